@@ -1,0 +1,39 @@
+# plixa_add_module(<name> SOURCES <files...> [KERNELS <files...>])
+#
+# Builds the extension module plixa.py.<name> into the package folder.
+#   SOURCES  binding files and logic that talk to Python (pybind11).
+#   KERNELS  pure C++ files (no Python) compiled into plixa_<name>_kernels, a
+#            static library the module and its GoogleTests link against.
+function(plixa_add_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;KERNELS;LIBS" ${ARGN})
+  # NO_EXTRAS: no LTO and no strip; links stay fast and incremental.
+  pybind11_add_module(${name} MODULE NO_EXTRAS ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE plixa_core ${ARG_LIBS})
+  if(ARG_KERNELS)
+    add_library(plixa_${name}_kernels STATIC ${ARG_KERNELS})
+    target_include_directories(plixa_${name}_kernels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_options(plixa_${name}_kernels PRIVATE ${PLIXA_WARNINGS})
+    target_link_libraries(${name} PRIVATE plixa_${name}_kernels)
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${PLIXA_WARNINGS})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${PLIXA_PACKAGE_DIR})
+  target_precompile_headers(${name} REUSE_FROM plixa_core)
+endfunction()
+
+# plixa_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
+function(plixa_add_gtest name)
+  if(NOT PLIXA_BUILD_GTESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${PLIXA_WARNINGS})
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+set(PLIXA_WARNINGS -Wall -Wextra -Wno-unused-parameter)

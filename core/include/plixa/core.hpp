@@ -1,0 +1,21 @@
+// The shared C++ bridge of the plixa extension modules.
+//
+// Every module includes this one header. It offers, in namespace plixa:
+//   imports.hpp    cached imports of the Python modules the code calls
+//   log.hpp        logging through Python's logging (root logger by default)
+//   operation.hpp  the "Start: " / "End:   " debug lines of public operations
+//   guard.hpp      turning an ordinary failure into a logged empty result
+//   text.hpp       Python's own text forms (repr of floats, "{:g}", casing)
+//   output.hpp     printing through sys.stdout / sys.stderr as they are now
+//   arrays.hpp     numpy buffer views for C++ loops (GIL released)
+//
+// See core/README.md for how a module is added.
+#pragma once
+
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/output.hpp"
+#include "plixa/core/text.hpp"

@@ -1,0 +1,61 @@
+#pragma once
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace plixa {
+namespace py = pybind11;
+
+// A contiguous numpy array of T; conversions (dtype casts, copies of
+// non-contiguous input) happen once, in numpy, before a C++ loop runs.
+template <class T>
+using Array = py::array_t<T, py::array::c_style | py::array::forcecast>;
+
+// numpy.asarray(obj) as a contiguous T array (a Series, a list or an array).
+template <class T>
+Array<T> as_array(py::handle obj) {
+    return Array<T>::ensure(obj);
+}
+
+// The values of a pandas column (or Series) as float64, missing values NaN.
+Array<double> column_values(py::handle frame, const char* column);
+Array<double> series_values(py::handle series);
+
+// Datetime values (Series, DatetimeIndex, datetime64 array) as int64
+// nanoseconds since the epoch; NaT is kNaT.
+constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
+Array<std::int64_t> datetime_ns(py::handle values);
+
+// A read-only view of a contiguous buffer that a C++ loop can walk while the
+// GIL is released. The array must stay alive for the view's lifetime.
+template <class T>
+struct ConstSpan {
+    const T* data;
+    py::ssize_t size;
+    const T* begin() const { return data; }
+    const T* end() const { return data + size; }
+    const T& operator[](py::ssize_t i) const { return data[i]; }
+};
+
+template <class T>
+ConstSpan<T> span(const Array<T>& array) {
+    return {array.data(), array.size()};
+}
+
+template <class T>
+struct Span {
+    T* data;
+    py::ssize_t size;
+    T* begin() const { return data; }
+    T* end() const { return data + size; }
+    T& operator[](py::ssize_t i) const { return data[i]; }
+};
+
+template <class T>
+Span<T> mutable_span(Array<T>& array) {
+    return {array.mutable_data(), array.size()};
+}
+
+}  // namespace plixa

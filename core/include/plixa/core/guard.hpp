@@ -1,0 +1,44 @@
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace plixa {
+namespace py = pybind11;
+
+// An ordinary failure (a Python `Exception`, or a C++ exception turned into
+// the Python exception pybind11 would raise for it), held as the Python
+// exception object with its traceback attached.
+struct Failure {
+    py::object type;
+    py::object value;
+
+    std::string message() const;    // str(exception)
+    std::string type_name() const;  // e.g. "ValueError"
+    bool is(py::handle exception_type) const;
+};
+
+// Classifies the exception in flight (call it inside a catch block).
+// Returns the failure for ordinary exceptions; KeyboardInterrupt, SystemExit
+// and other BaseExceptions that are not `Exception` are rethrown unchanged.
+Failure capture_failure();
+
+// Runs `body()`. An ordinary failure goes to `on_failure(const Failure&)`,
+// whose result is returned instead: the "log it and return an empty result"
+// rule of the operations. Everything else propagates.
+template <class Body, class OnFailure>
+auto guarded(Body&& body, OnFailure&& on_failure) -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        Failure failure = capture_failure();
+        return on_failure(failure);
+    }
+}
+
+// Raises `failure` again in Python, unchanged.
+[[noreturn]] void reraise(const Failure& failure);
+
+}  // namespace plixa

@@ -1,0 +1,14 @@
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+namespace plixa {
+namespace py = pybind11;
+
+// print(text) to sys.stdout / sys.stderr as they are at the time of the call,
+// so redirection and test capture see it. Never std::cout.
+void print_stdout(const std::string& text);
+void print_stderr(const std::string& text);
+
+}  // namespace plixa

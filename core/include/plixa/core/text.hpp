@@ -1,0 +1,43 @@
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <vector>
+
+namespace plixa {
+namespace py = pybind11;
+
+// Python's repr(float): shortest round-trip text, always with a "." or an
+// exponent ("1000000000.0", "1e-09", "nan", "inf").
+std::string float_repr(double value);
+
+// Python's "{:g}".format(value) (six significant digits, "1e+09", "2").
+// `precision` as in "{:.<precision>g}".
+std::string format_g(double value, int precision = 6);
+
+// Python's "{:.<digits>f}".format(value).
+std::string format_fixed(double value, int digits);
+
+// str(obj) and repr(obj) through Python.
+std::string py_str(py::handle obj);
+std::string py_repr(py::handle obj);
+
+// Unicode-aware casing through Python's str.lower() / str.upper() / strip().
+std::string py_lower(const std::string& text);
+std::string py_upper(const std::string& text);
+std::string py_strip(const std::string& text);
+
+// Python's list notation of texts: ['a', 'b'] (quotes chosen as repr does).
+std::string list_repr(const std::vector<std::string>& items);
+
+// ASCII white-space trimming as str.strip() does for ASCII text; falls back
+// to Python for non-ASCII input so Unicode spaces are trimmed the same way.
+std::string strip(const std::string& text);
+
+// Splits at every occurrence of `separator` (like str.split(sep)).
+std::vector<std::string> split(const std::string& text, char separator);
+
+// Whether `obj` is a Python str (bytes are not text).
+inline bool is_text(py::handle obj) { return py::isinstance<py::str>(obj); }
+
+}  // namespace plixa

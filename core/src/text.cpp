@@ -1,0 +1,99 @@
+#include "plixa/core/text.hpp"
+
+#include <Python.h>
+
+#include <memory>
+
+#include "plixa/core/imports.hpp"
+
+namespace plixa {
+namespace {
+
+std::string from_py_buffer(char* text) {
+    if (text == nullptr) throw py::error_already_set();
+    std::string result(text);
+    PyMem_Free(text);
+    return result;
+}
+
+bool is_ascii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+bool is_ascii_space(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
+           (c >= 0x1c && c <= 0x1f);
+}
+
+}  // namespace
+
+std::string float_repr(double value) {
+    return from_py_buffer(PyOS_double_to_string(value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr));
+}
+
+std::string format_g(double value, int precision) {
+    return from_py_buffer(PyOS_double_to_string(value, 'g', precision, 0, nullptr));
+}
+
+std::string format_fixed(double value, int digits) {
+    return from_py_buffer(PyOS_double_to_string(value, 'f', digits, 0, nullptr));
+}
+
+std::string py_str(py::handle obj) { return py::str(obj).cast<std::string>(); }
+std::string py_repr(py::handle obj) { return py::repr(obj).cast<std::string>(); }
+
+std::string py_lower(const std::string& text) {
+    if (is_ascii(text)) {
+        std::string out = text;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    return py::str(text).attr("lower")().cast<std::string>();
+}
+
+std::string py_upper(const std::string& text) {
+    if (is_ascii(text)) {
+        std::string out = text;
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
+    return py::str(text).attr("upper")().cast<std::string>();
+}
+
+std::string py_strip(const std::string& text) {
+    return py::str(text).attr("strip")().cast<std::string>();
+}
+
+std::string strip(const std::string& text) {
+    if (!is_ascii(text)) return py_strip(text);
+    size_t begin = 0, end = text.size();
+    while (begin < end && is_ascii_space(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && is_ascii_space(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t at = text.find(separator, start);
+        if (at == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::string list_repr(const std::vector<std::string>& items) {
+    py::list list;
+    for (const auto& item : items) list.append(py::str(item));
+    return py_repr(list);
+}
+
+}  // namespace plixa

@@ -1,0 +1,2 @@
+"""plixa: evaluation of atmospheric-composition model experiments against
+surface observation networks. The modules live in the package ``plixa.py``."""

@@ -1,0 +1,30 @@
+"""Test set-up shared by every suite: the build tree on sys.path, a
+non-interactive matplotlib, and a home folder of the tests' own so that no
+test reads the real ~/plixa."""
+
+import os
+import sys
+import tempfile
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parent.parent
+BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", REPO / "build")).resolve()
+
+os.environ["MPLBACKEND"] = "Agg"
+# One matplotlib cache for all test processes (font cache built once).
+os.environ.setdefault("MPLCONFIGDIR", str(BUILD / ".mplconfig"))
+os.environ["HOME"] = tempfile.mkdtemp(prefix="plixa-test-home-")
+
+if str(BUILD) not in sys.path:
+    sys.path.insert(0, str(BUILD))
+
+
+@pytest.fixture
+def home(tmp_path, monkeypatch):
+    """A fresh, empty home folder for one test; returns its path."""
+    folder = tmp_path / "home"
+    folder.mkdir()
+    monkeypatch.setenv("HOME", str(folder))
+    return folder

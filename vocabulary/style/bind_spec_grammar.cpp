@@ -1,0 +1,83 @@
+#include <pybind11/pybind11.h>
+
+#include "plixa/core.hpp"
+#include "spec_grammar.hpp"
+#include "style_bindings.hpp"
+
+namespace plixa::style {
+namespace {
+
+py::object optional_str(const std::optional<std::string>& value) {
+    if (!value) return py::none();
+    return py::str(*value);
+}
+
+// None and the empty text mean "absent"; other non-texts fail as the string
+// operations they lack would.
+std::optional<std::string> text_or_absent(const py::object& value, const char* operation) {
+    if (value.is_none()) return std::nullopt;
+    if (!is_text(value))
+        throw py::attribute_error("'" + py_str(value.get_type().attr("__name__")) +
+                                  "' object has no attribute '" + operation + "'");
+    return value.cast<std::string>();
+}
+
+py::dict transform_dict(const Transform& t) {
+    py::dict result;
+    result["var"] = optional_str(t.var);
+    result["op"] = optional_str(t.op);
+    result["fac"] = t.fac;
+    return result;
+}
+
+}  // namespace
+
+py::dict variable_spec_dict(const VariableSpec& spec) {
+    py::dict result;
+    result["user_var"] = spec.user_var;
+    result["model_var"] = optional_str(spec.model.var);
+    result["model_op"] = optional_str(spec.model.op);
+    result["model_fac"] = spec.model.fac;
+    result["obs_var"] = optional_str(spec.obs.var);
+    result["obs_op"] = optional_str(spec.obs.op);
+    result["obs_fac"] = spec.obs.fac;
+    result["target_unit"] = optional_str(spec.target.unit);
+    result["unit_fac"] = spec.target.fac;
+    return result;
+}
+
+py::dict parse_variable_spec_extended(const py::object& variable_spec) {
+    return variable_spec_dict(parse_variable_spec(text_or_absent(variable_spec, "strip")));
+}
+
+void register_spec_grammar(py::module_& m) {
+    m.def(
+        "extract_var_from_spec",
+        [](const py::object& variable_spec) -> py::object {
+            if (!PyObject_IsTrue(variable_spec.ptr())) return variable_spec;
+            return py::str(display_name(*text_or_absent(variable_spec, "split")));
+        },
+        py::arg("variable_spec"),
+        "Display name of a variable specification (its first '|' field, trimmed).");
+
+    m.def(
+        "parse_transform",
+        [](const py::object& transform_str) {
+            return transform_dict(parse_transform(text_or_absent(transform_str, "strip")));
+        },
+        py::arg("transform_str"),
+        "Parse 'var' or 'var,op,value' into {'var', 'op', 'fac'}.");
+
+    m.def(
+        "parse_target_unit",
+        [](const py::object& unit_str) {
+            TargetUnit unit = parse_target_unit(text_or_absent(unit_str, "strip"));
+            return py::make_tuple(optional_str(unit.unit), unit.fac);
+        },
+        py::arg("unit_str"), "Parse 'unit' or 'unit,unitFAC' into (unit or None, factor).");
+
+    m.def("parse_variable_spec_extended", &parse_variable_spec_extended, py::arg("variable_spec"),
+          "Parse a variable specification of one to four '|' fields into its nine parts.");
+}
+
+}  // namespace plixa::style
