@@ -90,6 +90,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
+std::string require_text(py::handle value, const char* method) {
+    if (!is_text(value))
+        throw py::attribute_error("'" + py_str(value.get_type().attr("__name__")) +
+                                  "' object has no attribute '" + method + "'");
+    return value.cast<std::string>();
+}
+
 std::string list_repr(const std::vector<std::string>& items) {
     py::list list;
     for (const auto& item : items) list.append(py::str(item));

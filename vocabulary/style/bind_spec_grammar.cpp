@@ -16,10 +16,7 @@ py::object optional_str(const std::optional<std::string>& value) {
 // operations they lack would.
 std::optional<std::string> text_or_absent(const py::object& value, const char* operation) {
     if (value.is_none()) return std::nullopt;
-    if (!is_text(value))
-        throw py::attribute_error("'" + py_str(value.get_type().attr("__name__")) +
-                                  "' object has no attribute '" + operation + "'");
-    return value.cast<std::string>();
+    return require_text(value, operation);
 }
 
 py::dict transform_dict(const Transform& t) {

@@ -12,5 +12,6 @@ py::dict variable_spec_dict(const VariableSpec& spec);
 py::dict parse_variable_spec_extended(const py::object& variable_spec);
 
 void register_spec_grammar(py::module_& m);
+void register_regions(py::module_& m);
 
 }  // namespace plixa::style

@@ -19,4 +19,5 @@ PYBIND11_MODULE(style, m) {
         py::module_::import("plixa.py.chart_config").attr("set_plixa_plot_style");
 
     plixa::style::register_spec_grammar(m);
+    plixa::style::register_regions(m);
 }

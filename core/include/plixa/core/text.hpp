@@ -40,4 +40,9 @@ std::vector<std::string> split(const std::string& text, char separator);
 // Whether `obj` is a Python str (bytes are not text).
 inline bool is_text(py::handle obj) { return py::isinstance<py::str>(obj); }
 
+// The text of an argument that must be a str. Anything else fails as the
+// string operation `method` would in Python:
+// AttributeError("'int' object has no attribute 'upper'").
+std::string require_text(py::handle value, const char* method);
+
 }  // namespace plixa
