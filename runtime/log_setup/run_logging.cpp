@@ -1,0 +1,53 @@
+#include "run_logging.hpp"
+
+#include "plixa/core.hpp"
+
+namespace plixa::log_setup {
+
+const char* const kLineFormat = "[%(asctime)s] %(levelname)s: %(message)s";
+const char* const kDateFormat = "%Y-%m-%d %H:%M:%S";
+
+namespace {
+
+// Chatty libraries whose debug and info lines would drown the run's own.
+const char* const kQuietedLoggers[] = {"matplotlib", "PIL", "fiona", "fiona.env", "rasterio",
+                                       "gdal"};
+
+py::object line_formatter() {
+    return cached_attr("logging", "Formatter")(kLineFormat, py::arg("datefmt") = kDateFormat);
+}
+
+}  // namespace
+
+void setup_logging(py::handle log_file_path, bool debug, py::handle console_handler_class) {
+    py::handle logging = cached_module("logging");
+    py::object file_handler = logging.attr("FileHandler")(log_file_path, py::arg("mode") = "a");
+
+    py::object root = logging.attr("getLogger")();
+    root.attr("setLevel")(static_cast<int>(debug ? log::DEBUG : log::INFO));
+
+    // Replaced handlers are closed: a detached file handler would otherwise
+    // keep its file open for as long as anything refers to it.
+    // A copy: removeHandler shrinks the logger's own list.
+    py::object handlers = root.attr("handlers");
+    py::list previous = py::reinterpret_steal<py::list>(PySequence_List(handlers.ptr()));
+    if (!previous) throw py::error_already_set();
+    for (py::handle handler : previous) {
+        root.attr("removeHandler")(handler);
+        handler.attr("close")();
+    }
+
+    file_handler.attr("setFormatter")(line_formatter());
+    root.attr("addHandler")(file_handler);
+
+    py::object console_handler = console_handler_class();
+    console_handler.attr("setFormatter")(line_formatter());
+    root.attr("addHandler")(console_handler);
+
+    for (const char* name : kQuietedLoggers)
+        logging.attr("getLogger")(name).attr("setLevel")(static_cast<int>(log::WARNING));
+
+    log::info("Logging initialized: " + py_str(log_file_path));
+}
+
+}  // namespace plixa::log_setup
