@@ -13,5 +13,6 @@ py::dict parse_variable_spec_extended(const py::object& variable_spec);
 
 void register_spec_grammar(py::module_& m);
 void register_regions(py::module_& m);
+void register_var_mapping(py::module_& m);
 
 }  // namespace plixa::style

@@ -20,4 +20,5 @@ PYBIND11_MODULE(style, m) {
 
     plixa::style::register_spec_grammar(m);
     plixa::style::register_regions(m);
+    plixa::style::register_var_mapping(m);
 }
