@@ -14,5 +14,7 @@ py::dict parse_variable_spec_extended(const py::object& variable_spec);
 void register_spec_grammar(py::module_& m);
 void register_regions(py::module_& m);
 void register_var_mapping(py::module_& m);
+void register_mapping_doc(py::module_& m);
+void register_collocation_check(py::module_& m);
 
 }  // namespace plixa::style

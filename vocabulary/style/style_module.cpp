@@ -21,4 +21,6 @@ PYBIND11_MODULE(style, m) {
     plixa::style::register_spec_grammar(m);
     plixa::style::register_regions(m);
     plixa::style::register_var_mapping(m);
+    plixa::style::register_mapping_doc(m);
+    plixa::style::register_collocation_check(m);
 }
