@@ -49,14 +49,12 @@ py::dict coords_dict(const CoordinateNames& names) {
     return coords;
 }
 
-py::object catalogue_manager(const py::object& get_manager) { return get_manager(); }
-
 // Whether the catalogue holds an observation table for the data type; any
 // failure of the inquiry counts as "no".
 bool catalogue_has_obs_table(const py::object& get_manager, const std::string& data_type) {
     return guarded(
         [&] {
-            py::object tables = catalogue_manager(get_manager).attr("obs_tables");
+            py::object tables = get_manager().attr("obs_tables");
             int found = PySequence_Contains(tables.ptr(), py::str(py_lower(data_type)).ptr());
             if (found < 0) throw py::error_already_set();
             return found == 1;
@@ -75,18 +73,16 @@ void warn_about_unknown_data_type(const py::object& data_type, const py::object&
                  "' \u2014 check for typos or load ordering.");
 }
 
-std::string text_of(const py::handle& value) { return py_str(value); }
-
 void warn_about_unknown_variable(const py::object& variable, const std::string& data_type,
                                  const VariableRows& rows) {
     py::list keys;
     for (const VariableRow& row : rows.rows()) keys.append(py::str(row.key));
     py::list matches = cached_attr("difflib", "get_close_matches")(
         variable, keys, py::arg("n") = 1, py::arg("cutoff") = 0.6);
-    std::string name = text_of(variable);
+    std::string name = py_str(variable);
     if (!matches.empty()) {
         log::warning("Variable '" + name + "' not found for '" + data_type + "'. Did you mean '" +
-                     text_of(matches[0]) + "'?");
+                     py_str(matches[0]) + "'?");
         return;
     }
     log::warning("Variable '" + name + "' not found for '" + data_type + "'. Using as-is.");
@@ -116,19 +112,18 @@ py::object get_var_catalog(const py::object& data_type, const py::object& region
     // missing catalogue is a broken installation that the caller should see.
     py::object get_manager = import_now(kCatalogueModule).attr("get_var_catalog_manager");
 
-    std::string data_type_text = text_of(data_type);
+    std::string data_type_text = py_str(data_type);
     if (!variable.is_none()) {
         bool answered = false;
         py::object answer = guarded(
             [&]() -> py::object {
                 py::object result =
-                    catalogue_manager(get_manager)
-                        .attr("get_var_catalog")(variable, data_type, region, model_name);
+                    get_manager().attr("get_var_catalog")(variable, data_type, region, model_name);
                 answered = truthy(result);
                 return result;
             },
             [&](const Failure& failure) -> py::object {
-                log::warning("Table-based mapping failed for " + text_of(variable) + " (" +
+                log::warning("Table-based mapping failed for " + py_str(variable) + " (" +
                              data_type_text + "), using legacy mapping: " + failure.message());
                 return py::none();
             });
@@ -160,7 +155,7 @@ py::object get_var_catalog(const py::object& data_type, const py::object& region
             mapped_name = py::str(row->mapped_name);
             unit = py::str(row->unit);
             levels = table_levels;
-            log::info("\u2713 Variable mapping (legacy): '" + text_of(variable) + "' \u2192 '" +
+            log::info("\u2713 Variable mapping (legacy): '" + py_str(variable) + "' \u2192 '" +
                       row->mapped_name + "' (" + data_type_text + ") [unit: " + row->unit + "]");
         } else if (!entry->variables->rows().empty()) {
             warn_about_unknown_variable(variable, data_type_text, *entry->variables);
@@ -207,8 +202,8 @@ py::object resolve_variable(const py::object& data_type, const py::object& regio
         return call_module_get_var_catalog(data_type, region, variable);
     } catch (...) {
         Failure failure = capture_failure();
-        raise_value_error_from("[resolve_variable] Cannot resolve variable '" + text_of(variable) +
-                                   "' for data_type '" + text_of(data_type) +
+        raise_value_error_from("[resolve_variable] Cannot resolve variable '" + py_str(variable) +
+                                   "' for data_type '" + py_str(data_type) +
                                    "': " + failure.message(),
                                failure);
     }
@@ -220,8 +215,8 @@ py::tuple resolve_variable_ver0d(const py::object& data_type, const py::object& 
     py::object mapped_name = mapping.attr("get")("mapped_name");
     py::object unit = mapping.attr("get")("unit");
     if (!truthy(mapped_name))
-        throw py::value_error("Cannot resolve variable '" + text_of(variable) +
-                              "' for data_type '" + text_of(data_type) + "'");
+        throw py::value_error("Cannot resolve variable '" + py_str(variable) +
+                              "' for data_type '" + py_str(data_type) + "'");
     return py::make_tuple(mapped_name, unit);
 }
 
