@@ -3,6 +3,7 @@ import shutil
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import plixa
@@ -73,6 +74,11 @@ def test_get_observation_type(path, expected):
 def test_lookups_need_texts(call):
     with pytest.raises(AttributeError):
         call()
+
+
+def test_normalize_flag_without_truth_value_raises_its_own_error():
+    with pytest.raises(ValueError, match="truth value"):
+        style.get_region_bounds("EU", np.array([True, False]))
 
 
 def test_region_table_rows():

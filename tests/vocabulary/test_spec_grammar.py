@@ -1,5 +1,6 @@
 import logging
 
+import numpy as np
 import pytest
 
 from plixa.py import style
@@ -51,6 +52,7 @@ def test_parse_variable_spec_extended(text, expected):
     ("T|t,/,1|u,*,x", "Invalid operation '/' in 't,/,1'. Valid operations: ['*', '+', '-', ':']"),
     (None, "Variable specification cannot be empty"),
     ("", "Variable specification cannot be empty"),
+    (0, "Variable specification cannot be empty"),
     ("   ", "Variable specification cannot be empty"),
 ])
 def test_malformed_specifications_raise(text, message):
@@ -109,3 +111,24 @@ def test_each_call_returns_a_new_mapping():
     first = style.parse_variable_spec_extended("O3")
     first["user_var"] = "changed"
     assert style.parse_variable_spec_extended("O3")["user_var"] == "O3"
+
+
+@pytest.mark.parametrize("call, error", [
+    # A false value of any kind is absent, as `if not value` reads it.
+    (lambda: style.parse_transform(0), {"var": None, "op": None, "fac": 1.0}),
+    (lambda: style.parse_target_unit(False), (None, 1.0)),
+    (lambda: style.extract_var_from_spec(0), 0),
+    # Other non-texts fail as the string operation they lack.
+    (lambda: style.parse_variable_spec_extended(b"T2m"), AttributeError),
+    (lambda: style.parse_transform(42), AttributeError),
+    (lambda: style.extract_var_from_spec(["T2m"]), AttributeError),
+    # An object without a truth value raises its own error, not a stray one.
+    (lambda: style.extract_var_from_spec(np.array([1, 2])), ValueError),
+    (lambda: style.parse_variable_spec_extended(np.array([1, 2])), ValueError),
+])
+def test_arguments_that_are_not_texts(call, error):
+    if isinstance(error, type):
+        with pytest.raises(error):
+            call()
+    else:
+        assert call() == error

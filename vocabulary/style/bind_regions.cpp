@@ -55,8 +55,8 @@ void register_regions(py::module_& m) {
     m.def(
         "get_region_bounds",
         [](const py::object& region_code, const py::object& normalize_to_0_360) {
-            bool shift = PyObject_IsTrue(normalize_to_0_360.ptr()) == 1;
-            return bounds_tuple(region_bounds(require_text(region_code, "upper"), shift));
+            std::string code = require_text(region_code, "upper");
+            return bounds_tuple(region_bounds(code, py::bool_(normalize_to_0_360)));
         },
         py::arg("region_code"), py::arg("normalize_to_0_360") = true,
         "(lat_min, lat_max, lon_min, lon_max) of a region; longitudes on 0..360 by default.");

@@ -12,13 +12,6 @@ py::object optional_str(const std::optional<std::string>& value) {
     return py::str(*value);
 }
 
-// None and the empty text mean "absent"; other non-texts fail as the string
-// operations they lack would.
-std::optional<std::string> text_or_absent(const py::object& value, const char* operation) {
-    if (value.is_none()) return std::nullopt;
-    return require_text(value, operation);
-}
-
 py::dict transform_dict(const Transform& t) {
     py::dict result;
     result["var"] = optional_str(t.var);
@@ -28,6 +21,11 @@ py::dict transform_dict(const Transform& t) {
 }
 
 }  // namespace
+
+std::optional<std::string> text_or_absent(const py::object& value, const char* operation) {
+    if (!py::bool_(value)) return std::nullopt;
+    return require_text(value, operation);
+}
 
 py::dict variable_spec_dict(const VariableSpec& spec) {
     py::dict result;
@@ -51,8 +49,8 @@ void register_spec_grammar(py::module_& m) {
     m.def(
         "extract_var_from_spec",
         [](const py::object& variable_spec) -> py::object {
-            if (!PyObject_IsTrue(variable_spec.ptr())) return variable_spec;
-            return py::str(display_name(*text_or_absent(variable_spec, "split")));
+            if (!py::bool_(variable_spec)) return variable_spec;
+            return py::str(display_name(require_text(variable_spec, "split")));
         },
         py::arg("variable_spec"),
         "Display name of a variable specification (its first '|' field, trimmed).");

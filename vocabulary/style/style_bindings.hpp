@@ -3,10 +3,19 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include <optional>
+#include <string>
+
 #include "spec_grammar.hpp"
 
 namespace plixa::style {
 namespace py = pybind11;
+
+// An argument that is a text or "absent": a false value (None, the empty
+// text) is absent, as `if not value` reads it; other non-texts fail as the
+// string operation `operation` they lack would. An object whose truth value
+// cannot be taken raises that error.
+std::optional<std::string> text_or_absent(const py::object& value, const char* operation);
 
 py::dict variable_spec_dict(const VariableSpec& spec);
 py::dict parse_variable_spec_extended(const py::object& variable_spec);
