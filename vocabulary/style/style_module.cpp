@@ -24,4 +24,5 @@ PYBIND11_MODULE(style, m) {
     plixa::style::register_mapping_doc(m);
     plixa::style::register_collocation_check(m);
     plixa::style::register_var_context(m);
+    plixa::style::register_units(m);
 }
