@@ -1,0 +1,18 @@
+#include <pybind11/pybind11.h>
+
+#include "io_bindings.hpp"
+#include "station_tables.hpp"
+
+namespace plixa::datafiles {
+
+void register_station_table_reading(py::module_& m) {
+    m.def("read_data", &read_data, py::arg("input_file_base"), py::arg("data_format") = "csv",
+          py::arg("debug") = false, py::arg("return_units") = false,
+          "Read the station table '<input_file_base>.<data_format>' ('csv' or 'nc').\n\n"
+          "CSV: a 'time' column is parsed as date-times. NetCDF: the dataset as a table\n"
+          "with its dimension coordinates as leading columns. With return_units and 'nc'\n"
+          "the result is (table, {data variable: units}). A missing file raises\n"
+          "FileNotFoundError; other failures are printed and raised again.");
+}
+
+}  // namespace plixa::datafiles

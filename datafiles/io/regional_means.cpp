@@ -1,0 +1,118 @@
+#include "regional_means.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "plixa/core.hpp"
+#include "regional_kernels.hpp"
+
+namespace plixa::datafiles {
+namespace {
+
+bool truthy(const py::handle& value) {
+    int result = PyObject_IsTrue(value.ptr());
+    if (result < 0) throw py::error_already_set();
+    return result == 1;
+}
+
+// The `key` entries of the station records in list order, None and NaN left
+// out: the values as given (written as they are) and as numbers. A record
+// without the entry raises KeyError; a value that is not a real number
+// raises TypeError.
+struct Coordinates {
+    std::vector<py::object> given;
+    std::vector<double> numbers;
+};
+
+Coordinates coordinate_values(const py::object& station_coords, const char* key) {
+    Coordinates values;
+    py::str name(key);
+    for (auto record : station_coords) {
+        py::object value = record[name];
+        if (value.is_none()) continue;
+        double number = PyFloat_AsDouble(value.ptr());
+        if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+        if (std::isnan(number)) continue;
+        values.given.push_back(value);
+        values.numbers.push_back(number);
+    }
+    return values;
+}
+
+// One row per distinct time (ascending, missing times left out) with the
+// mean of `var` over the rows of that time.
+py::object means_per_time(const py::object& df, const py::object& var) {
+    py::object times = df[py::str("time")];
+    py::object values_column = df[var];
+    py::tuple factorized =
+        cached_attr("pandas", "factorize")(times, py::arg("sort") = true).cast<py::tuple>();
+    Array<std::int64_t> codes = as_array<std::int64_t>(factorized[0]);
+    py::object uniques = factorized[1];
+    Array<double> values = series_values(values_column);
+    if (values.ndim() != 1 || values.size() != codes.size())
+        throw py::value_error("The column '" + py_str(var) + "' must be a single column of values");
+    std::size_t groups = py::len(uniques);
+    std::vector<double> means;
+    {
+        py::gil_scoped_release unlocked;
+        means = group_means(codes.data(), values.data(), static_cast<std::size_t>(codes.size()),
+                            groups);
+    }
+    Array<double> mean_values(static_cast<py::ssize_t>(groups));
+    std::copy(means.begin(), means.end(), mean_values.mutable_data());
+    py::dict columns;
+    columns["time"] = uniques;
+    columns[var] = mean_values;
+    return cached_attr("pandas", "DataFrame")(columns);
+}
+
+}  // namespace
+
+py::object save_regional_data(const py::object& df, const py::object& region,
+                              const py::object& var, const py::object& time_avg,
+                              const py::object& output_base, const py::object& save_data_format,
+                              const py::object& station_coords, const py::object& debug) {
+    bool logging = truthy(debug);
+    OperationLog operation("save_regional_data", logging);
+    if (!truthy(station_coords)) {
+        operation.finish();
+        return py::none();
+    }
+    Coordinates lats = coordinate_values(station_coords, "lat");
+    Coordinates lons = coordinate_values(station_coords, "lon");
+    if (lats.numbers.empty() || lons.numbers.empty()) {
+        operation.finish();
+        return py::none();
+    }
+    // min_element and max_element keep the first of equal values, as min()
+    // and max() do.
+    auto lat_min = std::min_element(lats.numbers.begin(), lats.numbers.end());
+    auto lat_max = std::max_element(lats.numbers.begin(), lats.numbers.end());
+    LongitudeExtent lon = longitude_extent(lons.numbers);
+
+    py::object table = means_per_time(df, var);
+    table[py::str("lat_min")] = lats.given[lat_min - lats.numbers.begin()];
+    table[py::str("lat_max")] = lats.given[lat_max - lats.numbers.begin()];
+    table[py::str("lon_min")] = lons.given[lon.min];
+    table[py::str("lon_max")] = lons.given[lon.max];
+
+    std::string format = py_str(save_data_format);
+    std::string output_regional = py_str(output_base) + "_" + py_str(region) + "_" + py_str(var) +
+                                  "_" + py_str(time_avg) + "_regional_mean";
+    if (is_text(save_data_format) && format == "csv") {
+        write_replacing(output_regional + ".csv", [&](const std::string& temporary) {
+            table.attr("to_csv")(temporary, py::arg("index") = false);
+        });
+    } else {
+        py::object dataset = table.attr("set_index")("time").attr("to_xarray")();
+        write_replacing(output_regional + ".nc", [&](const std::string& temporary) {
+            dataset.attr("to_netcdf")(temporary);
+        });
+    }
+    if (logging) log::info("Regional mean saved to " + output_regional + "." + format);
+    operation.finish();
+    return py::none();
+}
+
+}  // namespace plixa::datafiles

@@ -1,0 +1,83 @@
+#include <pybind11/pybind11.h>
+
+#include "plixa/core.hpp"
+#include "station_tables.hpp"
+
+namespace plixa::datafiles {
+namespace {
+
+bool truthy(const py::object& value) {
+    int result = PyObject_IsTrue(value.ptr());
+    if (result < 0) throw py::error_already_set();
+    return result == 1;
+}
+
+// A CSV station table; only a `time` column is parsed, into date-times. The
+// one-row read finds out whether there is one.
+py::object read_csv_table(const std::string& path) {
+    py::handle read_csv = cached_attr("pandas", "read_csv");
+    py::object header = read_csv(path, py::arg("nrows") = 1);
+    if (header.attr("columns").contains("time")) {
+        py::list dates;
+        dates.append("time");
+        return read_csv(path, py::arg("parse_dates") = dates);
+    }
+    return read_csv(path);
+}
+
+py::dict units_of_data_variables(const py::object& dataset) {
+    py::dict units;
+    for (auto item : dataset.attr("data_vars").attr("items")()) {
+        auto entry = item.cast<py::tuple>();
+        py::object attributes = entry[1].attr("attrs");
+        if (attributes.contains("units")) units[entry[0]] = attributes["units"];
+    }
+    return units;
+}
+
+}  // namespace
+
+py::object read_data(const py::object& input_file_base, const py::object& data_format,
+                     const py::object& debug, const py::object& return_units) {
+    bool logging = truthy(debug);
+    bool with_units = truthy(return_units);
+    OperationLog operation("read_data", logging);
+    std::string format = py_str(data_format);
+    std::string path = py_str(input_file_base) + "." + format;
+    if (!cached_attr("os.path", "exists")(path).cast<bool>()) {
+        PyErr_SetString(PyExc_FileNotFoundError, ("[ERROR] File not found: " + path).c_str());
+        throw py::error_already_set();
+    }
+    bool is_netcdf = false;
+    py::dict units;
+    py::object table = guarded(
+        [&]() -> py::object {
+            py::object result;
+            if (format == "csv" && is_text(data_format)) {
+                result = read_csv_table(path);
+            } else if (format == "nc" && is_text(data_format)) {
+                is_netcdf = true;
+                py::object dataset = cached_attr("xarray", "load_dataset")(path);
+                result = dataset.attr("to_dataframe")().attr("reset_index")();
+                if (with_units) units = units_of_data_variables(dataset);
+            } else {
+                throw py::value_error("[ERROR] Unsupported data format: " + format);
+            }
+            if (logging) {
+                log::debug("Loaded file: " + path);
+                log::debug("Columns: " + py_repr(py::list(result.attr("columns"))));
+                log::debug("Number of rows: " + std::to_string(py::len(result)));
+                if (with_units) log::debug("Extracted units: " + py_repr(units));
+            }
+            return result;
+        },
+        [&](const Failure& failure) -> py::object {
+            print_stdout("[ERROR] Failed to read file: " + path + ": " + failure.message());
+            reraise(failure);
+        });
+    operation.finish();
+    if (with_units && is_netcdf) return py::make_tuple(table, units);
+    return table;
+}
+
+}  // namespace plixa::datafiles

@@ -1,0 +1,170 @@
+#include <pybind11/pybind11.h>
+
+#include <ctime>
+
+#include "file_name_rules.hpp"
+#include "plixa/core.hpp"
+#include "station_tables.hpp"
+#include "unit_cleanup.hpp"
+
+namespace plixa::datafiles {
+namespace {
+
+bool truthy(const py::handle& value) {
+    int result = PyObject_IsTrue(value.ptr());
+    if (result < 0) throw py::error_already_set();
+    return result == 1;
+}
+
+bool has_column(const py::object& table, const char* name) {
+    return table.attr("columns").contains(name);
+}
+
+// Date-times in place of whatever the `time` column holds, with pandas'
+// default parser (an unparsable value raises).
+void convert_time_column(py::object& table) {
+    if (has_column(table, "time"))
+        table[py::str("time")] = cached_attr("pandas", "to_datetime")(table[py::str("time")]);
+}
+
+std::string local_time_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+py::dict default_attributes() {
+    py::dict attributes;
+    attributes["title"] = "PLIXA Station Time Series Analysis";
+    attributes["summary"] =
+        "This file contains time series and station metadata from observations processed by "
+        "PLIXA.";
+    attributes["source"] = "Plixa Processor";
+    attributes["history"] = "Created on " + local_time_now();
+    attributes["references"] = import_now("plixa.py.io").attr(kReferencesSetting);
+    attributes["Conventions"] = "CF-1.8";
+    return attributes;
+}
+
+// sanitize_unit as the writer applies it: text only (anything else becomes
+// the empty text, which is still written).
+std::string cleaned_unit(const py::handle& unit) {
+    if (!is_text(unit)) return std::string();
+    return sanitize_unit(unit.cast<std::string>());
+}
+
+void assign_units(py::object& dataset, const py::object& variable_units, bool debug) {
+    for (auto item : variable_units.attr("items")()) {
+        auto entry = item.cast<py::tuple>();
+        py::object name = entry[0], unit = entry[1];
+        if (!dataset.contains(name)) continue;
+        py::object variable = dataset[name];
+        py::object dtype = variable.attr("dtype");
+        std::string kind = py_str(dtype.attr("kind"));
+        if (truthy(unit) && (kind == "f" || kind == "i")) {
+            variable.attr("attrs")["units"] = cleaned_unit(unit);
+        } else if (debug) {
+            log::debug("Skipped assigning unit to '" + py_str(name) + "' \u2014 dtype=" +
+                       py_str(dtype) + ", unit='" + py_str(unit) + "'");
+        }
+    }
+}
+
+// A `time` coordinate gets CF time attributes. For date-time values xarray
+// owns `units` and `calendar` (it refuses them among the attributes and
+// writes the values in them), so those two go into the encoding there.
+void describe_time_coordinate(py::object& dataset) {
+    if (!dataset.attr("coords").contains("time")) return;
+    py::object time = dataset.attr("coords")["time"];
+    py::dict attributes;
+    attributes["standard_name"] = "time";
+    attributes["long_name"] = "Time";
+    py::dict encoded;
+    encoded["calendar"] = "standard";
+    encoded["units"] = "seconds since 1970-01-01 00:00:00";
+    bool date_times = py_str(time.attr("dtype").attr("kind")) == "M";
+    if (date_times) {
+        time.attr("encoding").attr("update")(encoded);
+    } else {
+        attributes.attr("update")(encoded);
+    }
+    time.attr("attrs").attr("update")(attributes);
+}
+
+void write_csv(py::object table, const std::string& base, const py::object& variable_units,
+               bool debug) {
+    if (truthy(variable_units))
+        log::info("Units are not embedded in CSV output. Use NetCDF format for full metadata "
+                  "support.");
+    convert_time_column(table);
+    std::string file_name = base + ".csv";
+    write_replacing(file_name, [&](const std::string& temporary) {
+        table.attr("to_csv")(temporary, py::arg("float_format") = "%.12e",
+                             py::arg("index") = false);
+    });
+    if (is_intermediate(file_name)) {
+        if (debug) log::debug("Saved intermediate file: " + file_name);
+    } else {
+        log::info("Saved: " + file_name);
+    }
+}
+
+void write_netcdf(const py::object& copy, const std::string& base, const py::object& variable_units,
+                  const py::object& global_attributes, bool debug) {
+    py::object table = copy.attr("copy")();
+    if (has_column(table, "units")) {
+        if (debug) log::debug("Dropping 'units' column to avoid conflict in NetCDF.");
+        table = table.attr("drop")(py::arg("columns") = "units");
+    }
+    convert_time_column(table);
+    py::object dataset = cached_attr("xarray", "Dataset").attr("from_dataframe")(table);
+    if (truthy(variable_units)) assign_units(dataset, variable_units, debug);
+    describe_time_coordinate(dataset);
+    py::object attributes = default_attributes();
+    dataset.attr("attrs").attr("update")(truthy(global_attributes) ? global_attributes
+                                                                   : attributes);
+    std::string file_name = base + ".nc";
+    write_replacing(file_name, [&](const std::string& temporary) {
+        dataset.attr("to_netcdf")(temporary);
+    });
+    log::info("Saved: " + file_name);
+}
+
+}  // namespace
+
+py::object save_data(const py::object& df, const py::object& output_file_base,
+                     const py::object& save_format, const py::object& debug,
+                     const py::object& variable_units, const py::object& global_attributes) {
+    std::string base = py_str(output_file_base);
+    std::string format = py_str(save_format);
+    if (truthy(df.attr("empty"))) {
+        log::warning("DataFrame is empty. Nothing to save to " + base + "." + format);
+        return py::none();
+    }
+    py::object table = df.attr("copy")();
+    bool logging = truthy(debug);
+    OperationLog operation("save_data", logging);
+    guarded(
+        [&] {
+            if (is_text(save_format) && format == "csv") {
+                write_csv(table, base, variable_units, logging);
+            } else if (is_text(save_format) && format == "nc") {
+                write_netcdf(table, base, variable_units, global_attributes, logging);
+            } else {
+                throw py::value_error("Unsupported save format: " + format);
+            }
+        },
+        [&](const Failure& failure) {
+            std::string message = "Failed to save station data to " + base + "." + format +
+                                  ": " + failure.message();
+            print_stdout("[ERROR] " + message);
+            log::error(message);
+        });
+    operation.finish();
+    return py::none();
+}
+
+}  // namespace plixa::datafiles

@@ -1,0 +1,392 @@
+import logging
+import os
+import sys
+
+import netCDF4
+import numpy as np
+import pandas as pd
+import pytest
+import xarray as xr
+
+from plixa.py import io as station_io
+from plixa.py import utils
+
+START_SAVE = "Start: ************************ save_data ************************"
+END_SAVE = "End:   ************************ save_data ************************"
+START_READ = "Start: ************************ read_data ************************"
+END_READ = "End:   ************************ read_data ************************"
+DEFAULT_ATTRIBUTE_NAMES = ["title", "summary", "source", "history", "references", "Conventions"]
+
+
+def station_table():
+    return pd.DataFrame({
+        "time": ["2020-01-01 06:00:00", "2020-01-02 00:00:00", "2020-01-02 12:30:00"],
+        "site_id": ["DE001", "FR002", "DE001"],
+        "lat": [48.1, 45.2, 48.1],
+        "lon": [11.5, 355.0, 11.5],
+        "n_valid": [24, 23, 0],
+        "O3": [41.25, np.nan, 1.0 / 3.0],
+    })
+
+
+def global_attributes_of(path):
+    with netCDF4.Dataset(path) as dataset:
+        return {name: dataset.getncattr(name) for name in dataset.ncattrs()}
+
+
+def saved_files(folder):
+    return sorted(os.listdir(folder))
+
+
+# ---------------------------------------------------------------- module
+
+def test_module_name_shadows_nothing():
+    import io as standard_io
+
+    assert station_io.__name__ == "plixa.py.io"
+    assert sys.modules["io"] is standard_io
+    assert hasattr(standard_io, "StringIO")
+    assert station_io.get_global_attributes is utils.get_global_attributes
+
+
+# ---------------------------------------------------------------- NetCDF
+
+def test_netcdf_round_trip_with_units_and_given_attributes(tmp_path):
+    table = station_table()
+    before = table.copy()
+    attributes = utils.get_global_attributes({"experiments": "exp1,exp2", "region": "EU"},
+                                             subtitle="Europe: O3 obs")
+    base = tmp_path / "run_EU_O3"
+
+    assert station_io.save_data(table, base, "nc", variable_units={"O3": "ug/m3"},
+                                global_attributes=attributes) is None
+
+    pd.testing.assert_frame_equal(table, before)
+    assert global_attributes_of(f"{base}.nc") == attributes
+    assert list(global_attributes_of(f"{base}.nc")) == list(attributes)
+    back, units = station_io.read_data(base, "nc", return_units=True)
+    assert units == {"O3": "µg/m³"}
+    assert list(back.columns) == ["index"] + list(table.columns)
+    assert list(back["index"]) == [0, 1, 2]
+    expected = before.assign(time=pd.to_datetime(before["time"]))
+    pd.testing.assert_frame_equal(back.drop(columns="index"), expected)
+
+
+def test_netcdf_default_attributes_follow_the_references_setting(tmp_path, monkeypatch):
+    monkeypatch.setattr(station_io, "REFERENCES_URL", "https://docs.invalid/plixa")
+    for given in (None, {}):
+        station_io.save_data(station_table(), tmp_path / "run", "nc", global_attributes=given)
+        attributes = global_attributes_of(tmp_path / "run.nc")
+        assert list(attributes) == DEFAULT_ATTRIBUTE_NAMES
+        assert attributes["title"] == "PLIXA Station Time Series Analysis"
+        assert attributes["summary"] == ("This file contains time series and station metadata "
+                                         "from observations processed by PLIXA.")
+        assert attributes["source"] == "Plixa Processor"
+        assert attributes["history"].startswith("Created on ")
+        pd.to_datetime(attributes["history"][len("Created on "):], format="%Y-%m-%d %H:%M:%S")
+        assert attributes["references"] == "https://docs.invalid/plixa"
+        assert attributes["Conventions"] == "CF-1.8"
+
+
+def test_given_attributes_replace_the_defaults(tmp_path):
+    given = {"valid_station_count": "12 Sites", "unit_to": "ppb"}
+    station_io.save_data(station_table(), tmp_path / "run", "nc", global_attributes=given)
+    assert global_attributes_of(tmp_path / "run.nc") == given
+
+
+def test_time_indexed_table_saves_and_reads_back_the_same_times(tmp_path):
+    table = station_table()
+    table["time"] = pd.to_datetime(table["time"])
+    indexed = table.set_index("time")
+
+    station_io.save_data(indexed, tmp_path / "series", "nc", variable_units={"O3": "ppb"})
+
+    with netCDF4.Dataset(tmp_path / "series.nc") as raw:
+        time = raw["time"]
+        assert time.standard_name == "time"
+        assert time.long_name == "Time"
+        assert time.calendar == "standard"
+        assert time.units.startswith("seconds since 1970-01-01")
+        assert list(time[:]) == [1577858400, 1577923200, 1577968200]
+    back = station_io.read_data(tmp_path / "series", "nc")
+    assert list(back["time"]) == list(table["time"])
+    assert list(back.columns) == ["time", "site_id", "lat", "lon", "n_valid", "O3"]
+
+
+UNIT_CASES = {
+    # column: (dtype of its values, unit given, attribute written or None)
+    "slash": ("f", "ug/m3", "µg/m³"),
+    "blank": ("f", "ug m-3", "µg/m³"),
+    "caret": ("f", "ug m^-3", "µg/m³"),
+    "per_kg": ("f", "ug/kg", "µg/kg"),
+    "padded": ("f", "  ppb \n", "ppb"),
+    "speed": ("f", "m s-1", "m s-1"),
+    "flux": ("f", "W m-2", "W m-2"),
+    "nitrogen": ("f", "ug N/m3", "µg N/m3"),
+    "double_blank": ("f", "ug  m-3", "µg/m³"),
+    "tab": ("f", "ug\tm-3", "µg/m³"),
+    "unicode_spaces": ("f", "W\u00a0\u2003m-2", "W m-2"),
+    "already_micro": ("f", "µg/m³", "µg/m³"),
+    "integer": ("i", "ug/m3", "µg/m³"),
+    "none": ("f", None, None),
+    "empty": ("f", "", None),
+    "number": ("f", 5, ""),
+    "zero": ("f", 0, None),
+    "text": ("O", "ug/m3", None),
+    "flag": ("b", "1", None),
+    "unsigned": ("u", "1", None),
+}
+
+COLUMN_VALUES = {"f": [1.5, 2.5], "i": [1, 2], "O": ["a", "b"], "b": [True, False],
+                 "u": np.array([1, 2], dtype=np.uint32)}
+
+
+@pytest.fixture(scope="module")
+def units_file(tmp_path_factory):
+    table = pd.DataFrame({name: COLUMN_VALUES[kind] for name, (kind, _, _) in UNIT_CASES.items()})
+    base = tmp_path_factory.mktemp("units") / "units"
+    station_io.save_data(table, base, "nc",
+                         variable_units={name: unit for name, (_, unit, _) in UNIT_CASES.items()})
+    return station_io.read_data(base, "nc", return_units=True)[1]
+
+
+@pytest.mark.parametrize("column", list(UNIT_CASES))
+def test_netcdf_unit_clean_up(units_file, column):
+    expected = UNIT_CASES[column][2]
+    if expected is None:
+        assert column not in units_file
+    else:
+        assert units_file[column] == expected
+
+
+def test_netcdf_skipped_units_and_units_column_are_reported_in_debug(tmp_path, caplog):
+    table = station_table().assign(units=["ppb"] * 3)
+    with caplog.at_level(logging.DEBUG):
+        station_io.save_data(table, tmp_path / "run", "nc", debug=True,
+                             variable_units={"site_id": "ppb", "O3": None, "missing": "ppb"})
+    assert caplog.messages == [
+        START_SAVE,
+        "Dropping 'units' column to avoid conflict in NetCDF.",
+        "Skipped assigning unit to 'site_id' \u2014 dtype=object, unit='ppb'",
+        "Skipped assigning unit to 'O3' \u2014 dtype=float64, unit='None'",
+        f"Saved: {tmp_path / 'run'}.nc",
+        END_SAVE,
+    ]
+    assert "units" not in xr.load_dataset(tmp_path / "run.nc")
+
+
+# ---------------------------------------------------------------- CSV
+
+def test_csv_writes_values_only(tmp_path, caplog):
+    table = station_table().assign(units="ppb")
+    before = table.copy()
+    with caplog.at_level(logging.INFO):
+        station_io.save_data(table, tmp_path / "run", "csv", variable_units={"O3": "ppb"})
+
+    pd.testing.assert_frame_equal(table, before)
+    assert (tmp_path / "run.csv").read_text().splitlines() == [
+        "time,site_id,lat,lon,n_valid,O3,units",
+        "2020-01-01 06:00:00,DE001,4.810000000000e+01,1.150000000000e+01,24,4.125000000000e+01,ppb",
+        "2020-01-02 00:00:00,FR002,4.520000000000e+01,3.550000000000e+02,23,,ppb",
+        "2020-01-02 12:30:00,DE001,4.810000000000e+01,1.150000000000e+01,0,3.333333333333e-01,ppb",
+    ]
+    assert caplog.messages == [
+        "Units are not embedded in CSV output. Use NetCDF format for full metadata support.",
+        f"Saved: {tmp_path / 'run'}.csv",
+    ]
+    back = station_io.read_data(tmp_path / "run")
+    assert back["time"].dtype.kind == "M"
+    assert list(back["time"]) == list(pd.to_datetime(before["time"]))
+    assert back["O3"].iloc[2] == pytest.approx(1.0 / 3.0, rel=1e-12)
+
+
+@pytest.mark.parametrize("name, intermediate", [
+    ("run_EU_O3_obs_daily", True),
+    ("run_EU_O3_daily_collocated", False),
+    ("run_EU_NH4_as_obs", True),
+    # Rule of the helper tables: "_collocated_" keeps the obs table visible...
+    ("run_collocated_NH4_as_obs", False),
+    # ...unless it is an experiment's part of the collocation.
+    ("run_collocated_exp1_NH4_as_obs", True),
+    ("run_NH4_as_b2ro_collocated_part", True),
+    ("run_NH4_as_mod_collocated_part", True),
+    ("run_NH4_as_collocated", False),
+    ("run_NH4_as_exp1_collocated", False),
+    ("run_NH4_as_collocated_tmp", False),
+])
+def test_csv_intermediate_files_are_saved_quietly(tmp_path_factory, caplog, name, intermediate):
+    base = tmp_path_factory.mktemp("out") / name
+    for debug in (False, True):
+        caplog.clear()
+        with caplog.at_level(logging.DEBUG):
+            station_io.save_data(station_table(), base, "csv", debug=debug)
+        records = [(r.levelno, r.getMessage()) for r in caplog.records
+                   if not r.getMessage().startswith(("Start: ", "End: "))]
+        if not intermediate:
+            assert records == [(logging.INFO, f"Saved: {base}.csv")]
+        elif debug:
+            assert records == [(logging.DEBUG, f"Saved intermediate file: {base}.csv")]
+        else:
+            assert records == []
+
+
+# ---------------------------------------------------------------- failures
+
+def unstorable_table():
+    # Mixed integers and text: the NetCDF writer fails after creating its file.
+    return pd.DataFrame({"site_id": ["A", "B"], "O3": [1.0, 2.0], "mixed": [1, "a"]})
+
+
+@pytest.mark.parametrize("make_table, subfolder, save_format, reason", [
+    (station_table, "missing", "csv", "No such file or directory"),
+    (station_table, "missing", "nc", "No such file or directory"),
+    (unstorable_table, "", "nc", "invalid literal for int()"),
+    (lambda: station_table().assign(time=["2020-01-01", "not a date", "x"]), "", "csv", ""),
+    (station_table, "", "NC", "Unsupported save format: NC"),
+    (station_table, "", "netcdf", "Unsupported save format: netcdf"),
+])
+def test_failed_save_is_printed_logged_and_leaves_no_file(tmp_path, capsys, caplog, make_table,
+                                                          subfolder, save_format, reason):
+    base = tmp_path / subfolder / "run" if subfolder else tmp_path / "run"
+    with caplog.at_level(logging.DEBUG):
+        result = station_io.save_data(make_table(), base, save_format, debug=True)
+
+    assert result is None
+    printed = capsys.readouterr().out.splitlines()
+    prefix = f"[ERROR] Failed to save station data to {base}.{save_format}: "
+    assert len(printed) == 1 and printed[0].startswith(prefix) and reason in printed[0]
+    errors = [r.getMessage() for r in caplog.records if r.levelno == logging.ERROR]
+    assert errors == [printed[0][len("[ERROR] "):]]
+    assert caplog.messages[0] == START_SAVE and caplog.messages[-1] == END_SAVE
+    assert saved_files(tmp_path) == []
+
+
+def test_failed_rewrite_keeps_the_file_written_before(tmp_path):
+    good = station_table()
+    station_io.save_data(good, tmp_path / "run", "nc")
+    before = (tmp_path / "run.nc").read_bytes()
+
+    station_io.save_data(unstorable_table(), tmp_path / "run", "nc")
+
+    assert (tmp_path / "run.nc").read_bytes() == before
+    assert saved_files(tmp_path) == ["run.nc"]
+
+
+def test_saved_file_has_the_usual_permissions(tmp_path):
+    mask = os.umask(0o022)
+    os.umask(mask)
+    station_io.save_data(station_table(), tmp_path / "run", "csv")
+    station_io.save_data(station_table(), tmp_path / "run", "nc")
+    assert saved_files(tmp_path) == ["run.csv", "run.nc"]
+    for name in ("run.csv", "run.nc"):
+        assert os.stat(tmp_path / name).st_mode & 0o777 == 0o666 & ~mask
+
+
+def test_empty_table_is_not_written(tmp_path, caplog):
+    for empty in (pd.DataFrame(), pd.DataFrame({"O3": []}), pd.DataFrame(index=[0, 1])):
+        caplog.clear()
+        with caplog.at_level(logging.DEBUG):
+            assert station_io.save_data(empty, tmp_path / "run", "nc", debug=True) is None
+        assert [(r.levelno, r.getMessage()) for r in caplog.records] == [
+            (logging.WARNING, f"DataFrame is empty. Nothing to save to {tmp_path / 'run'}.nc")]
+    assert saved_files(tmp_path) == []
+
+
+def test_a_table_that_is_not_a_table_raises(tmp_path):
+    with pytest.raises(AttributeError):
+        station_io.save_data(None, tmp_path / "run", "csv")
+
+
+def test_save_without_debug_logs_only_the_saved_line(tmp_path, caplog):
+    with caplog.at_level(logging.DEBUG):
+        station_io.save_data(station_table(), tmp_path / "run", "nc", variable_units={"x": "y"})
+    assert caplog.messages == [f"Saved: {tmp_path / 'run'}.nc"]
+
+
+# ---------------------------------------------------------------- reading
+
+def test_read_missing_file_raises_without_printing(tmp_path, capsys):
+    with pytest.raises(FileNotFoundError) as raised:
+        station_io.read_data(str(tmp_path / "absent"), "nc")
+    assert str(raised.value) == f"[ERROR] File not found: {tmp_path / 'absent'}.nc"
+    assert capsys.readouterr().out == ""
+
+
+@pytest.mark.parametrize("content, data_format, error, message", [
+    (b"time,O3\n1,2\n", "NC", ValueError, "[ERROR] Unsupported data format: NC"),
+    (b"time,O3\n1,2\n", "txt", ValueError, "[ERROR] Unsupported data format: txt"),
+    (b"not a netcdf file", "nc", Exception, None),
+    (b'a,b\n"1,2\n', "csv", Exception, None),
+])
+def test_read_failure_is_printed_and_raised_again(tmp_path, capsys, caplog, content, data_format,
+                                                  error, message):
+    (tmp_path / f"run.{data_format}").write_bytes(content)
+    with caplog.at_level(logging.DEBUG), pytest.raises(error) as raised:
+        station_io.read_data(tmp_path / "run", data_format, debug=True)
+    if message is not None:
+        assert str(raised.value) == message
+    assert capsys.readouterr().out == (
+        f"[ERROR] Failed to read file: {tmp_path / 'run'}.{data_format}: {raised.value}\n")
+    assert caplog.messages == [START_READ]
+
+
+def test_read_csv_parses_only_the_time_column(tmp_path):
+    (tmp_path / "with_time.csv").write_text(
+        "time,date,site_id,value\n2020-01-01 06:00:00,2020-01-01,007,1\n"
+        "2020-01-02 00:00:00,2020-01-02,008,\n")
+    (tmp_path / "header_only.csv").write_text("time,site_id,value\n")
+
+    table = station_io.read_data(tmp_path / "with_time")
+    assert table["time"].dtype.kind == "M"
+    assert table["date"].dtype == object
+    assert list(table["site_id"]) == [7, 8]
+    assert table["value"].isna().tolist() == [False, True]
+
+    empty = station_io.read_data(tmp_path / "header_only", return_units=True)
+    assert isinstance(empty, pd.DataFrame)
+    assert list(empty.columns) == ["time", "site_id", "value"] and len(empty) == 0
+
+
+def test_read_netcdf_units_of_data_variables_only(tmp_path):
+    dataset = xr.Dataset(
+        {"O3": ("station", [1.0, 2.0], {"units": "ppb"}),
+         "NO2": ("station", [3.0, 4.0]),
+         "start": ("station", pd.to_datetime(["2020-01-01", "2020-01-02"]))},
+        coords={"station": ("station", [10, 20], {"units": "1"})})
+    dataset.to_netcdf(tmp_path / "run.nc")
+
+    table, units = station_io.read_data(tmp_path / "run", "nc", return_units=True)
+    assert units == {"O3": "ppb"}
+    assert list(table.columns) == ["station", "O3", "NO2", "start"]
+    assert isinstance(station_io.read_data(tmp_path / "run", "nc"), pd.DataFrame)
+
+
+def test_read_netcdf_of_several_dimensions_gives_every_combination(tmp_path):
+    xr.Dataset({"v": (("site", "time"), [[1.0, 2.0], [3.0, np.nan]])},
+               coords={"site": ["A", "B"],
+                       "time": pd.to_datetime(["2020-01-01", "2020-01-02"])}
+               ).to_netcdf(tmp_path / "grid.nc")
+    table = station_io.read_data(tmp_path / "grid", "nc")
+    assert list(table.columns) == ["site", "time", "v"]
+    assert len(table) == 4
+
+
+@pytest.mark.parametrize("data_format, return_units, details", [
+    ("csv", False, ["Columns: ['time', 'site_id', 'lat', 'lon', 'n_valid', 'O3']",
+                    "Number of rows: 3"]),
+    ("csv", True, ["Columns: ['time', 'site_id', 'lat', 'lon', 'n_valid', 'O3']",
+                   "Number of rows: 3", "Extracted units: {}"]),
+    ("nc", True, ["Columns: ['index', 'time', 'site_id', 'lat', 'lon', 'n_valid', 'O3']",
+                  "Number of rows: 3", "Extracted units: {'O3': 'ppb'}"]),
+])
+def test_read_debug_lines(tmp_path, caplog, data_format, return_units, details):
+    station_io.save_data(station_table(), tmp_path / "run", data_format,
+                         variable_units={"O3": "ppb"})
+    caplog.clear()
+    with caplog.at_level(logging.DEBUG):
+        station_io.read_data(tmp_path / "run", data_format, False, return_units)
+        assert caplog.messages == []
+        station_io.read_data(input_file_base=tmp_path / "run", data_format=data_format,
+                             debug=True, return_units=return_units)
+    path = f"{tmp_path / 'run'}.{data_format}"
+    assert caplog.messages == [START_READ, f"Loaded file: {path}", *details, END_READ]
