@@ -1,10 +1,12 @@
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "file_name_rules.hpp"
 #include "plixa/core.hpp"
 #include "station_tables.hpp"
+#include "time_text.hpp"
 #include "unit_cleanup.hpp"
 
 namespace plixa::datafiles {
@@ -25,6 +27,40 @@ bool has_column(const py::object& table, const char* name) {
 void convert_time_column(py::object& table) {
     if (has_column(table, "time"))
         table[py::str("time")] = cached_attr("pandas", "to_datetime")(table[py::str("time")]);
+}
+
+// pandas writes a date-time column whose values all fall on midnight as the
+// dates alone; station files always carry the time of day, so such a `time`
+// column is handed to the CSV writer as its text.
+void keep_time_of_day(py::object& table) {
+    if (!has_column(table, "time")) return;
+    py::object column = table[py::str("time")];
+    if (py_str(column.attr("dtype")) != "datetime64[ns]") return;
+    Array<std::int64_t> ns = datetime_ns(column);
+    auto values = span(ns);
+    bool dates_only;
+    {
+        py::gil_scoped_release unlocked;
+        dates_only = all_at_midnight(values.data, static_cast<std::size_t>(values.size), kNaT);
+    }
+    if (!dates_only) return;
+    constexpr py::ssize_t width = 19;
+    py::array text(py::dtype("U19"), std::vector<py::ssize_t>{values.size});
+    auto* characters = static_cast<std::uint32_t*>(text.mutable_data());
+    {
+        py::gil_scoped_release unlocked;
+        char formatted[width];
+        for (py::ssize_t i = 0; i < values.size; ++i) {
+            std::uint32_t* out = characters + i * width;
+            if (values[i] == kNaT) {
+                std::fill(out, out + width, 0u);  // the empty text: an empty field
+                continue;
+            }
+            format_date_time(values[i], formatted);
+            for (py::ssize_t k = 0; k < width; ++k) out[k] = static_cast<unsigned char>(formatted[k]);
+        }
+    }
+    table[py::str("time")] = text;
 }
 
 std::string local_time_now() {
@@ -100,6 +136,7 @@ void write_csv(py::object table, const std::string& base, const py::object& vari
         log::info("Units are not embedded in CSV output. Use NetCDF format for full metadata "
                   "support.");
     convert_time_column(table);
+    keep_time_of_day(table);
     std::string file_name = base + ".csv";
     write_replacing(file_name, [&](const std::string& temporary) {
         table.attr("to_csv")(temporary, py::arg("float_format") = "%.12e",

@@ -200,6 +200,22 @@ def test_csv_writes_values_only(tmp_path, caplog):
     assert back["O3"].iloc[2] == pytest.approx(1.0 / 3.0, rel=1e-12)
 
 
+def test_csv_time_column_always_carries_the_time_of_day(tmp_path):
+    rng = np.random.default_rng(3)
+    days = pd.to_datetime(rng.integers(-100000, 100000, 2000), unit="D")
+    table = pd.DataFrame({"time": days, "O3": 1.0})
+    table.loc[5, "time"] = pd.NaT
+
+    station_io.save_data(table, tmp_path / "daily", "csv")
+
+    written = pd.read_csv(tmp_path / "daily.csv", dtype={"time": str}, keep_default_na=False)
+    expected = table["time"].dt.strftime("%Y-%m-%d %H:%M:%S").fillna("")
+    assert written["time"].tolist() == expected.tolist()
+    assert written["time"][0].endswith(" 00:00:00")
+    back = station_io.read_data(tmp_path / "daily")
+    assert back["time"].equals(table["time"])
+
+
 @pytest.mark.parametrize("name, intermediate", [
     ("run_EU_O3_obs_daily", True),
     ("run_EU_O3_daily_collocated", False),
