@@ -17,6 +17,18 @@ std::vector<double> group_means(const std::int64_t* codes, const double* values,
 
 // Where the longitude extent of a set of stations begins and ends: indices
 // into the longitudes given (which hold no NaN and at least one value).
+struct KeyedMeans {
+    std::vector<std::int64_t> keys;  // ascending
+    std::vector<double> means;       // one per key
+};
+
+// The mean of `values` per distinct key (rows whose key is `missing` left
+// out), keys in ascending order; the same compensated sums, added in row
+// order, as group_means. For integer keys such as date-times in
+// nanoseconds, without a separate factorisation pass.
+KeyedMeans means_by_key(const std::int64_t* keys, const double* values, std::size_t rows,
+                        std::int64_t missing);
+
 struct LongitudeExtent {
     std::size_t min;
     std::size_t max;

@@ -40,18 +40,50 @@ Coordinates coordinate_values(const py::object& station_coords, const char* key)
     return values;
 }
 
+py::object numpy_values(const std::vector<double>& values) {
+    Array<double> array(static_cast<py::ssize_t>(values.size()));
+    std::copy(values.begin(), values.end(), array.mutable_data());
+    return std::move(array);
+}
+
+py::object means_table(const py::object& times, const py::object& var, py::object means) {
+    py::dict columns;
+    columns["time"] = times;
+    columns[var] = std::move(means);
+    return cached_attr("pandas", "DataFrame")(columns);
+}
+
+Array<double> value_column(const py::object& df, const py::object& var, py::ssize_t rows) {
+    Array<double> values = series_values(df[var]);
+    if (values.ndim() != 1 || values.size() != rows)
+        throw py::value_error("The column '" + py_str(var) + "' must be a single column of values");
+    return values;
+}
+
 // One row per distinct time (ascending, missing times left out) with the
-// mean of `var` over the rows of that time.
+// mean of `var` over the rows of that time, as grouping by `time` gives it.
+// Plain date-times are grouped by their nanoseconds directly; other kinds of
+// time go through pandas' factorisation.
 py::object means_per_time(const py::object& df, const py::object& var) {
     py::object times = df[py::str("time")];
-    py::object values_column = df[var];
+    if (py_str(times.attr("dtype")) == "datetime64[ns]") {
+        Array<std::int64_t> ns = datetime_ns(times);
+        Array<double> values = value_column(df, var, ns.size());
+        KeyedMeans grouped;
+        {
+            py::gil_scoped_release unlocked;
+            grouped = means_by_key(ns.data(), values.data(), static_cast<std::size_t>(ns.size()),
+                                   kNaT);
+        }
+        Array<std::int64_t> keys(static_cast<py::ssize_t>(grouped.keys.size()));
+        std::copy(grouped.keys.begin(), grouped.keys.end(), keys.mutable_data());
+        return means_table(keys.attr("view")("datetime64[ns]"), var, numpy_values(grouped.means));
+    }
     py::tuple factorized =
         cached_attr("pandas", "factorize")(times, py::arg("sort") = true).cast<py::tuple>();
     Array<std::int64_t> codes = as_array<std::int64_t>(factorized[0]);
     py::object uniques = factorized[1];
-    Array<double> values = series_values(values_column);
-    if (values.ndim() != 1 || values.size() != codes.size())
-        throw py::value_error("The column '" + py_str(var) + "' must be a single column of values");
+    Array<double> values = value_column(df, var, codes.size());
     std::size_t groups = py::len(uniques);
     std::vector<double> means;
     {
@@ -59,12 +91,7 @@ py::object means_per_time(const py::object& df, const py::object& var) {
         means = group_means(codes.data(), values.data(), static_cast<std::size_t>(codes.size()),
                             groups);
     }
-    Array<double> mean_values(static_cast<py::ssize_t>(groups));
-    std::copy(means.begin(), means.end(), mean_values.mutable_data());
-    py::dict columns;
-    columns["time"] = uniques;
-    columns[var] = mean_values;
-    return cached_attr("pandas", "DataFrame")(columns);
+    return means_table(uniques, var, numpy_values(means));
 }
 
 }  // namespace

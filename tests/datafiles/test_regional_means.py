@@ -38,7 +38,8 @@ def test_mean_over_stations_per_time(tmp_path, values, expected):
     np.testing.assert_equal(table["O3"].to_numpy(), [expected])
 
 
-def test_means_agree_with_pandas_grouping(tmp_path):
+@pytest.mark.parametrize("kind", ["datetime", "text", "number", "tz-aware"])
+def test_means_agree_with_pandas_grouping(tmp_path, kind):
     rng = np.random.default_rng(7)
     times = pd.date_range("2020-01-01", periods=50, freq="H")
     df = pd.DataFrame({
@@ -46,12 +47,20 @@ def test_means_agree_with_pandas_grouping(tmp_path):
         "O3": np.where(rng.random(5000) < 0.1, np.nan, rng.normal(40.0, 15.0, 5000)),
     })
     df.loc[::97, "time"] = pd.NaT
+    if kind == "text":
+        df["time"] = df["time"].dt.strftime("%Y-%m-%dT%H")
+    elif kind == "number":
+        df["time"] = df["time"].dt.hour.astype(float)
+    elif kind == "tz-aware":
+        df["time"] = df["time"].dt.tz_localize("Europe/Berlin")
 
-    station_io.save_regional_data(df, "EU", "O3", "raw", tmp_path / "run", "nc", STATIONS)
+    station_io.save_regional_data(df, "EU", "O3", "raw", tmp_path / "run", "csv", STATIONS)
 
     expected = df.groupby("time")["O3"].mean().reset_index()
-    back = xr.load_dataset(tmp_path / "run_EU_O3_raw_regional_mean.nc").to_dataframe()
-    assert list(back.index) == list(expected["time"])
+    back = pd.read_csv(tmp_path / "run_EU_O3_raw_regional_mean.csv",
+                       float_precision="round_trip")
+    expected.to_csv(tmp_path / "expected.csv", index=False)
+    assert list(back["time"]) == list(pd.read_csv(tmp_path / "expected.csv")["time"])
     np.testing.assert_array_equal(back["O3"].to_numpy(), expected["O3"].to_numpy())
 
 
