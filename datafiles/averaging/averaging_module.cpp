@@ -8,7 +8,8 @@ namespace py = pybind11;
 PYBIND11_MODULE(averaging, m) {
     m.doc() = "Time averaging of long-format station tables.";
 
-    for (const char* library : {"logging", "numpy", "pandas", "xarray"}) py::module_::import(library);
+    for (const char* library : {"logging", "numpy", "pandas", "xarray"})
+        py::module_::import(library);
 
     plixa::datafiles::register_time_averaging(m);
 }

@@ -57,7 +57,8 @@ void keep_time_of_day(py::object& table) {
                 continue;
             }
             format_date_time(values[i], formatted);
-            for (py::ssize_t k = 0; k < width; ++k) out[k] = static_cast<unsigned char>(formatted[k]);
+            for (py::ssize_t k = 0; k < width; ++k)
+                out[k] = static_cast<unsigned char>(formatted[k]);
         }
     }
     table[py::str("time")] = text;
