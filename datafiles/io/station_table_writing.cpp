@@ -113,6 +113,9 @@ void assign_units(py::object& dataset, const py::object& variable_units, bool de
 // A `time` coordinate gets CF time attributes. For date-time values xarray
 // owns `units` and `calendar` (it refuses them among the attributes and
 // writes the values in them), so those two go into the encoding there.
+// Values that are neither date-times nor numbers (text labels) cannot be
+// seconds since 1970: with those two attributes the file could not be read
+// back, so such a coordinate is only named.
 void describe_time_coordinate(py::object& dataset) {
     if (!dataset.attr("coords").contains("time")) return;
     py::object time = dataset.attr("coords")["time"];
@@ -122,10 +125,10 @@ void describe_time_coordinate(py::object& dataset) {
     py::dict encoded;
     encoded["calendar"] = "standard";
     encoded["units"] = "seconds since 1970-01-01 00:00:00";
-    bool date_times = py_str(time.attr("dtype").attr("kind")) == "M";
-    if (date_times) {
+    std::string kind = py_str(time.attr("dtype").attr("kind"));
+    if (kind == "M") {
         time.attr("encoding").attr("update")(encoded);
-    } else {
+    } else if (kind == "i" || kind == "u" || kind == "f") {
         attributes.attr("update")(encoded);
     }
     time.attr("attrs").attr("update")(attributes);

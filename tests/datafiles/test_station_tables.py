@@ -113,6 +113,20 @@ def test_time_indexed_table_saves_and_reads_back_the_same_times(tmp_path):
     assert list(back.columns) == ["time", "site_id", "lat", "lon", "n_valid", "O3"]
 
 
+@pytest.mark.parametrize("labels, attributes", [
+    ([0, 3600], {"standard_name": "time", "long_name": "Time", "calendar": "standard",
+                 "units": "seconds since 1970-01-01 00:00:00"}),
+    # Text labels are no seconds since 1970: naming them keeps the file readable.
+    (["spring", "summer"], {"standard_name": "time", "long_name": "Time"}),
+])
+def test_time_coordinate_of_other_values(tmp_path, labels, attributes):
+    table = pd.DataFrame({"O3": [1.0, 2.0]}, index=pd.Index(labels, name="time"))
+    station_io.save_data(table, tmp_path / "run", "nc")
+    with netCDF4.Dataset(tmp_path / "run.nc") as raw:
+        assert {name: raw["time"].getncattr(name) for name in raw["time"].ncattrs()} == attributes
+    assert len(station_io.read_data(tmp_path / "run", "nc")) == 2
+
+
 UNIT_CASES = {
     # column: (dtype of its values, unit given, attribute written or None)
     "slash": ("f", "ug/m3", "µg/m³"),
