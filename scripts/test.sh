@@ -12,5 +12,7 @@ cd "$top"
 if [[ -n "$(ls "$build"/CTestTestfile.cmake 2>/dev/null)" ]]; then
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --no-tests=ignore
 fi
+# Arguments select tests (paths, -k ...); none: every test.
 # Exit status 5 ("no tests collected") fails like any other failure.
-/usr/bin/python3 -m pytest -n "${PLIXA_TEST_WORKERS:-auto}" -q "$@" tests
+(($#)) || set -- tests
+/usr/bin/python3 -m pytest -n "${PLIXA_TEST_WORKERS:-auto}" -q "$@"

@@ -1,7 +1,5 @@
 #include "mapping_doc.hpp"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "plixa/core.hpp"
@@ -38,18 +36,13 @@ py::dict row_of(const py::handle& user_var, const py::handle& details) {
     return row;
 }
 
-// Written under a temporary name in the same folder and renamed into place,
-// so that no reader sees half a table and a failed write keeps the old one.
+// Written under a temporary name and renamed into place, so that no reader
+// sees half a table and a failed write keeps the old one.
 void write_table(const py::list& rows, const std::string& path) {
-    std::string partial = path + "." + std::to_string(getpid()) + ".tmp";
     py::object frame = cached_attr("pandas", "DataFrame")(rows, py::arg("columns") = column_names());
-    try {
-        frame.attr("to_csv")(partial, py::arg("index") = false);
-        cached_attr("os", "replace")(partial, path);
-    } catch (...) {
-        guarded([&] { cached_attr("os", "remove")(partial); }, [](const Failure&) {});
-        throw;
-    }
+    write_replacing(path, [&](const std::string& temporary) {
+        frame.attr("to_csv")(temporary, py::arg("index") = false);
+    });
 }
 
 std::string traceback_text(const Failure& failure) {
