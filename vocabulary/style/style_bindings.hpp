@@ -27,5 +27,6 @@ void register_mapping_doc(py::module_& m);
 void register_collocation_check(py::module_& m);
 void register_var_context(py::module_& m);
 void register_units(py::module_& m);
+void register_labels(py::module_& m);
 
 }  // namespace plixa::style

@@ -25,4 +25,5 @@ PYBIND11_MODULE(style, m) {
     plixa::style::register_collocation_check(m);
     plixa::style::register_var_context(m);
     plixa::style::register_units(m);
+    plixa::style::register_labels(m);
 }
