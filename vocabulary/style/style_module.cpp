@@ -26,4 +26,5 @@ PYBIND11_MODULE(style, m) {
     plixa::style::register_var_context(m);
     plixa::style::register_units(m);
     plixa::style::register_labels(m);
+    plixa::style::register_color_limits(m);
 }
