@@ -28,3 +28,22 @@ def home(tmp_path, monkeypatch):
     folder.mkdir()
     monkeypatch.setenv("HOME", str(folder))
     return folder
+
+
+@pytest.fixture(scope="session")
+def natural_earth_root(tmp_path_factory):
+    """Tiny Natural Earth layers in cartopy's offline layout, written once
+    per test process (see tests/mapdata.py)."""
+    from mapdata import write_natural_earth
+
+    return write_natural_earth(tmp_path_factory.mktemp("natural_earth"))
+
+
+@pytest.fixture
+def natural_earth(natural_earth_root, monkeypatch):
+    """Cartopy reads the tiny Natural Earth layers for one test, and fails
+    instead of downloading a layer they lack; returns their root folder."""
+    from mapdata import use_natural_earth
+
+    use_natural_earth(natural_earth_root, monkeypatch)
+    return natural_earth_root

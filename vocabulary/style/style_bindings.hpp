@@ -29,5 +29,6 @@ void register_var_context(py::module_& m);
 void register_units(py::module_& m);
 void register_labels(py::module_& m);
 void register_color_limits(py::module_& m);
+void register_map_setup(py::module_& m);
 
 }  // namespace plixa::style
