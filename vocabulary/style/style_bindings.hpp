@@ -30,5 +30,6 @@ void register_units(py::module_& m);
 void register_labels(py::module_& m);
 void register_color_limits(py::module_& m);
 void register_map_setup(py::module_& m);
+void register_interpolation(py::module_& m);
 
 }  // namespace plixa::style
