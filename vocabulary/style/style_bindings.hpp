@@ -31,5 +31,6 @@ void register_labels(py::module_& m);
 void register_color_limits(py::module_& m);
 void register_map_setup(py::module_& m);
 void register_interpolation(py::module_& m);
+void register_section_ticks(py::module_& m);
 
 }  // namespace plixa::style

@@ -29,4 +29,5 @@ PYBIND11_MODULE(style, m) {
     plixa::style::register_color_limits(m);
     plixa::style::register_map_setup(m);
     plixa::style::register_interpolation(m);
+    plixa::style::register_section_ticks(m);
 }
