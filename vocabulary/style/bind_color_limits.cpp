@@ -7,7 +7,8 @@
 namespace plixa::style {
 namespace {
 
-std::optional<std::string> text_or_absent(const py::object& value) {
+// Limits are looked up by exact text; anything else matches no row.
+std::optional<std::string> lookup_name(const py::object& value) {
     if (!is_text(value)) return std::nullopt;
     return value.cast<std::string>();
 }
@@ -31,7 +32,7 @@ void register_color_limits(py::module_& m) {
     m.def(
         "get_variable_colorbar_limits",
         [](const py::object& variable, const py::object& unit) {
-            return limits_tuple(default_limits(text_or_absent(variable), text_or_absent(unit)));
+            return limits_tuple(default_limits(lookup_name(variable), lookup_name(unit)));
         },
         py::arg("variable"), py::arg("unit") = py::none(),
         "Default colour-bar limits (vmin, vmax) of a variable in a unit.");
@@ -39,7 +40,7 @@ void register_color_limits(py::module_& m) {
     m.def(
         "get_variable_colorbar_limits2",
         [](const py::object& variable) -> py::tuple {
-            auto limits = fixed_limits(text_or_absent(variable));
+            auto limits = fixed_limits(lookup_name(variable));
             if (!limits) return py::make_tuple(py::none(), py::none());
             return limits_tuple(*limits);
         },

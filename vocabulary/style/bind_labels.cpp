@@ -10,8 +10,8 @@ void register_labels(py::module_& m) {
     m.def(
         "format_unit_scientific",
         [](const py::object& unit_str) -> std::string {
-            if (!py::bool_(unit_str)) return "";
-            return unit_label(require_text(unit_str, "strip"));
+            auto unit = text_or_absent(unit_str, "strip");
+            return unit ? unit_label(*unit) : std::string();
         },
         py::arg("unit_str"),
         "Label of a unit in matplotlib's mathematical text ('ug/m3' -> '$\\mu$g m$^{-3}$').");
