@@ -90,6 +90,11 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
+py::object text_or_none(const std::optional<std::string>& text) {
+    if (!text) return py::none();
+    return py::str(*text);
+}
+
 std::string require_text(py::handle value, const char* method) {
     if (!is_text(value))
         throw py::attribute_error("'" + py_str(value.get_type().attr("__name__")) +

@@ -7,15 +7,10 @@
 namespace plixa::style {
 namespace {
 
-py::object optional_str(const std::optional<std::string>& value) {
-    if (!value) return py::none();
-    return py::str(*value);
-}
-
 py::dict transform_dict(const Transform& t) {
     py::dict result;
-    result["var"] = optional_str(t.var);
-    result["op"] = optional_str(t.op);
+    result["var"] = text_or_none(t.var);
+    result["op"] = text_or_none(t.op);
     result["fac"] = t.fac;
     return result;
 }
@@ -27,16 +22,16 @@ std::optional<std::string> text_or_absent(const py::object& value, const char* o
     return require_text(value, operation);
 }
 
-py::dict variable_spec_dict(const VariableSpec& spec) {
+py::dict variable_spec_dict(const VariableSpec& spec, const char* unit_key) {
     py::dict result;
     result["user_var"] = spec.user_var;
-    result["model_var"] = optional_str(spec.model.var);
-    result["model_op"] = optional_str(spec.model.op);
+    result["model_var"] = text_or_none(spec.model.var);
+    result["model_op"] = text_or_none(spec.model.op);
     result["model_fac"] = spec.model.fac;
-    result["obs_var"] = optional_str(spec.obs.var);
-    result["obs_op"] = optional_str(spec.obs.op);
+    result["obs_var"] = text_or_none(spec.obs.var);
+    result["obs_op"] = text_or_none(spec.obs.op);
     result["obs_fac"] = spec.obs.fac;
-    result["target_unit"] = optional_str(spec.target.unit);
+    result[unit_key] = text_or_none(spec.target.unit);
     result["unit_fac"] = spec.target.fac;
     return result;
 }
@@ -67,7 +62,7 @@ void register_spec_grammar(py::module_& m) {
         "parse_target_unit",
         [](const py::object& unit_str) {
             TargetUnit unit = parse_target_unit(text_or_absent(unit_str, "strip"));
-            return py::make_tuple(optional_str(unit.unit), unit.fac);
+            return py::make_tuple(text_or_none(unit.unit), unit.fac);
         },
         py::arg("unit_str"), "Parse 'unit' or 'unit,unitFAC' into (unit or None, factor).");
 

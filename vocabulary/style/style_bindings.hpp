@@ -17,7 +17,9 @@ namespace py = pybind11;
 // cannot be taken raises that error.
 std::optional<std::string> text_or_absent(const py::object& value, const char* operation);
 
-py::dict variable_spec_dict(const VariableSpec& spec);
+// The parsed specification as the nine-key mapping; the target unit under
+// `unit_key` ("unit_to" in transformation contexts).
+py::dict variable_spec_dict(const VariableSpec& spec, const char* unit_key = "target_unit");
 py::dict parse_variable_spec_extended(const py::object& variable_spec);
 
 void register_spec_grammar(py::module_& m);

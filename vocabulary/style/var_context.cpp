@@ -1,6 +1,7 @@
 #include "var_context.hpp"
 
 #include "plixa/core.hpp"
+#include "style_bindings.hpp"
 
 namespace plixa::style {
 namespace {
@@ -14,11 +15,6 @@ void clear_transforms(VariableSpec& spec) {
     spec.model.op.reset();
     spec.obs.fac = 1.0;
     spec.obs.op.reset();
-}
-
-py::object text_or_none(const std::optional<std::string>& text) {
-    if (!text) return py::none();
-    return py::str(*text);
 }
 
 std::string subject(const VariableSpec& spec) { return "Variable '" + spec.user_var + "': "; }
@@ -68,16 +64,7 @@ py::dict prepare_var_catalog_context(const py::object& config,
     VariableSpec spec = parse_variable_spec(spec_text);
     settle_factors(spec);
 
-    py::dict result;
-    result["user_var"] = spec.user_var;
-    result["model_var"] = text_or_none(spec.model.var);
-    result["model_op"] = text_or_none(spec.model.op);
-    result["model_fac"] = spec.model.fac;
-    result["obs_var"] = text_or_none(spec.obs.var);
-    result["obs_op"] = text_or_none(spec.obs.op);
-    result["obs_fac"] = spec.obs.fac;
-    result["unit_to"] = text_or_none(spec.target.unit);
-    result["unit_fac"] = spec.target.fac;
+    py::dict result = variable_spec_dict(spec, "unit_to");
     py::object get = config.attr("get");
     result["obs_dataset"] = get("obs_dataset_type", get("obs_type", ""));
     result["model_name"] = get("model_name", "");

@@ -1,6 +1,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ std::string strip(const std::string& text);
 
 // Splits at every occurrence of `separator` (like str.split(sep)).
 std::vector<std::string> split(const std::string& text, char separator);
+
+// A Python str, or None for an absent text.
+py::object text_or_none(const std::optional<std::string>& text);
 
 // Whether `obj` is a Python str (bytes are not text).
 inline bool is_text(py::handle obj) { return py::isinstance<py::str>(obj); }
