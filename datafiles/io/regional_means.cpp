@@ -10,12 +10,6 @@
 namespace plixa::datafiles {
 namespace {
 
-bool truthy(const py::handle& value) {
-    int result = PyObject_IsTrue(value.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 // The `key` entries of the station records in list order, None and NaN left
 // out: the values as given (written as they are) and as numbers. A record
 // without the entry raises KeyError; a value that is not a real number

@@ -6,12 +6,6 @@
 namespace plixa::datafiles {
 namespace {
 
-bool truthy(const py::object& value) {
-    int result = PyObject_IsTrue(value.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 // A CSV station table; only a `time` column is parsed, into date-times. The
 // one-row read finds out whether there is one.
 py::object read_csv_table(const std::string& path) {

@@ -12,12 +12,6 @@
 namespace plixa::datafiles {
 namespace {
 
-bool truthy(const py::handle& value) {
-    int result = PyObject_IsTrue(value.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 bool has_column(const py::object& table, const char* name) {
     return table.attr("columns").contains(name);
 }

@@ -5,12 +5,6 @@
 namespace plixa::datafiles {
 namespace {
 
-bool truthy(const py::handle& value) {
-    int result = PyObject_IsTrue(value.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 enum class MatchedFormat { csv, netcdf, unknown };
 
 MatchedFormat matched_format(const py::object& word) {

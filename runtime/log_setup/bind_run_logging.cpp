@@ -1,6 +1,7 @@
 #include <pybind11/pybind11.h>
 
 #include "log_setup_bindings.hpp"
+#include "plixa/core.hpp"
 #include "run_logging.hpp"
 
 namespace plixa::log_setup {
@@ -10,9 +11,7 @@ void register_run_logging(py::module_& m) {
     m.def(
         "setup_logging",
         [globals](py::handle log_file_path, py::handle debug) {
-            int verbose = PyObject_IsTrue(debug.ptr());
-            if (verbose < 0) throw py::error_already_set();
-            setup_logging(log_file_path, verbose == 1, globals["TqdmLoggingHandler"]);
+            setup_logging(log_file_path, truthy(debug), globals["TqdmLoggingHandler"]);
         },
         py::arg("log_file_path"), py::arg("debug") = false,
         "Log the run to `log_file_path` (appended) and to the console, at DEBUG level when\n"

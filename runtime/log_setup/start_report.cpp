@@ -26,12 +26,6 @@ const TaskInput kTaskInputs[] = {
      "No station file provided. Region-based station selection will be used if needed."},
 };
 
-bool is_true(py::handle value) {
-    int truth = PyObject_IsTrue(value.ptr());
-    if (truth < 0) throw py::error_already_set();
-    return truth == 1;
-}
-
 }  // namespace
 
 void log_banner(py::handle version, py::handle release_date, py::handle distribution) {
@@ -45,7 +39,7 @@ void log_banner(py::handle version, py::handle release_date, py::handle distribu
 
 void log_input_availability(py::handle config) {
     for (const TaskInput& input : kTaskInputs) {
-        if (is_true(config.attr("get")(input.switch_key)))
+        if (truthy(config.attr("get")(input.switch_key)))
             log::info(input.available + py_str(config[py::str(input.path_key)]));
         else
             log::info(input.absent);

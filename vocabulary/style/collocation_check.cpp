@@ -14,12 +14,6 @@ namespace {
 
 const std::string kBoxLine(80, '=');
 
-bool truthy(const py::handle& value) {
-    int result = PyObject_IsTrue(value.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 bool contains(const py::handle& container, const py::handle& item) {
     int result = PySequence_Contains(container.ptr(), item.ptr());
     if (result < 0) throw py::error_already_set();

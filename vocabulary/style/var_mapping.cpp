@@ -12,12 +12,6 @@ namespace {
 
 const char* const kCatalogueModule = "plixa.py.var_catalog";
 
-bool truthy(const py::handle& value) {
-    int result = PyObject_IsTrue(value.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 bool text_equals_any(const py::handle& value, std::initializer_list<const char*> words) {
     if (!is_text(value)) return false;
     std::string text = value.cast<std::string>();

@@ -2,6 +2,7 @@
 //
 // Every module includes this one header. It offers, in namespace plixa:
 //   imports.hpp    cached imports of the Python modules the code calls
+//   objects.hpp    Python truth values and other small object helpers
 //   log.hpp        logging through Python's logging (root logger by default)
 //   operation.hpp  the "Start: " / "End:   " debug lines of public operations
 //   guard.hpp      turning an ordinary failure into a logged empty result
@@ -18,6 +19,7 @@
 #include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/output.hpp"
 #include "plixa/core/text.hpp"
