@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <random>
 
+#include "plixa/core/imports.hpp"
+
 namespace plixa {
 namespace py = pybind11;
 namespace {
@@ -84,6 +86,90 @@ void write_replacing(const std::string& target,
         ::unlink(temporary.c_str());
         throw;
     }
+}
+
+}  // namespace plixa
+
+namespace plixa {
+namespace {
+
+// os.fsencode(os.fspath(path)): the bytes the operating system is given.
+std::string encoded_path(py::handle path) {
+    py::object fspath = cached_attr("os", "fspath")(path);
+    py::object encoded = cached_attr("os", "fsencode")(fspath);
+    return encoded.cast<std::string>();
+}
+
+[[noreturn]] void raise_os_error_for(int error, py::handle path) {
+    errno = error;
+    py::object name = cached_attr("os", "fspath")(path);
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.ptr());
+    throw py::error_already_set();
+}
+
+int read_all(int fd, std::string& out) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return errno;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (info.st_size > 0) out.reserve(static_cast<size_t>(info.st_size));
+    char buffer[1 << 16];
+    while (true) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) return 0;
+        out.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+int write_all(const std::string& path, std::string_view content) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = 0;
+    while (!content.empty()) {
+        ssize_t put = ::write(fd, content.data(), content.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        content.remove_prefix(static_cast<size_t>(put));
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+}  // namespace
+
+std::string read_file(py::handle path) {
+    std::string name = encoded_path(path);
+    std::string content;
+    int error = 0;
+    {
+        py::gil_scoped_release release;
+        int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+        } else {
+            error = read_all(fd, content);
+            ::close(fd);
+        }
+    }
+    if (error != 0) raise_os_error_for(error, path);
+    return content;
+}
+
+void write_file_atomically(py::handle path, std::string_view content) {
+    write_replacing(encoded_path(path), [&](const std::string& temporary) {
+        int error = 0;
+        {
+            py::gil_scoped_release release;
+            error = write_all(temporary, content);
+        }
+        if (error != 0) raise_os_error_for(error, path);
+    });
 }
 
 }  // namespace plixa

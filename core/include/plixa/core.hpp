@@ -9,7 +9,7 @@
 //   text.hpp       Python's own text forms (repr of floats, "{:g}", casing)
 //   output.hpp     printing through sys.stdout / sys.stderr as they are now
 //   arrays.hpp     numpy buffer views for C++ loops (GIL released)
-//   files.hpp      writing a file through a temporary beside it, renamed into place
+//   files.hpp      reading whole files; writing through a temporary renamed into place
 //
 // See core/README.md for how a module is added.
 #pragma once

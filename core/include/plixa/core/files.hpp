@@ -1,6 +1,9 @@
 #pragma once
+#include <pybind11/pybind11.h>
+
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace plixa {
 
@@ -16,5 +19,23 @@ namespace plixa {
 // Needs the GIL.
 void write_replacing(const std::string& target,
                      const std::function<void(const std::string& temporary)>& write);
+
+}  // namespace plixa
+
+namespace plixa {
+namespace py = pybind11;
+
+// Whole-file reading and writing for C++ code that parses or produces a
+// file's bytes itself. `path` is anything Python's open() accepts (str,
+// bytes, a path-like object); failures raise the OSError that open() would
+// raise in Python (FileNotFoundError, IsADirectoryError, ...), naming `path`.
+// The I/O runs with the GIL released. Need the GIL.
+
+// The bytes of the file.
+std::string read_file(py::handle path);
+
+// `content` written through write_replacing: readers see the old file or
+// the complete new one, never a partial one.
+void write_file_atomically(py::handle path, std::string_view content);
 
 }  // namespace plixa
