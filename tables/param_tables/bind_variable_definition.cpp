@@ -1,0 +1,10 @@
+#include "param_tables_bindings.hpp"
+#include "variable_definition.hpp"
+
+namespace plixa::tables {
+
+void register_variable_definition(py::module_& m) {
+    m.attr("VariableDefinition") = create_record_type(m);
+}
+
+}  // namespace plixa::tables

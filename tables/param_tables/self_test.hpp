@@ -1,0 +1,9 @@
+#pragma once
+
+namespace plixa::tables {
+
+// Loads the IFS parameter database and the HAMM7 table of ~/plixa and prints
+// what it found.
+void run_self_test();
+
+}  // namespace plixa::tables
