@@ -97,7 +97,10 @@ namespace {
 std::string encoded_path(py::handle path) {
     py::object fspath = cached_attr("os", "fspath")(path);
     py::object encoded = cached_attr("os", "fsencode")(fspath);
-    return encoded.cast<std::string>();
+    std::string bytes = encoded.cast<std::string>();
+    // The C calls would silently cut the name at a NUL; open() refuses it.
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return bytes;
 }
 
 [[noreturn]] void raise_os_error_for(int error, py::handle path) {

@@ -28,8 +28,9 @@ namespace py = pybind11;
 // Whole-file reading and writing for C++ code that parses or produces a
 // file's bytes itself. `path` is anything Python's open() accepts (str,
 // bytes, a path-like object); failures raise the OSError that open() would
-// raise in Python (FileNotFoundError, IsADirectoryError, ...), naming `path`.
-// The I/O runs with the GIL released. Need the GIL.
+// raise in Python (FileNotFoundError, IsADirectoryError, ...), naming `path`,
+// and a name holding a NUL byte is a ValueError, as in open(). The I/O runs
+// with the GIL released. Need the GIL.
 
 // The bytes of the file.
 std::string read_file(py::handle path);
