@@ -1,0 +1,125 @@
+#include <string>
+
+#include "ghost_tables.hpp"
+#include "plixa/core.hpp"
+
+namespace plixa::ghost {
+namespace {
+
+const char* const kModule = "plixa.py.ghostkit";
+
+// The networks whose tables are generated, in order, with the entry key that
+// holds each network's own name of a species.
+const char* const kNetworks[][2] = {
+    {"ebas", "ebas_parameter_name"},       {"aqs", "aqs_code"},
+    {"airbase", "airbase_name"},           {"castnet", "castnet_parameter_name"},
+    {"naps", "naps_code"},                 {"uk_air", "uk_air_name"},
+    {"japan_nies", "japan_nies_code"}};
+
+py::object path_of(py::handle value) { return cached_attr("pathlib", "Path")(value); }
+bool exists(py::handle path) { return path.attr("exists")().cast<bool>(); }
+
+// The first candidate GHOST software directory that exists, or None.
+py::object find_ghost_software(py::handle plixa_home) {
+    py::module_ module = import_now(kModule);
+    py::object home = cached_attr("pathlib", "Path").attr("home")();
+    py::object candidate = home.attr("joinpath")(module.attr("GHOST_HOME_SUBPATH"));
+    if (exists(candidate)) return candidate;
+    candidate = path_of(plixa_home).attr("parent").attr("joinpath")("dev", "ToDo", "GHOST_software");
+    if (exists(candidate)) return candidate;
+    candidate = path_of(module.attr("GHOST_FALLBACK_DIR"));
+    if (exists(candidate)) return candidate;
+    return py::none();
+}
+
+bool skip(const std::string& warning) {
+    log::warning(warning);
+    log::info("Skipping GHOST integration");
+    return false;
+}
+
+}  // namespace
+
+py::list generate_all_ghost_tables(py::handle ghost_software_dir, py::handle output_dir) {
+    py::module_ module = import_now(kModule);
+    py::list written;
+    py::object standards =
+        path_of(ghost_software_dir).attr("joinpath")("processing_modules", "GHOST_standards.py");
+    if (!exists(standards)) {
+        log::error("GHOST standards file not found: " + py_str(standards));
+        return written;
+    }
+    py::object species = module.attr("parse_ghost_standards_file")(standards);
+    if (!PyObject_IsTrue(species.ptr())) {
+        log::error("Failed to parse GHOST standards");
+        return written;
+    }
+    for (const auto& network : kNetworks) {
+        guarded(
+            [&] {
+                py::object table = module.attr("generate_ghost_network_table")(
+                    species, network[0], network[1], output_dir);
+                if (!table.is_none()) written.append(table);
+                return 0;
+            },
+            [&](const Failure& failure) {
+                log::error(std::string("Error generating table for ") + network[0] + ": " +
+                           failure.message());
+                return 0;
+            });
+    }
+    log::info("Generated " + std::to_string(py::len(written)) + " GHOST network tables");
+    return written;
+}
+
+bool integrate_ghost_with_plixa(py::handle plixa_home, py::handle ghost_software_dir) {
+    py::object ghost_dir = ghost_software_dir.is_none() ? find_ghost_software(plixa_home)
+                                                        : path_of(ghost_software_dir);
+    if (ghost_dir.is_none() || !exists(ghost_dir))
+        return skip("GHOST software directory not found in any expected location");
+    py::object output_dir = path_of(plixa_home).attr("joinpath")("config", "tables", "obs_database");
+    log::info("Integrating GHOST with PLIXA...");
+    log::info("GHOST software: " + py_str(ghost_dir));
+    log::info("Output directory: " + py_str(output_dir));
+    if (!exists(ghost_dir)) return skip("GHOST software directory not found: " + py_str(ghost_dir));
+
+    py::object tables = guarded(
+        [&]() -> py::object {
+            return import_now(kModule).attr("generate_all_ghost_tables")(ghost_dir, output_dir);
+        },
+        [&](const Failure& failure) -> py::object {
+            log::error("Error integrating GHOST: " + failure.message());
+            return py::none();
+        });
+    if (tables.is_none()) return false;
+    size_t count = py::len(tables);
+    if (count == 0) {
+        log::warning("No GHOST tables generated");
+        return false;
+    }
+    log::info("Successfully integrated GHOST: " + std::to_string(count) + " network tables created");
+    for (py::handle table : tables) log::info("  - " + py_str(table.attr("name")));
+    return true;
+}
+
+int run_integration_self_test(py::handle argv) {
+    py::module_ logging = py::module_::import("logging");
+    logging.attr("basicConfig")(py::arg("level") = logging.attr("INFO"),
+                                py::arg("format") = "%(levelname)s: %(message)s");
+    py::list arguments;
+    if (argv.is_none()) {
+        py::list command_line(cached_module("sys").attr("argv"));
+        for (size_t i = 1; i < command_line.size(); ++i) arguments.append(command_line[i]);
+    } else {
+        arguments = py::list(py::reinterpret_borrow<py::object>(argv));
+    }
+    py::object home = arguments.size() > 0
+                          ? py::object(arguments[0])
+                          : cached_attr("pathlib", "Path").attr("home")().attr("joinpath")("plixa");
+    print_stdout("Testing GHOST integration with PLIXA_HOME=" + py_str(home));
+    bool ok = import_now(kModule).attr("integrate_ghost_with_plixa")(home).cast<bool>();
+    print_stdout(ok ? "\n\u2713 GHOST integration successful!" : "\n\u2717 GHOST integration failed");
+    return ok ? 0 : 1;
+}
+
+}  // namespace plixa::ghost
