@@ -4,7 +4,11 @@ namespace plixa::tables {
 
 bool TextLines::next(Line& line) {
     if (at_ >= text_.size()) return false;
-    size_t end = text_.find_first_of("\r\n", at_);
+    // The nearer of the next "\n" and the next "\r" (two memchr scans: far
+    // faster than find_first_of, which tests each character against the set).
+    size_t end = text_.find('\n', at_);
+    size_t carriage = text_.substr(0, end == std::string_view::npos ? text_.size() : end).find('\r', at_);
+    if (carriage != std::string_view::npos) end = carriage;
     ++number_;
     line.number = number_;
     if (end == std::string_view::npos) {
@@ -99,11 +103,37 @@ void CsvRecord::end_of_line() {
     }
 }
 
+void CsvRecord::publish() {
+    fields_.clear();
+    size_t begin = 0;
+    for (size_t end : ends_) {
+        fields_.push_back(std::string_view(buffer_).substr(begin, end - begin));
+        begin = end;
+    }
+}
+
 bool CsvRecord::feed(std::string_view text, bool has_newline) {
+    if (state_ == kStartRecord && text.find('"') == std::string_view::npos) {
+        // Without quotes the state machine only splits at the delimiter.
+        fields_.clear();
+        if (text.empty()) return true;
+        size_t begin = 0;
+        while (true) {
+            size_t end = text.find(delimiter_, begin);
+            if (end == std::string_view::npos) {
+                fields_.push_back(text.substr(begin));
+                return true;
+            }
+            fields_.push_back(text.substr(begin, end - begin));
+            begin = end + 1;
+        }
+    }
     for (char c : text) process(c);
     if (has_newline) process('\n');
     end_of_line();
-    return state_ == kStartRecord;
+    if (state_ != kStartRecord) return false;
+    publish();
+    return true;
 }
 
 bool CsvRecord::finish() {
@@ -114,12 +144,14 @@ bool CsvRecord::finish() {
     }
     save_field();
     state_ = kStartRecord;
+    publish();
     return true;
 }
 
 void CsvRecord::clear() {
     buffer_.clear();
     ends_.clear();
+    fields_.clear();
 }
 
 HeaderColumns::HeaderColumns(const CsvRecord& header) {
@@ -145,8 +177,7 @@ std::optional<size_t> HeaderColumns::index(std::string_view name) const {
     return found->second;
 }
 
-RowValue row_value(const CsvRecord& row, const HeaderColumns& header, std::string_view name) {
-    std::optional<size_t> column = header.index(name);
+RowValue row_value(const CsvRecord& row, const std::optional<size_t>& column) {
     if (!column) return {RowValue::kAbsent, {}};
     if (*column >= row.size()) return {RowValue::kMissing, {}};
     return {RowValue::kPresent, row[*column]};

@@ -31,7 +31,9 @@ private:
 
 // The record state machine of Python's csv.reader (quote '"', doubled quotes,
 // non-strict, no escape character, no initial-space skipping), fed one line
-// at a time.
+// at a time. A record that lies on one line without quotes is split in
+// place: its fields are views into that line. Other fields live in the
+// record's own buffer until clear().
 class CsvRecord {
 public:
     explicit CsvRecord(char delimiter) : delimiter_(delimiter) {}
@@ -45,11 +47,8 @@ public:
     // Forgets the fields of the completed record.
     void clear();
 
-    size_t size() const { return ends_.size(); }
-    std::string_view operator[](size_t i) const {
-        size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(buffer_).substr(begin, ends_[i] - begin);
-    }
+    size_t size() const { return fields_.size(); }
+    std::string_view operator[](size_t i) const { return fields_[i]; }
 
 private:
     enum State { kStartRecord, kStartField, kInField, kInQuotedField, kQuoteInQuotedField, kEatNewline };
@@ -57,11 +56,13 @@ private:
     void end_of_line();
     void save_field() { ends_.push_back(buffer_.size()); }
     bool field_open() const { return buffer_.size() != (ends_.empty() ? 0 : ends_.back()); }
+    void publish();
 
     char delimiter_;
     State state_ = kStartRecord;
     std::string buffer_;
     std::vector<size_t> ends_;
+    std::vector<std::string_view> fields_;
 };
 
 // The columns of a header record, as csv.DictReader pairs them with row
@@ -74,7 +75,6 @@ public:
     explicit HeaderColumns(const CsvRecord& header);
 
     size_t size() const { return names_.size(); }
-    bool has(std::string_view name) const { return last_.count(std::string(name)) != 0; }
     // Column index of `name`, if the header has it.
     std::optional<size_t> index(std::string_view name) const;
     const std::vector<std::string>& names() const { return names_; }
@@ -93,6 +93,6 @@ struct RowValue {
     enum Kind { kPresent, kAbsent, kMissing } kind;
     std::string_view text;
 };
-RowValue row_value(const CsvRecord& row, const HeaderColumns& header, std::string_view name);
+RowValue row_value(const CsvRecord& row, const std::optional<size_t>& column);
 
 }  // namespace plixa::tables

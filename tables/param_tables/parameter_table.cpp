@@ -1,10 +1,13 @@
 #include "parameter_table.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
+#include "fuzzy_index.hpp"
 #include "plixa/core.hpp"
+#include "table_text.hpp"
 #include "variable_definition.hpp"
 
 namespace plixa::tables {
@@ -38,18 +41,20 @@ py::object steal(PyObject* obj) {
     return py::reinterpret_steal<py::object>(obj);
 }
 
-std::string_view utf8_of(PyObject* text) {
+inline std::string_view utf8_of(PyObject* text) {
+    if (PyUnicode_IS_COMPACT_ASCII(text))  // the common case, read in place
+        return {static_cast<const char*>(PyUnicode_DATA(text)),
+                static_cast<size_t>(PyUnicode_GET_LENGTH(text))};
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(text, &size);
     if (data == nullptr) throw py::error_already_set();
     return {data, static_cast<size_t>(size)};
 }
 
-bool contains(PyObject* lowered_text, std::string_view needle) {
+// Substring test on UTF-8, which matches the test on code points.
+inline bool contains(PyObject* lowered_text, std::string_view needle) {
     if (lowered_text == Py_None) return false;
-    std::string_view haystack = utf8_of(lowered_text);
-    if (needle.size() > haystack.size()) return false;
-    return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+    return contains_bytes(utf8_of(lowered_text), needle);
 }
 
 // The lower-cased form of a searched attribute of a record that is not a
@@ -125,16 +130,19 @@ void build_indices(py::handle self) {
     py::dict by_varname = emptied_index(self, "_index_by_varname");
     py::object variables = self.attr("variables");
     size_t count = 0;
+    std::optional<CollectorPause> pause;
+    if (PyList_CheckExact(variables.ptr())) pause.emplace();  // no Python code runs in the walk
     auto file_in_varname_index = [&](py::handle key, py::handle item) {
         PyObject* records = PyDict_GetItemWithError(by_varname.ptr(), key.ptr());
-        if (records == nullptr) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            py::list fresh;
-            fresh.append(item);
-            by_varname[key] = fresh;
-        } else if (PyList_Append(records, item.ptr()) < 0) {
-            throw py::error_already_set();
+        if (records != nullptr) {
+            if (PyList_Append(records, item.ptr()) < 0) throw py::error_already_set();
+            return;
         }
+        if (PyErr_Occurred()) throw py::error_already_set();
+        py::object fresh = steal(PyList_New(1));
+        Py_INCREF(item.ptr());
+        PyList_SET_ITEM(fresh.ptr(), 0, item.ptr());
+        if (PyDict_SetItem(by_varname.ptr(), key.ptr(), fresh.ptr()) < 0) throw py::error_already_set();
     };
     for_each_record(variables, [&](const py::object& item) {
         ++count;
@@ -157,6 +165,7 @@ void build_indices(py::handle self) {
         if (PyObject_IsTrue(grib.ptr())) by_grib[grib] = item;
         file_in_varname_index(generic_key(item, true), item);
     });
+    pause.reset();
     if (log::enabled(log::DEBUG)) {
         log::debug("Built indices for " + std::to_string(count) + " variables from " +
                    py_str(self.attr("table_path").attr("name")));
@@ -188,20 +197,32 @@ py::list search_fuzzy(py::handle self, py::handle pattern) {
     require_str(pattern, "pattern");
     py::object lowered_pattern = steal(lower_text(pattern.ptr()));
     std::string_view needle = utf8_of(lowered_pattern.ptr());
+    py::object variables = self.attr("variables");
+    // Searches keep the GIL: the texts belong to the records, and another
+    // thread could change a record mid-scan. A search of the largest table
+    // takes a fraction of a millisecond.
+    if (needle.find('\0') == std::string_view::npos) {
+        py::object found = indexed_fuzzy_search(self, variables, needle);
+        if (!found.is_none()) return found;
+    }
+    // Lists holding other objects, or patterns with a NUL: record by record.
     py::list result;
-    std::unordered_set<PyObject*> taken;
-    // The scan keeps the GIL: the lowered texts belong to the records, and
-    // another thread could replace a record's field (dropping its lowered
-    // form) mid-scan. A scan of the largest table takes well under a
-    // millisecond.
-    for_each_record(self.attr("variables"), [&](const py::object& item) {
+    uint64_t mark = next_search_mark();
+    std::unordered_set<PyObject*> taken;  // for records of other kinds
+    for_each_record(variables, [&](const py::object& item) {
         bool match;
         if (is_record(item.ptr())) {
             auto* record = reinterpret_cast<RecordObject*>(item.ptr());
+            if (record->search_mark == mark) return;  // listed twice: taken once
             match = contains(lowered(record, kLowerVarId), needle) ||
                     contains(lowered(record, kLowerDisplayName), needle) ||
                     contains(lowered(record, kLowerDescription), needle) ||
                     contains(lowered(record, kLowerGrib), needle);
+            if (match) {
+                record->search_mark = mark;
+                if (PyList_Append(result.ptr(), item.ptr()) < 0) throw py::error_already_set();
+            }
+            return;
         } else {
             match = contains(generic_key(item, false).ptr(), needle) ||
                     contains(generic_lowered(item, "display_name", false).ptr(), needle) ||

@@ -1,5 +1,8 @@
 #include "table_formats.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "csv_rows.hpp"
 #include "table_text.hpp"
 
@@ -29,6 +32,35 @@ void for_each_record(std::string_view text, char delimiter, Keep&& keep, OnRecor
     if (open && record.finish()) on_record(record, first_line);
 }
 
+size_t line_count(std::string_view text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+// Makes values outlive the record they were read from: views into the text
+// stay, others are copied into the arena.
+class Keeper {
+public:
+    Keeper(std::string_view text, std::deque<std::string>& arena) : text_(text), arena_(arena) {}
+
+    std::string_view operator()(std::string_view value) {
+        if (value.empty()) return {};
+        auto at = reinterpret_cast<uintptr_t>(value.data());
+        auto begin = reinterpret_cast<uintptr_t>(text_.data());
+        if (at >= begin && at + value.size() <= begin + text_.size()) return value;
+        return arena_.emplace_back(value);
+    }
+
+    std::string_view unit(std::string_view value) {
+        if (value.find('\xC2') == std::string_view::npos && value.find('\xCE') == std::string_view::npos)
+            return (*this)(value);
+        return arena_.emplace_back(replace_micro_signs(value));
+    }
+
+private:
+    std::string_view text_;
+    std::deque<std::string>& arena_;
+};
+
 std::string fields_text(size_t count) {
     return std::to_string(count) + (count == 1 ? " field" : " fields");
 }
@@ -40,45 +72,48 @@ std::string missing_value(size_t line, const CsvRecord& row, std::string_view co
 
 // The value a loader trims: an absent column reads as the empty text, a
 // missing value stops the read.
-bool trimmed_value(const CsvRecord& row, const HeaderColumns& header, std::string_view column,
-                   size_t line, std::string& out, std::optional<std::string>& failure) {
-    RowValue value = row_value(row, header, column);
+bool trimmed_value(const CsvRecord& row, const std::optional<size_t>& column, const char* name,
+                   size_t line, std::string_view& out, std::optional<std::string>& failure) {
+    RowValue value = row_value(row, column);
     if (value.kind == RowValue::kMissing) {
-        failure = missing_value(line, row, column);
+        failure = missing_value(line, row, name);
         return false;
     }
-    out = std::string(strip_space(value.text));
+    out = strip_space(value.text);
     return true;
 }
 
-std::string model_unit(std::string_view unit) { return replace_micro_signs(strip_space(unit)); }
-
 ModelTableRead read_ifs_parameter_database(std::string_view text) {
     ModelTableRead result;
-    HeaderColumns header;
+    result.rows.reserve(line_count(text));
+    Keeper keep(text, result.arena);
     bool have_header = false;
+    std::optional<size_t> name_col, short_col, units_col, id_col;
     for_each_record(text, ';', [](std::string_view) { return true; },
                     [&](const CsvRecord& row, size_t line) {
         if (!have_header) {
-            header = HeaderColumns(row);
+            HeaderColumns header(row);
+            name_col = header.index("Name");
+            short_col = header.index("Short name");
+            units_col = header.index("Units");
+            id_col = header.index("ID");
             have_header = true;
             return true;
         }
         if (row.size() == 0) return true;
-        std::string name, short_name, units, id;
-        if (!trimmed_value(row, header, "Name", line, name, result.failure) ||
-            !trimmed_value(row, header, "Short name", line, short_name, result.failure) ||
-            !trimmed_value(row, header, "Units", line, units, result.failure) ||
-            !trimmed_value(row, header, "ID", line, id, result.failure))
+        std::string_view name, short_name, units, id;
+        if (!trimmed_value(row, name_col, "Name", line, name, result.failure) ||
+            !trimmed_value(row, short_col, "Short name", line, short_name, result.failure) ||
+            !trimmed_value(row, units_col, "Units", line, units, result.failure) ||
+            !trimmed_value(row, id_col, "ID", line, id, result.failure))
             return false;
         if (short_name.empty() || id.empty()) return true;
-        ModelRow record;
-        record.display_name = name.empty() ? short_name : name;
-        record.var_id = std::move(short_name);
-        record.grib_param = std::move(id);
-        record.unit = units.empty() ? std::string("unknown") : model_unit(units);
-        record.long_description = std::move(name);
-        result.rows.push_back(std::move(record));
+        ModelRow& record = result.rows.emplace_back();
+        record.var_id = keep(short_name);
+        record.long_description = keep(name);
+        record.display_name = name.empty() ? record.var_id : record.long_description;
+        record.grib_param = keep(id);
+        record.unit = units.empty() ? std::string_view("unknown") : keep.unit(units);
         return true;
     });
     return result;
@@ -86,61 +121,60 @@ ModelTableRead read_ifs_parameter_database(std::string_view text) {
 
 ModelTableRead read_ifs_compo_hamm7(std::string_view text) {
     ModelTableRead result;
-    HeaderColumns header;
+    result.rows.reserve(line_count(text));
+    Keeper keep(text, result.arena);
     bool have_header = false;
-    // The header's names trimmed, each with the column its value comes from;
-    // a later name trimming to the same text wins.
-    std::vector<std::pair<std::string, size_t>> trimmed_columns;
-    auto column_of = [&](std::string_view name) -> std::optional<size_t> {
-        std::optional<size_t> found;
-        for (const auto& [trimmed, column] : trimmed_columns)
-            if (trimmed == name) found = column;
-        return found;
-    };
-    std::optional<size_t> name_col, long_name_col, descriptive_col, grib_col;
-    std::optional<size_t> metadata_cols[4];
+    size_t header_size = 0;
     static const char* const kMetadata[4] = {"number", "type", "gribsrc", "gribod"};
+    std::optional<size_t> name_col, long_name_col, descriptive_col, grib_col, metadata_cols[4];
     for_each_record(text, ',', [](std::string_view) { return true; },
                     [&](const CsvRecord& row, size_t line) {
         if (!have_header) {
-            header = HeaderColumns(row);
-            have_header = true;
-            for (const auto& [name, column] : header.distinct())
-                trimmed_columns.emplace_back(std::string(strip_space(name)), column);
+            HeaderColumns header(row);
+            header_size = header.size();
+            // The names trimmed, each with the column its value comes from; a
+            // later name trimming to the same text wins.
+            auto column_of = [&](std::string_view wanted) {
+                std::optional<size_t> found;
+                for (const auto& [name, column] : header.distinct())
+                    if (strip_space(name) == wanted) found = column;
+                return found;
+            };
             name_col = column_of("name");
             long_name_col = column_of("long_name");
             descriptive_col = column_of("descriptive_name");
             grib_col = column_of("grib");
             for (int k = 0; k < 4; ++k) metadata_cols[k] = column_of(kMetadata[k]);
+            have_header = true;
             return true;
         }
         if (row.size() == 0) return true;
         // Every value of the row is trimmed, so a row must fill every column
         // of the header and no more.
-        if (row.size() != header.size()) {
+        if (row.size() != header_size) {
             result.failure = "line " + std::to_string(line) + ": the row has " +
                              fields_text(row.size()) + ", the header has " +
-                             std::to_string(header.size());
+                             std::to_string(header_size);
             return false;
         }
         auto value = [&](const std::optional<size_t>& column) {
-            return column ? std::string(strip_space(row[*column])) : std::string();
+            return column ? strip_space(row[*column]) : std::string_view();
         };
-        std::string name = value(name_col), grib = value(grib_col);
+        std::string_view name = value(name_col), grib = value(grib_col);
         if (name.empty() || grib.empty()) return true;
-        std::string long_name = value(long_name_col);
-        ModelRow record;
-        record.display_name = long_name.empty() ? name : long_name;
-        record.long_description = descriptive_col ? value(descriptive_col) : long_name;
-        record.var_id = std::move(name);
-        record.grib_param = std::move(grib);
+        std::string_view long_name = keep(value(long_name_col));
+        ModelRow& record = result.rows.emplace_back();
+        record.var_id = keep(name);
+        record.display_name = long_name.empty() ? record.var_id : long_name;
+        record.long_description = descriptive_col ? keep(value(descriptive_col)) : long_name;
+        record.grib_param = keep(grib);
         record.unit = "kg/kg";
+        record.metadata.reserve(4);
         for (int k = 0; k < 4; ++k) {
-            std::optional<std::string> entry;
-            if (metadata_cols[k]) entry = value(metadata_cols[k]);
-            record.metadata.emplace_back(kMetadata[k], std::move(entry));
+            std::optional<std::string_view> entry;
+            if (metadata_cols[k]) entry = keep(value(metadata_cols[k]));
+            record.metadata.emplace_back(kMetadata[k], entry);
         }
-        result.rows.push_back(std::move(record));
         return true;
     });
     return result;
@@ -148,33 +182,38 @@ ModelTableRead read_ifs_compo_hamm7(std::string_view text) {
 
 ModelTableRead read_ifs_compo_aer(std::string_view text) {
     ModelTableRead result;
-    HeaderColumns header;
+    result.rows.reserve(line_count(text));
+    Keeper keep(text, result.arena);
     bool have_header = false;
+    std::optional<size_t> number_col, name_col, long_name_col, grib_col;
     for_each_record(text, ',', [](std::string_view) { return true; },
                     [&](const CsvRecord& row, size_t line) {
         if (!have_header) {
-            header = HeaderColumns(row);
+            HeaderColumns header(row);
+            number_col = header.index("number");
+            name_col = header.index("name");
+            long_name_col = header.index("long_name");
+            grib_col = header.index("gribod550");
             have_header = true;
             return true;
         }
         if (row.size() == 0) return true;
-        std::string name, long_name, gribod550;
-        if (!trimmed_value(row, header, "name", line, name, result.failure) ||
-            !trimmed_value(row, header, "long_name", line, long_name, result.failure) ||
-            !trimmed_value(row, header, "gribod550", line, gribod550, result.failure))
+        std::string_view name, long_name, gribod550;
+        if (!trimmed_value(row, name_col, "name", line, name, result.failure) ||
+            !trimmed_value(row, long_name_col, "long_name", line, long_name, result.failure) ||
+            !trimmed_value(row, grib_col, "gribod550", line, gribod550, result.failure))
             return false;
         if (name.empty() || gribod550.empty()) return true;
-        ModelRow record;
-        record.display_name = long_name.empty() ? name : long_name;
-        record.long_description = std::move(long_name);
-        record.var_id = std::move(name);
-        record.grib_param = std::move(gribod550);
+        ModelRow& record = result.rows.emplace_back();
+        record.var_id = keep(name);
+        record.long_description = keep(long_name);
+        record.display_name = long_name.empty() ? record.var_id : record.long_description;
+        record.grib_param = keep(gribod550);
         record.unit = "kg/kg";
-        RowValue number = row_value(row, header, "number");
-        std::optional<std::string> entry;
-        if (number.kind == RowValue::kPresent) entry = std::string(number.text);
-        record.metadata.emplace_back("number", std::move(entry));
-        result.rows.push_back(std::move(record));
+        RowValue number = row_value(row, number_col);
+        std::optional<std::string_view> entry;
+        if (number.kind == RowValue::kPresent) entry = keep(number.text);
+        record.metadata.emplace_back("number", entry);
         return true;
     });
     return result;
@@ -198,48 +237,55 @@ ModelTableRead read_model_table(std::string_view text, ModelFormat format) {
 
 ObservationTableRead read_observation_table(std::string_view text) {
     ObservationTableRead result;
-    HeaderColumns header;
+    result.rows.reserve(line_count(text));
+    Keeper keep(text, result.arena);
     bool have_header = false;
+    enum { kVariable, kNative, kUnit, kTime, kLat, kLon, kLev, kDescription, kColumns };
+    static const char* const kNames[kColumns] = {
+        "variable", "native_name", "unit", "coordinate_time", "coordinate_lat", "coordinate_lon",
+        "coordinate_lev", "description"};
+    std::optional<size_t> columns[kColumns];
     for_each_record(text, ',', [](std::string_view line) { return !is_comment(line); },
                     [&](const CsvRecord& row, size_t line) {
         if (!have_header) {
-            header = HeaderColumns(row);
+            HeaderColumns header(row);
+            for (int k = 0; k < kColumns; ++k) columns[k] = header.index(kNames[k]);
             have_header = true;
             return true;
         }
         if (row.size() == 0) return true;
         // A value the reader trims; `fallback` when the header lacks the column.
-        std::optional<std::string> missing;
-        auto take = [&](std::string_view column, const char* fallback) {
-            RowValue value = row_value(row, header, column);
-            if (value.kind == RowValue::kAbsent) return std::string(fallback);
+        const char* missing = nullptr;
+        auto take = [&](int column, const char* fallback) -> std::string_view {
+            RowValue value = row_value(row, columns[column]);
+            if (value.kind == RowValue::kAbsent) return fallback;
             if (value.kind == RowValue::kMissing) {
-                if (!missing) missing = std::string(column);
-                return std::string();
+                if (missing == nullptr) missing = kNames[column];
+                return {};
             }
-            return std::string(strip_space(value.text));
+            return strip_space(value.text);
         };
-        std::string variable = take("variable", "");
-        std::string native_name = take("native_name", "");
-        std::string unit = take("unit", "unknown");
-        if (!missing && variable.empty()) return true;
-        ObservationRow record;
-        record.time = take("coordinate_time", "time");
-        record.lat = take("coordinate_lat", "latitude");
-        record.lon = take("coordinate_lon", "longitude");
-        record.lev = take("coordinate_lev", "unknown");
-        if (missing) {
-            result.skipped.push_back(
-                {line, "the row has " + fields_text(row.size()) + " and no value for the column '" +
-                           *missing + "'"});
+        std::string_view variable = take(kVariable, "");
+        std::string_view native_name = take(kNative, "");
+        std::string_view unit = take(kUnit, "unknown");
+        if (missing == nullptr && variable.empty()) return true;
+        std::string_view time = take(kTime, "time"), lat = take(kLat, "latitude"),
+                         lon = take(kLon, "longitude"), lev = take(kLev, "unknown");
+        if (missing != nullptr) {
+            result.skipped.push_back({line, "the row has " + fields_text(row.size()) +
+                                                " and no value for the column '" + missing + "'"});
             return true;
         }
-        RowValue description = row_value(row, header, "description");
-        if (description.kind == RowValue::kPresent) record.description = std::string(description.text);
-        record.native_name = native_name.empty() ? variable : std::move(native_name);
-        record.unit = replace_micro_signs(unit);
-        record.var_id = std::move(variable);
-        result.rows.push_back(std::move(record));
+        ObservationRow& record = result.rows.emplace_back();
+        record.var_id = keep(variable);
+        record.native_name = native_name.empty() ? record.var_id : keep(native_name);
+        record.unit = keep.unit(unit);
+        record.time = keep(time);
+        record.lat = keep(lat);
+        record.lon = keep(lon);
+        record.lev = keep(lev);
+        RowValue description = row_value(row, columns[kDescription]);
+        if (description.kind == RowValue::kPresent) record.description = keep(description.text);
         return true;
     });
     return result;

@@ -1,8 +1,12 @@
 // The file formats of the parameter tables: CSV text in, the values of the
 // accepted rows out (already trimmed and normalised as the records want
 // them). Pure C++; the table classes turn the rows into records.
+//
+// The values are views: into the text read (which must outlive the result),
+// into the result's own arena, or into static storage.
 #pragma once
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,17 +22,18 @@ enum class ModelFormat {
 };
 
 struct ModelRow {
-    std::string var_id;  // also the NetCDF name
-    std::string display_name;
-    std::string grib_param;
-    std::string unit;
-    std::string long_description;
+    std::string_view var_id;  // also the NetCDF name
+    std::string_view display_name;
+    std::string_view grib_param;
+    std::string_view unit;
+    std::string_view long_description;
     // Metadata in key order; nothing for a column the header lacks.
-    std::vector<std::pair<const char*, std::optional<std::string>>> metadata;
+    std::vector<std::pair<const char*, std::optional<std::string_view>>> metadata;
 };
 
 struct ModelTableRead {
-    std::vector<ModelRow> rows;  // the accepted rows before any failure
+    std::deque<std::string> arena;  // values that are not views into the text
+    std::vector<ModelRow> rows;     // the accepted rows before any failure
     std::optional<std::string> failure;  // why reading stopped, if it did
 };
 
@@ -36,11 +41,11 @@ struct ModelTableRead {
 ModelTableRead read_model_table(std::string_view text, ModelFormat format);
 
 struct ObservationRow {
-    std::string var_id;  // the trimmed "variable"; also the display name
-    std::string native_name;
-    std::string unit;
-    std::string time, lat, lon, lev;
-    std::string description;
+    std::string_view var_id;  // the trimmed "variable"; also the display name
+    std::string_view native_name;
+    std::string_view unit;
+    std::string_view time, lat, lon, lev;
+    std::string_view description;
 };
 
 struct SkippedRow {
@@ -49,6 +54,7 @@ struct SkippedRow {
 };
 
 struct ObservationTableRead {
+    std::deque<std::string> arena;
     std::vector<ObservationRow> rows;
     std::vector<SkippedRow> skipped;  // short rows, with the line they start on
 };

@@ -1,6 +1,7 @@
 // The `load` of each table class: the file is read and parsed with the GIL
-// released, then its rows become records, with their lower-cased lookup
-// keys, in one pass.
+// released, then its rows become records in one pass, each with the
+// lower-cased keys of the name indexes beside it (the searched texts are
+// lower-cased on the first search and kept too).
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,9 +22,10 @@ PyObject* new_text(std::string_view text) {
 
 // One str per distinct text of a load (units and coordinate names repeat
 // on most rows). Returns new references.
+// The views must outlive the pool.
 class TextPool {
 public:
-    PyObject* get(const std::string& text) {
+    PyObject* get(std::string_view text) {
         auto found = pool_.find(text);
         if (found == pool_.end())
             found = pool_.emplace(text, py::reinterpret_steal<py::object>(new_text(text))).first;
@@ -31,7 +33,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, py::object> pool_;
+    std::unordered_map<std::string_view, py::object> pool_;
 };
 
 PyObject* new_ref(PyObject* obj) {
@@ -93,7 +95,9 @@ void append_model_records(py::handle self, const std::vector<ModelRow>& rows, Mo
     coordinates["lat"] = "lat";
     coordinates["lon"] = "lon";
     coordinates["lev"] = "level";
+    py::dict no_metadata;
     TextPool pool;
+    CollectorPause pause;
     for (const ModelRow& row : rows) {
         RecordObject* record = allocate_record();
         py::object owner = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(record));
@@ -111,24 +115,21 @@ void append_model_records(py::handle self, const std::vector<ModelRow>& rows, Mo
         set_field(record, kSourceType, model.inc_ref().ptr());
         set_field(record, kDataSource, data_source.inc_ref().ptr());
         set_field(record, kNativeName, new_ref(Py_None));
-        PyObject* coords = PyDict_Copy(coordinates.ptr());
-        if (coords == nullptr) throw py::error_already_set();
-        set_field(record, kCoordinates, coords);
+        share_mapping(record, kCoordinates, coordinates.ptr());
         set_field(record, kTableFile, table_file.inc_ref().ptr());
-        py::dict metadata;
-        for (const auto& [key, value] : row.metadata)
-            metadata[key] = value ? py::reinterpret_steal<py::object>(pool.get(*value))
-                                  : py::object(py::none());
-        set_field(record, kMetadata, metadata.release().ptr());
+        if (row.metadata.empty()) {
+            share_mapping(record, kMetadata, no_metadata.ptr());
+        } else {
+            py::dict metadata;
+            for (const auto& [key, value] : row.metadata)
+                metadata[key] = value ? py::reinterpret_steal<py::object>(pool.get(*value))
+                                      : py::object(py::none());
+            set_field(record, kMetadata, metadata.release().ptr());
+        }
 
         PyObject* lower_id = lowered_of(var_id);
         set_lowered(record, kLowerVarId, lower_id);
         set_lowered(record, kLowerVarname, new_ref(lower_id));
-        PyObject* lower_display = display == var_id ? new_ref(lower_id) : lowered_of(display);
-        set_lowered(record, kLowerDisplayName, lower_display);
-        set_lowered(record, kLowerDescription,
-                    description == display ? new_ref(lower_display) : lowered_of(description));
-        set_lowered(record, kLowerGrib, lowered_of(record->fields[kGribParam]));
         append_record(variables, owner);
     }
 }
@@ -184,6 +185,7 @@ void load_observation_table(py::handle self) {
         py::str unknown("unknown"), obs("obs"), empty(""), time("time"), lat("lat"), lon("lon"),
             lev("lev");
         TextPool pool;
+        CollectorPause pause;
         for (const ObservationRow& row : read.rows) {
             RecordObject* record = allocate_record();
             py::object owner = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(record));
@@ -198,7 +200,7 @@ void load_observation_table(py::handle self) {
             set_field(record, kLevtype, unknown.inc_ref().ptr());
             set_field(record, kSourceType, obs.inc_ref().ptr());
             set_field(record, kDataSource, data_source.inc_ref().ptr());
-            set_field(record, kNativeName, row.native_name == row.var_id ? new_ref(var_id) : new_text(row.native_name));
+            set_field(record, kNativeName, row.native_name.data() == row.var_id.data() ? new_ref(var_id) : new_text(row.native_name));
             py::dict coordinates;
             coordinates[time] = py::reinterpret_steal<py::object>(pool.get(row.time));
             coordinates[lat] = py::reinterpret_steal<py::object>(pool.get(row.lat));
@@ -212,10 +214,7 @@ void load_observation_table(py::handle self) {
 
             PyObject* lower_id = lowered_of(var_id);
             set_lowered(record, kLowerVarId, lower_id);
-            set_lowered(record, kLowerDisplayName, new_ref(lower_id));
             set_lowered(record, kLowerVarname, netcdf_name == var_id ? new_ref(lower_id) : lowered_of(netcdf_name));
-            set_lowered(record, kLowerDescription, lowered_of(description));
-            set_lowered(record, kLowerGrib, new_ref(Py_None));
             append_record(variables, owner);
         }
         for (const SkippedRow& skipped : read.skipped)

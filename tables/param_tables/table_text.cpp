@@ -1,5 +1,12 @@
 #include "table_text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plixa::tables {
 namespace {
 
@@ -39,6 +46,14 @@ std::optional<size_t> first_invalid_utf8(std::string_view text) {
     size_t size = text.size();
     size_t i = 0;
     while (i < size) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= size) break;
         unsigned char lead = bytes[i];
         if (lead < 0x80) {
             ++i;
@@ -121,6 +136,57 @@ std::string replace_micro_signs(std::string_view unit) {
         }
     }
     return out;
+}
+
+size_t find_bytes(std::string_view haystack, std::string_view needle, size_t from) {
+    constexpr size_t npos = std::string_view::npos;
+    if (from > haystack.size()) return npos;
+    const size_t n = haystack.size() - from, m = needle.size();
+    const char* h = haystack.data() + from;
+    const char* p = needle.data();
+    if (m == 0) return from;
+    if (m > n) return npos;
+    if (m == 1) {
+        const void* hit = std::memchr(h, p[0], n);
+        return hit == nullptr ? npos : from + static_cast<size_t>(static_cast<const char*>(hit) - h);
+    }
+    auto middle_matches = [&](size_t at) {
+        for (size_t k = 1; k + 1 < m; ++k)
+            if (h[at + k] != p[k]) return false;
+        return true;
+    };
+    const size_t positions = n - m + 1;  // candidate starts
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (positions >= 16) {
+        const __m128i first = _mm_set1_epi8(p[0]);
+        const __m128i last = _mm_set1_epi8(p[m - 1]);
+        // The first match among the 16 starts at `at`, or npos.
+        auto block_match = [&](size_t at, size_t skip) -> size_t {
+            __m128i at_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
+            __m128i at_last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + m - 1));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(at_first, first), _mm_cmpeq_epi8(at_last, last))));
+            mask &= ~((1u << skip) - 1u);
+            for (; mask != 0; mask &= mask - 1) {
+                size_t start = at + static_cast<size_t>(__builtin_ctz(mask));
+                if (middle_matches(start)) return start;
+            }
+            return npos;
+        };
+        for (; i + 16 <= positions; i += 16) {
+            size_t hit = block_match(i, 0);
+            if (hit != npos) return from + hit;
+        }
+        if (i == positions) return npos;
+        // The last starts, in one block that overlaps the previous one.
+        size_t hit = block_match(positions - 16, 16 - (positions - i));
+        return hit == npos ? npos : from + hit;
+    }
+#endif
+    for (; i < positions; ++i)
+        if (h[i] == p[0] && h[i + m - 1] == p[m - 1] && middle_matches(i)) return from + i;
+    return npos;
 }
 
 std::string_view derive_netcdf_name(std::string_view var_id) {

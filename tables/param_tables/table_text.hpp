@@ -28,6 +28,15 @@ std::string ascii_lower(std::string_view text);
 // MICRO SIGN and GREEK SMALL LETTER MU become "u" ("µg/m3" -> "ug/m3").
 std::string replace_micro_signs(std::string_view unit);
 
+// The first offset at or after `from` where `needle` occurs in `haystack`,
+// or npos (bytes; on UTF-8 this is the substring test on characters). Tuned for short needles and haystacks, the
+// shape of a fuzzy name search: 16 positions are tested at once against the
+// needle's first and last byte, and only the survivors compared in full.
+size_t find_bytes(std::string_view haystack, std::string_view needle, size_t from = 0);
+inline bool contains_bytes(std::string_view haystack, std::string_view needle) {
+    return find_bytes(haystack, needle) != std::string_view::npos;
+}
+
 // The NetCDF name a record derives from its identifier: what follows the
 // first "_" when the text before it is exactly "sfc", "pl" or "ml", else the
 // whole identifier.

@@ -16,8 +16,6 @@ const char* const kFieldNames[kFieldCount] = {
 
 namespace {
 
-PyTypeObject* g_record_type = nullptr;
-
 // Interned default texts of the record's fields.
 PyObject* g_unknown = nullptr;
 PyObject* g_sfc = nullptr;
@@ -125,6 +123,44 @@ PyObject* searched_text(PyObject* value, bool only_when_true) {
     return result;
 }
 
+// Records made by the table readers start outside the cyclic garbage
+// collector: all they hold is text, None and dictionaries of text that no one
+// else can reach, so they cannot be part of a reference cycle, and a large
+// table would otherwise be walked by every full collection of the process.
+// A record joins the collector as soon as that may change: when a field
+// holding something other than text or None is read (the caller could put
+// the record into that mapping) or such a value is assigned, when its
+// __dict__ is used, when it is exported or copied, or when anything walks its
+// references (gc.get_referents).
+bool is_atomic(PyObject* value) {
+    return value == nullptr || value == Py_None || PyUnicode_CheckExact(value);
+}
+
+// Gives the record its own copies of its shared mappings. False (with the
+// error set) when a copy cannot be made.
+bool unshare(RecordObject* record) {
+    if (record->shared_fields == 0) return true;
+    for (int field : {kCoordinates, kMetadata}) {
+        uint32_t bit = 1u << field;
+        if ((record->shared_fields & bit) == 0) continue;
+        PyObject* shared = record->fields[field];
+        PyObject* own = PyDict_Copy(shared);
+        if (own == nullptr) return false;
+        record->fields[field] = own;
+        record->shared_fields &= ~bit;
+        Py_DECREF(shared);
+    }
+    return true;
+}
+
+// Unshares the mappings and puts the record under the collector. False with
+// the error set when a copy cannot be made.
+bool ensure_tracked(PyObject* self) {
+    if (!unshare(reinterpret_cast<RecordObject*>(self))) return false;
+    if (!PyObject_GC_IsTracked(self)) PyObject_GC_Track(self);
+    return true;
+}
+
 // ---- the Python type -------------------------------------------------------
 
 PyObject* record_get(PyObject* self, void* closure) {
@@ -134,6 +170,10 @@ PyObject* record_get(PyObject* self, void* closure) {
         PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%s'", type_name(self),
                      kFieldNames[field]);
         return nullptr;
+    }
+    if (!is_atomic(value)) {
+        if (!ensure_tracked(self)) return nullptr;
+        value = reinterpret_cast<RecordObject*>(self)->fields[field];  // maybe its own copy now
     }
     Py_INCREF(value);
     return value;
@@ -146,12 +186,23 @@ int record_set(PyObject* self, PyObject* value, void* closure) {
         PyErr_SetString(PyExc_AttributeError, kFieldNames[field]);
         return -1;
     }
+    if (!is_atomic(value) && !ensure_tracked(self)) return -1;
     Py_XINCREF(value);
     set_field(record, field, value);
     return 0;
 }
 
-PyGetSetDef g_getset[kFieldCount + 1];
+int record_setattro(PyObject* self, PyObject* name, PyObject* value) {
+    if (!is_atomic(value) && !ensure_tracked(self)) return -1;
+    return PyObject_GenericSetAttr(self, name, value);
+}
+
+PyObject* record_get_dict(PyObject* self, void* closure) {
+    if (!ensure_tracked(self)) return nullptr;
+    return PyObject_GenericGetDict(self, closure);
+}
+
+PyGetSetDef g_getset[kFieldCount + 2];
 
 const char* const kInit = "VariableDefinition.__init__()";
 
@@ -237,7 +288,7 @@ bool all_fields_set(PyObject* self) {
 }
 
 PyObject* record_to_dict(PyObject* self, PyObject*) {
-    if (!all_fields_set(self)) return nullptr;
+    if (!all_fields_set(self) || !ensure_tracked(self)) return nullptr;
     auto* record = reinterpret_cast<RecordObject*>(self);
     PyObject* result = PyDict_New();
     if (result == nullptr) return nullptr;
@@ -251,7 +302,7 @@ PyObject* record_to_dict(PyObject* self, PyObject*) {
 }
 
 PyObject* record_reduce(PyObject* self, PyObject*) {
-    if (!all_fields_set(self)) return nullptr;
+    if (!all_fields_set(self) || !ensure_tracked(self)) return nullptr;
     auto* record = reinterpret_cast<RecordObject*>(self);
     PyObject* args = PyTuple_New(kFieldCount);
     if (args == nullptr) return nullptr;
@@ -312,10 +363,19 @@ PyObject* record_richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 int record_traverse(PyObject* self, visitproc visit, void* arg) {
+    // Collections walk tracked objects only: an untracked record walked here
+    // is being inspected (gc.get_referents), which hands its mappings out.
+    if (!PyObject_GC_IsTracked(self)) {
+        int was_enabled = PyGC_Disable();  // no collection while a copy is made
+        if (!ensure_tracked(self)) PyErr_Clear();
+        if (was_enabled) PyGC_Enable();
+    }
     auto* record = reinterpret_cast<RecordObject*>(self);
     Py_VISIT(Py_TYPE(self));
-    for (PyObject* field : record->fields) Py_VISIT(field);
-    for (PyObject* text : record->lowered) Py_VISIT(text);
+    // Texts and None take part in no reference cycle; skipping them keeps a
+    // collection over a large table short. The lowered forms are texts or None.
+    for (PyObject* field : record->fields)
+        if (field != nullptr && field != Py_None && !PyUnicode_CheckExact(field)) Py_VISIT(field);
     Py_VISIT(record->dict);
     return 0;
 }
@@ -359,19 +419,29 @@ const char* const kDoc =
 
 }  // namespace
 
-PyTypeObject* record_type() { return g_record_type; }
+PyTypeObject* g_record_type = nullptr;
 
 RecordObject* allocate_record() {
     PyObject* obj = g_record_type->tp_alloc(g_record_type, 0);
     if (obj == nullptr) throw py::error_already_set();
+    PyObject_GC_UnTrack(obj);  // see ensure_tracked
     return reinterpret_cast<RecordObject*>(obj);
 }
 
 void set_field(RecordObject* record, int field, PyObject* value) {
+    static uint64_t changes = 0;
     PyObject* old = record->fields[field];
     record->fields[field] = value;
+    record->shared_fields &= ~(1u << field);
+    record->version = ++changes;
     drop_lowered_of(record, field);
     Py_XDECREF(old);
+}
+
+void share_mapping(RecordObject* record, int field, PyObject* mapping) {
+    Py_INCREF(mapping);
+    set_field(record, field, mapping);
+    record->shared_fields |= 1u << field;
 }
 
 void set_lowered(RecordObject* record, int slot, PyObject* lowered) {
@@ -409,9 +479,7 @@ PyObject* lower_text(PyObject* text) {
     return checked(PyObject_CallMethod(text, "lower", nullptr));
 }
 
-PyObject* lowered(RecordObject* record, int slot) {
-    PyObject* cached = record->lowered[slot];
-    if (cached != nullptr) return cached;
+PyObject* compute_lowered(RecordObject* record, int slot) {
     PyObject* value = nullptr;
     switch (slot) {
         case kLowerVarId: {
@@ -432,8 +500,20 @@ PyObject* lowered(RecordObject* record, int slot) {
             value = lower_text(name);
             break;
         }
-        case kLowerDisplayName: value = searched_text(record->fields[kDisplayName], false); break;
-        case kLowerDescription: value = searched_text(record->fields[kLongDescription], false); break;
+        case kLowerDisplayName:
+        case kLowerDescription: {
+            // Tables often give both fields one text: lower-case it once.
+            int other = slot == kLowerDisplayName ? kLowerDescription : kLowerDisplayName;
+            PyObject* text = record->fields[slot == kLowerDisplayName ? kDisplayName : kLongDescription];
+            PyObject* other_text = record->fields[slot == kLowerDisplayName ? kLongDescription : kDisplayName];
+            if (text == other_text && record->lowered[other] != nullptr) {
+                value = record->lowered[other];
+                Py_INCREF(value);
+            } else {
+                value = searched_text(text, false);
+            }
+            break;
+        }
         case kLowerGrib: value = searched_text(record->fields[kGribParam], true); break;
         default: throw std::logic_error("no such lowered slot");
     }
@@ -449,7 +529,8 @@ py::object create_record_type(py::module_& m) {
     for (int f = 0; f < kFieldCount; ++f)
         g_getset[f] = {kFieldNames[f], record_get, record_set, nullptr,
                        reinterpret_cast<void*>(static_cast<intptr_t>(f))};
-    g_getset[kFieldCount] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    g_getset[kFieldCount] = {"__dict__", record_get_dict, PyObject_GenericSetDict, nullptr, nullptr};
+    g_getset[kFieldCount + 1] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
     static PyType_Slot slots[] = {
         {Py_tp_doc, const_cast<char*>(kDoc)},
@@ -462,6 +543,7 @@ py::object create_record_type(py::module_& m) {
         {Py_tp_richcompare, reinterpret_cast<void*>(record_richcompare)},
         {Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented)},
         {Py_tp_getset, g_getset},
+        {Py_tp_setattro, reinterpret_cast<void*>(record_setattro)},
         {Py_tp_methods, g_methods},
         {Py_tp_members, g_members},
         {0, nullptr}};

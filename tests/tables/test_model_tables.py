@@ -184,3 +184,33 @@ def test_python_subclass_of_a_model_table(write):
     table = Tagged(write("ifs-param-db.csv", IFS_HEADER + "Ozone;go3;K;1;;\n"), "mine")
     assert table.table_type == "ifs-param-db"
     assert table.get_by_name("GO3").metadata == {"tag": "mine"}
+
+
+def test_every_loaded_record_has_mappings_of_its_own(write):
+    path = write("ifs-param-db.csv", IFS_HEADER + "".join(f"N{i};v{i};K;{i}\n" for i in range(1, 5)))
+    first, second, third, fourth = IFSParameterTable(path).variables
+    first.coordinates["lev"] = "pressure"
+    second.metadata["seen"] = True
+    assert second.coordinates == MODEL_COORDINATES and first.metadata == {}
+    exported = third.to_dict()
+    assert exported["coordinates"] is third.coordinates and exported["metadata"] is third.metadata
+    assert third.coordinates is not fourth.to_dict()["coordinates"]
+    assert fourth == IFSParameterTable(path).variables[3]  # compared by value
+
+
+def test_loaded_records_in_reference_cycles_are_collected(write):
+    import gc
+    import weakref
+
+    path = write("ifs-param-db.csv", IFS_HEADER + "Ozone;go3;K;1;;\nTemp;t;K;2;;\n")
+    table = IFSParameterTable(path)
+    first, second = table.variables
+    first.metadata["self"] = first
+    # Whatever walks a record's references reaches its own mappings.
+    [coordinates] = [r for r in gc.get_referents(second) if isinstance(r, dict) and "lev" in r]
+    coordinates["lev"] = "via gc"
+    assert second.coordinates["lev"] == "via gc" and first.coordinates["lev"] == "level"
+    watch = weakref.ref(first)
+    del table, first, second
+    gc.collect()
+    assert watch() is None

@@ -168,3 +168,29 @@ def test_lookup_arguments_must_be_text(table_file, method, argument, value):
 def test_table_type_must_be_text(tmp_path):
     with pytest.raises(TypeError, match="table_type must be str, not NoneType"):
         ParameterTable(tmp_path / "x.csv", None)
+
+
+def test_fuzzy_search_follows_changes_to_the_record_list(table_file):
+    records = [rec(f"v{i}", f"Name {i}", str(100 + i)) for i in range(40)]
+    table = ListTable(table_file, records)
+    plain = lambda pattern: [r for r in table.variables if pattern in r.var_id.lower()
+                             or pattern in r.display_name.lower()
+                             or pattern in r.long_description.lower()
+                             or (r.grib_param and pattern in r.grib_param.lower())]
+    steps = [lambda: None,
+             lambda: table.variables.append(rec("extra", "Name 1 extra")),
+             lambda: table.variables.pop(3),
+             lambda: table.variables.reverse(),
+             lambda: setattr(table.variables[0], "display_name", "renamed 1"),
+             lambda: table.variables.__setitem__(5, rec("swapped", "x")),
+             lambda: setattr(table, "variables", table.variables[:10])]
+    for step in steps:
+        step()
+        for pattern in ["", "name 1", "1", "10", "renamed", "extra", "swapped", "zz"]:
+            assert table.search_fuzzy(pattern) == plain(pattern), pattern
+
+
+def test_fuzzy_search_for_a_pattern_holding_a_nul(table_file):
+    table = ListTable(table_file, [rec("a\0b", "x"), rec("ab", "y")])
+    assert [r.display_name for r in table.search_fuzzy("a\0")] == ["x"]
+    assert [r.display_name for r in table.search_fuzzy("ab")] == ["y"]
