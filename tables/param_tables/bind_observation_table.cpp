@@ -18,7 +18,7 @@ void register_observation_table(py::module_& m) {
             require_str(network_name, "network_name");
             // load() reads the network name, so it is stored first.
             self.attr("network_name") = network_name;
-            py::str table_type(std::string("obs-") + network_name.cast<std::string>());
+            py::object table_type = py::str("obs-").attr("__add__")(network_name);
             super(cls, self).attr("__init__")(table_path, table_type);
         },
         py::arg("table_path"), py::arg("network_name"));
