@@ -50,7 +50,7 @@ py::list generate_all_ghost_tables(py::handle ghost_software_dir, py::handle out
         return written;
     }
     py::object species = module.attr("parse_ghost_standards_file")(standards);
-    if (!PyObject_IsTrue(species.ptr())) {
+    if (!truthy(species)) {
         log::error("Failed to parse GHOST standards");
         return written;
     }

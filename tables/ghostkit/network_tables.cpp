@@ -45,9 +45,9 @@ py::object network_native_name(py::handle species, py::handle entry, const std::
     if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) {
         if (py::len(value) == 0) return py::none();
         py::object first = value[py::int_(0)];
-        return PyObject_IsTrue(first.ptr()) ? first : py::object(py::none());
+        return truthy(first) ? first : py::object(py::none());
     }
-    if (!PyObject_IsTrue(value.ptr())) return py::none();
+    if (!truthy(value)) return py::none();
     throw py::type_error("the " + key + " value of species " + py_repr(species) +
                          " must be str or a list of str, not " + Py_TYPE(value.ptr())->tp_name);
 }

@@ -62,7 +62,7 @@ inline bool contains(PyObject* lowered_text, std::string_view needle) {
 // GRIB code, an empty value give nothing to search.
 py::object generic_lowered(py::handle item, const char* attribute, bool only_when_true) {
     py::object value = item.attr(attribute);
-    if (value.is_none() || (only_when_true && !PyObject_IsTrue(value.ptr()))) return py::none();
+    if (value.is_none() || (only_when_true && !truthy(value))) return py::none();
     py::object text = PyUnicode_Check(value.ptr()) ? value : py::str(value);
     return steal(lower_text(text.ptr()));
 }
@@ -72,7 +72,7 @@ py::object generic_key(py::handle item, bool varname) {
     const char* field = "var_id";
     if (varname) {
         py::object netcdf = item.attr("netcdf_name");
-        if (PyObject_IsTrue(netcdf.ptr())) {
+        if (truthy(netcdf)) {
             name = netcdf;
             field = "netcdf_name";
         }
@@ -162,7 +162,7 @@ void build_indices(py::handle self) {
         }
         by_name[generic_key(item, false)] = item;
         py::object grib = item.attr("grib_param");
-        if (PyObject_IsTrue(grib.ptr())) by_grib[grib] = item;
+        if (truthy(grib)) by_grib[grib] = item;
         file_in_varname_index(generic_key(item, true), item);
     });
     pause.reset();
