@@ -13,15 +13,18 @@
 namespace plixa::tables {
 namespace {
 
-// The index dict `name` of the table, emptied, or a new one when the
-// attribute is missing or not a dict.
-py::dict emptied_index(py::handle self, const char* name) {
+// The index dict `name` of the table, emptied. A dict that only the table
+// holds (the usual case, right after construction) is replaced by a new one
+// sized for `expected` entries, which no one can tell apart from emptying it
+// and spares the growing; a dict someone else holds is emptied in place.
+py::dict emptied_index(py::handle self, const char* name, Py_ssize_t expected) {
     py::object current = py::getattr(self, name, py::none());
-    if (PyDict_CheckExact(current.ptr())) {
+    if (PyDict_CheckExact(current.ptr()) && Py_REFCNT(current.ptr()) > 2) {
         PyDict_Clear(current.ptr());
         return py::reinterpret_borrow<py::dict>(current);
     }
-    py::dict fresh;
+    py::dict fresh = py::reinterpret_steal<py::dict>(_PyDict_NewPresized(expected));
+    if (!fresh) throw py::error_already_set();
     self.attr(name) = fresh;
     return fresh;
 }
@@ -125,10 +128,11 @@ void load_not_implemented(py::handle) {
 }
 
 void build_indices(py::handle self) {
-    py::dict by_name = emptied_index(self, "_index_by_name");
-    py::dict by_grib = emptied_index(self, "_index_by_grib");
-    py::dict by_varname = emptied_index(self, "_index_by_varname");
     py::object variables = self.attr("variables");
+    Py_ssize_t expected = PyList_CheckExact(variables.ptr()) ? PyList_GET_SIZE(variables.ptr()) : 0;
+    py::dict by_name = emptied_index(self, "_index_by_name", expected);
+    py::dict by_grib = emptied_index(self, "_index_by_grib", expected);
+    py::dict by_varname = emptied_index(self, "_index_by_varname", expected);
     size_t count = 0;
     std::optional<CollectorPause> pause;
     if (PyList_CheckExact(variables.ptr())) pause.emplace();  // no Python code runs in the walk

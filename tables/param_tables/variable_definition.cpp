@@ -248,6 +248,9 @@ int record_init(PyObject* self, PyObject* args, PyObject* kwds) {
                          values[kVarId] == nullptr ? "var_id" : "display_name");
         return -1;
     }
+    // The values come from the caller, who may hold them: the record is
+    // under the collector from here on (see ensure_tracked).
+    if (!ensure_tracked(self)) return -1;
     try {
         for (int f = 0; f < kFieldCount; ++f) {
             PyObject* value = values[f];

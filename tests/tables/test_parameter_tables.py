@@ -124,7 +124,9 @@ def test_indexes_follow_record_changes_only_when_rebuilt(table_file):
     table = ListTable(table_file, [record])
     record.var_id, record.netcdf_name, record.grib_param = "O3", "", "2"
     assert table.get_by_name("go3") is record and table.get_by_name("o3") is None
+    held = table._index_by_name
     table._build_indices()
+    assert table._index_by_name is held and list(held) == ["o3"]  # emptied and refilled
     assert table.get_by_name("o3") is record and table.get_by_name("go3") is None
     assert table.get_by_grib("2") is record and table.search_by_varname("o3") == [record]
 
