@@ -1,0 +1,125 @@
+// The variable catalogue: one object that knows the table registry, the
+// model-name table, the observation network tables and one index of every
+// variable definition loaded so far.
+//
+// Every piece of state that callers may read or change (tables, registry,
+// master index, the recorded sets) is a real Python container held by
+// reference, so that `catalogue._master_index[...]` and the methods below
+// see the same objects. Records and tables are the param_tables objects
+// themselves, never copies.
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <vector>
+
+namespace plixa::var_catalog {
+namespace py = pybind11;
+
+class VarCatalogManager {
+public:
+    VarCatalogManager(const py::object& plixa_home, const py::object& config_overrides);
+
+    // Construction-time readers and the overrides.
+    void load_table_registry(const py::object& model_dir);
+    void load_model_name_mapping(const py::object& model_dir);
+    void apply_config_overrides();
+
+    // Table loading and indexing.
+    py::object load_table_by_key(const py::object& table_key);
+    void load_obs_tables(const py::object& obs_dir);
+    py::object load_obs_table_on_demand(const py::object& table_name);
+    void index_table(const py::object& table, bool priority);
+    void ensure_ghost_tables(const py::object& obs_dir);
+
+    // Specification parsing and the model-to-table lookup.
+    py::dict parse_variable_spec(const py::object& variable_spec);
+    py::object extract_model_var(const py::object& variable_spec);
+    py::object get_model_table_name(const py::object& model_name);
+    void save_mapping_documentation(const py::object& mappings_used,
+                                    const py::object& output_file);
+
+    // The table-based variable mapping.
+    py::dict get_var_catalog(const py::object& variable, const py::object& data_type,
+                             const py::object& region, const py::object& model_name);
+
+    // The flag the observation-table pass creates; null while it does not
+    // exist (reading it then raises AttributeError, as for any missing
+    // attribute).
+    py::object obs_tables_fully_loaded_flag() const;
+    void set_obs_tables_fully_loaded_flag(const py::object& value);
+
+    // Public state, in the order construction creates it.
+    py::object plixa_home;
+    py::object config_overrides;
+    py::object model_tables;
+    py::object obs_tables;
+    py::object model_name_to_table;
+    py::object table_registry;
+    py::object master_index;
+    py::object used_variables;
+    py::object loaded_obs_tables;
+    py::object loaded_model_tables;
+    py::object tables_dir;
+    py::object model_dir;
+    py::object obs_dir;
+
+private:
+    struct PendingIndex {
+        py::object key;
+        py::object path;
+        py::object table;
+        bool priority;
+    };
+
+    py::object load_one_table(const py::object& key, std::vector<PendingIndex>& pending);
+    bool obs_tables_fully_loaded() const;
+    void remember_owner(const py::object& key, const py::object& record, const py::object& table);
+    py::object owner_of(const py::object& key, const py::object& record) const;
+
+    // Serialises table loads (model chains, the observation pass, on-demand
+    // observation loads): a Python threading.RLock, whose acquire releases
+    // the GIL while it waits.
+    py::object load_lock_;
+    // Lower-cased identifier -> (record, table) for the master-index entries
+    // that came from a table, so that an override changing a record can
+    // rebuild the indexes of the table that holds it.
+    py::dict index_owner_;
+    py::object obs_tables_fully_loaded_;
+};
+
+// Holds a Python lock for one scope (acquire blocks with the GIL released).
+class LockScope {
+public:
+    explicit LockScope(const py::object& lock);
+    ~LockScope();
+    LockScope(const LockScope&) = delete;
+    LockScope& operator=(const LockScope&) = delete;
+
+private:
+    py::object lock_;
+};
+
+// Small helpers shared by the catalogue's source files.
+namespace detail {
+
+// TypeError "<name> must be str, got <type>" unless `value` is a str.
+void require_str(const py::handle& value, const char* name);
+// The same, None allowed.
+void require_str_or_none(const py::handle& value, const char* name);
+[[noreturn]] void raise_type_error(const std::string& message);
+std::string type_name(const py::handle& value);
+
+bool truthy(const py::handle& value);
+std::string text(const py::handle& value);  // str(value)
+py::object lower(const py::handle& value);  // value.lower(), as Python calls it
+py::object path_of(const py::handle& value);  // pathlib.Path(value)
+py::object join(const py::handle& path, const char* part);
+bool exists(const py::handle& path);
+py::object glob(const py::handle& dir, const char* pattern);  // list(dir.glob(pattern))
+bool is_missing_cell(const py::handle& value);  // None or NaN, as pandas delivers an empty cell
+std::string format_exception(const py::handle& exception);  // traceback.format_exc() text
+py::object module_attr(const char* name);  // a name bound in plixa.py.var_catalog
+
+}  // namespace detail
+}  // namespace plixa::var_catalog

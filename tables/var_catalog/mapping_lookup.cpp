@@ -1,0 +1,314 @@
+// The table-based variable mapping: one variable and one data type to the
+// names, units, level type and coordinates under which the data hold it.
+#include <string>
+
+#include "catalogue.hpp"
+#include "plixa/core.hpp"
+
+namespace plixa::var_catalog {
+using namespace detail;
+
+namespace {
+
+bool contains(const py::object& container, const py::handle& key) {
+    return truthy(container.attr("__contains__")(key));
+}
+
+bool one_of(const std::string& word, std::initializer_list<const char*> words) {
+    for (const char* candidate : words)
+        if (word == candidate) return true;
+    return false;
+}
+
+py::dict coords(const char* time, const char* lat, const char* lon, const char* lev) {
+    py::dict result;
+    result["time"] = time;
+    result["lat"] = lat;
+    result["lon"] = lon;
+    result["lev"] = lev;
+    return result;
+}
+
+py::dict model_coords() { return coords("time", "latitude", "longitude", "plev"); }
+py::dict obs_default_coords() { return coords("time", "latitude", "longitude", "unknown"); }
+py::dict plain_coords() { return coords("time", "lat", "lon", "plev"); }
+
+py::dict coordinate_only(py::object coordinates) {
+    py::dict result;
+    result["mapped_name"] = py::none();
+    result["variable"] = py::none();
+    result["unit"] = "unknown";
+    result["levels"] = "unknown";
+    result["coords"] = coordinates;
+    return result;
+}
+
+py::dict full_form(const py::object& mapped_name, const py::object& variable,
+                   const py::object& unit, const py::object& unit_model,
+                   const py::object& unit_obs, const py::object& obs_var,
+                   const py::object& unit_to, const py::object& levels,
+                   const py::object& coordinates) {
+    py::dict result;
+    result["mapped_name"] = mapped_name;
+    result["variable"] = variable;
+    result["unit"] = unit;
+    result["unit_model"] = unit_model;
+    result["unit_obs"] = unit_obs;
+    result["obs_var"] = obs_var;
+    result["unit_to"] = unit_to;
+    result["levels"] = levels;
+    result["coords"] = coordinates;
+    return result;
+}
+
+// A region hint names an observation table by its whole name, or by the
+// name's part before its first "_" or "-": "ebas" selects "ebas" and
+// "ebas_daily", while a region code such as "IR" never selects "airbase".
+bool region_names_table(const std::string& region, const std::string& table_name) {
+    if (region == table_name) return true;
+    size_t cut = table_name.find_first_of("_-");
+    return cut != std::string::npos && region == table_name.substr(0, cut);
+}
+
+py::object value_or_none(const py::object& value) {
+    return truthy(value) ? value : py::object(py::none());
+}
+
+}  // namespace
+
+py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py::object& data_type,
+                                            const py::object& region,
+                                            const py::object& model_name) {
+    require_str(variable, "variable");
+    require_str(data_type, "data_type");
+    require_str_or_none(region, "region");
+    require_str_or_none(model_name, "model_name");
+    py::str none_text("None");
+    const std::string data_type_text = text(data_type);
+
+    // 1. No variable: the coordinate mapping of the data type.
+    if (py::len(variable) == 0) {
+        log::debug("get_var_catalog called without variable parameter for data_type '" +
+                   data_type_text + "'");
+        std::string type_key = text(lower(data_type));
+        if (one_of(type_key, {"mod", "model", "ifs", "ifs-compo", "ifs-compo-hamm7",
+                              "ifs-compo-aer", "aifs"}))
+            return coordinate_only(model_coords());
+        py::str key(type_key);
+        if (contains(obs_tables, key)) {
+            py::object records = obs_tables[key].attr("variables");
+            if (py::len(records) > 0) {
+                py::object first = records[py::int_(0)];
+                py::object coordinates = first.attr("coordinates");
+                return coordinate_only(truthy(coordinates) ? coordinates
+                                                           : py::object(obs_default_coords()));
+            }
+        }
+    }
+
+    // 2. The name roles.
+    py::object user_var = variable, model_var = variable, obs_var = variable;
+    py::object unit_to = py::none();
+    const bool explicit_spec = text(variable).find('|') != std::string::npos;
+    if (explicit_spec) {
+        py::dict spec = parse_variable_spec(variable);
+        user_var = spec["user_var"];
+        model_var = spec["model_var"];
+        obs_var = spec["obs_var"];
+        unit_to = spec["unit_to"];
+    }
+
+    // 3. The type key.
+    const std::string type_key = text(lower(data_type));
+
+    // 4. Model data types.
+    if (one_of(type_key, {"mod", "model", "mod_tavg", "mod_ver0d"})) {
+        py::object model_unit = py::str("unknown");
+        py::object obs_unit = py::none();
+        py::object result_obs_var = py::none();
+        py::object found;
+        py::object table_key;
+        if (truthy(model_name)) {
+            table_key = get_model_table_name(model_name);
+            py::object table = load_table_by_key(table_key);
+            if (table.is_none()) {
+                log::error("Failed to load model table for key '" + text(table_key) + "'");
+            } else {
+                py::object record = table.attr("get_by_name")(model_var);
+                if (!record.is_none()) {
+                    found = record;
+                    model_unit = record.attr("unit");
+                    used_variables.attr("add")(record.attr("var_id"));
+                    loaded_model_tables.attr("add")(table_key);
+                    log::info("Model variable: " + text(model_var) + " [" + text(model_unit) +
+                              "] from " + text(table_key));
+                } else {
+                    py::object fallback = py::none();
+                    if (contains(table_registry, table_key)) {
+                        py::object entry = table_registry[table_key];
+                        fallback = entry.attr("get")("fallback");
+                    }
+                    if (!truthy(fallback)) {
+                        log::warning("Variable '" + text(model_var) + "' not found in " +
+                                     text(table_key) + " (no fallback defined)");
+                    } else {
+                        log::debug("Variable '" + text(model_var) + "' not found in " +
+                                   text(table_key) + " table, trying fallback '" +
+                                   text(fallback) + "'");
+                        py::object fallback_table = load_table_by_key(fallback);
+                        if (!fallback_table.is_none()) {
+                            py::object fb_record = fallback_table.attr("get_by_name")(model_var);
+                            if (!fb_record.is_none()) {
+                                found = fb_record;
+                                model_unit = fb_record.attr("unit");
+                                used_variables.attr("add")(fb_record.attr("var_id"));
+                                loaded_model_tables.attr("add")(fallback);
+                                log::info("Model variable: " + text(model_var) + " [" +
+                                          text(model_unit) + "] from " + text(fallback) +
+                                          " (fallback)");
+                            } else {
+                                log::warning("Variable '" + text(model_var) + "' not found in " +
+                                             text(table_key) + " or fallback " + text(fallback));
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // The observation unit, from the tables the region hint names.
+        if (truthy(obs_var) && region.is_none() == false && truthy(region)) {
+            result_obs_var = obs_var;
+            const std::string region_key = text(lower(region));
+            for (auto item : py::iter(py::list(obs_tables.attr("items")()))) {
+                py::object name = item[py::int_(0)];
+                if (!PyUnicode_Check(name.ptr()) || !region_names_table(region_key, text(name)))
+                    continue;
+                py::object record = item[py::int_(1)].attr("get_by_name")(obs_var);
+                if (!record.is_none()) {
+                    obs_unit = record.attr("unit");
+                    log::debug("Found obs variable '" + text(obs_var) + "' in " + text(name) +
+                               " table: unit = " + text(obs_unit));
+                    break;
+                }
+            }
+            if (!truthy(obs_unit))
+                log::debug("Could not find obs variable '" + text(obs_var) +
+                           "' in obs tables, unit unknown");
+        } else if (truthy(obs_var)) {
+            result_obs_var = obs_var;
+            log::debug("Obs variable specified but no region provided, cannot look up obs unit");
+        }
+
+        py::object levels = py::str("unknown");
+        if (truthy(model_name) && table_key && contains(model_tables, table_key) && found)
+            levels = found.attr("levtype");
+        py::dict result = full_form(user_var, user_var,
+                                    truthy(unit_to) ? unit_to : model_unit, model_unit, obs_unit,
+                                    value_or_none(result_obs_var), unit_to, levels,
+                                    model_coords());
+        if (model_unit.equal(py::str("unknown")))
+            log::debug("Model data type '" + data_type_text +
+                       "' - using fallback (no model_name or table not found)");
+        return result;
+    }
+
+    // 6. Observation data types.
+    std::string table_type = type_key;
+    if (table_type.rfind("ebas", 0) == 0)
+        table_type = "ebas";
+    else if (table_type.rfind("airbase", 0) == 0)
+        table_type = "airbase";
+    std::string table_name = table_type;
+    for (char& c : table_name)
+        if (c == ' ') c = '_';
+    py::str name_key(table_name);
+    py::object table_key = name_key;
+    if (!contains(obs_tables, name_key)) {
+        py::object loaded = load_obs_table_on_demand(name_key);
+        // The on-demand load keeps a GHOST table under one name whichever
+        // spelling asked for it; find the entry that holds what it returned.
+        if (!loaded.is_none() && !contains(obs_tables, name_key)) {
+            for (auto item : py::iter(py::list(obs_tables.attr("items")())))
+                if (py::object(item[py::int_(1)]).is(loaded)) table_key = item[py::int_(0)];
+        }
+    }
+    if (!contains(obs_tables, table_key)) {
+        py::list available;
+        if (exists(obs_dir))
+            for (auto file : glob(obs_dir, "*.csv")) available.append(file.attr("stem"));
+        log::warning("Variable mapping: data_type '" + data_type_text +
+                     "' not found. Available obs tables: " +
+                     py::repr(available).cast<std::string>());
+    } else {
+        py::object table = obs_tables[table_key];
+        py::object records = table.attr("variables");
+        if (!contains(loaded_obs_tables, table_key)) {
+            log::info("Using observation table: " + text(table_key) + " (" +
+                      std::to_string(py::len(records)) + " variables)");
+            loaded_obs_tables.attr("add")(table_key);
+        }
+        if (truthy(obs_var)) {
+            std::string obs_lower = text(lower(obs_var));
+            if (one_of(obs_lower, {"plev", "mlev", "lev", "level", "isobaricinhpa",
+                                   "isobaricinpa", "hybrid", "hybridlayer"})) {
+                log::debug("Skipping coordinate lookup for '" + text(obs_var) +
+                           "' in observation table (model-only coordinate)");
+                return full_form(user_var, user_var, py::str("unknown"), py::none(), py::none(),
+                                 obs_var, unit_to, py::str("unknown"), plain_coords());
+            }
+        }
+        const char* match_type = explicit_spec ? "explicit" : "auto";
+        log::debug("Searching for obs variable '" + text(obs_var) + "' (match type: " +
+                   match_type + ") in " + table_type + " table with " +
+                   std::to_string(py::len(records)) + " variables");
+        py::object record = table.attr("get_by_name")(obs_var);
+        if (record.is_none()) record = table.attr("get_by_name")(lower(obs_var));
+        if (record.is_none()) {
+            log::debug("Variable '" + text(obs_var) + "' not found by name, trying varname search");
+            py::object matches = table.attr("search_by_varname")(obs_var);
+            if (py::len(matches) > 0) {
+                record = matches[py::int_(0)];
+                log::debug("Found variable '" + text(obs_var) + "' via varname search: " +
+                           text(record.attr("var_id")));
+            }
+        }
+        if (!record.is_none()) {
+            py::object var_id = record.attr("var_id");
+            py::object unit = record.attr("unit");
+            used_variables.attr("add")(var_id);
+            py::object native = record.attr("native_name");
+            py::object mapped = truthy(native) ? native : var_id;
+            if (explicit_spec)
+                log::info("Obs variable: " + text(user_var) + " -> " + text(var_id) +
+                          " (explicit) -> '" + text(mapped) + "' (" + data_type_text +
+                          ") [unit: " + text(unit) + "]");
+            else
+                log::info("Obs variable: " + text(user_var) + " -> '" + text(mapped) + "' (" +
+                          data_type_text + ") [unit: " + text(unit) + "]");
+            py::object coordinates = record.attr("coordinates");
+            return full_form(user_var, var_id, truthy(unit_to) ? unit_to : unit, py::none(), unit,
+                             var_id, unit_to, py::str("unknown"),
+                             truthy(coordinates) ? coordinates
+                                                 : py::object(obs_default_coords()));
+        }
+        log::warning("Variable mapping: '" + text(obs_var) + "' not found in " + table_type +
+                     " table (searched " + std::to_string(py::len(records)) + " variables)");
+        py::list first_ids;
+        size_t shown = 0;
+        for (auto item : py::iter(records)) {
+            if (shown++ == 10) break;
+            first_ids.append(item.attr("var_id"));
+        }
+        log::debug("Available variables in " + table_type + ": " +
+                   py::repr(first_ids).cast<std::string>());
+    }
+
+    // 7. Last resort.
+    log::warning("Using fallback mapping for '" + text(user_var) + "' (" + data_type_text +
+                 "): assuming variable name unchanged [unit: unknown]");
+    return full_form(user_var, user_var, py::str("unknown"), py::none(), py::none(), obs_var,
+                     unit_to, py::str("unknown"), plain_coords());
+}
+
+}  // namespace plixa::var_catalog

@@ -1,0 +1,259 @@
+// Model tables by registry key with their fallback chains, the observation
+// network tables, the master index and the GHOST check.
+#include <string>
+#include <vector>
+
+#include "catalogue.hpp"
+#include "plixa/core.hpp"
+
+namespace plixa::var_catalog {
+using namespace detail;
+
+namespace {
+
+bool contains(const py::object& container, const py::handle& key) {
+    return truthy(container.attr("__contains__")(key));
+}
+
+std::string count_of(const py::object& table) {
+    return std::to_string(py::len(table.attr("variables")));
+}
+
+// Network name of a table file found by the observation pass: the stem with
+// "_variables" removed, and "ghost_..." written "ghost-...".
+std::string network_name_of(const py::object& path) {
+    std::string stem = text(path.attr("stem"));
+    const std::string marker = "_variables";
+    for (size_t at = stem.find(marker); at != std::string::npos; at = stem.find(marker, at))
+        stem.erase(at, marker.size());
+    if (stem.rfind("ghost_", 0) == 0) stem[5] = '-';
+    return stem;
+}
+
+// The name under which a GHOST table is kept: "ghost_ebas" is "ghost-ebas".
+std::string canonical_obs_name(std::string name) {
+    if (name.rfind("ghost_", 0) == 0) name[5] = '-';
+    return name;
+}
+
+bool names_a_path(const std::string& name) {
+    return name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+           name.find("..") != std::string::npos || name.find('\0') != std::string::npos;
+}
+
+std::string replace_all(std::string textual, char from, char to) {
+    for (char& c : textual)
+        if (c == from) c = to;
+    return textual;
+}
+
+}  // namespace
+
+py::object VarCatalogManager::load_table_by_key(const py::object& table_key) {
+    require_str(table_key, "table_key");
+    if (contains(model_tables, table_key)) {
+        log::debug("Table '" + text(table_key) + "' already loaded");
+        return model_tables[table_key];
+    }
+    std::vector<PendingIndex> pending;
+    py::object result;
+    {
+        // The whole chain loads under one lock, so two threads' first uses
+        // never both read a table and index records of the one discarded.
+        LockScope scope(load_lock_);
+        result = load_one_table(table_key, pending);
+        // Indexed primary-last, so that along a chain a -> b -> c the record
+        // of the table asked for wins over those of its fallbacks, and a
+        // table with a fallback still overrides what other sources indexed.
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+            bool ok = guarded(
+                [&] {
+                    index_table(it->table, it->priority);
+                    return true;
+                },
+                [&](const Failure& failure) {
+                    log::error("Failed to load table '" + text(it->key) + "' from " +
+                               text(it->path) + ": " + failure.message());
+                    log::error(format_exception(failure.value));
+                    return false;
+                });
+            if (!ok && it->key.equal(table_key)) result = py::none();
+        }
+        if (!pending.empty()) apply_config_overrides();
+    }
+    return result;
+}
+
+py::object VarCatalogManager::load_one_table(const py::object& key,
+                                             std::vector<PendingIndex>& pending) {
+    if (contains(model_tables, key)) {
+        log::debug("Table '" + text(key) + "' already loaded");
+        return model_tables[key];
+    }
+    if (!contains(table_registry, key)) {
+        log::warning("Table key '" + text(key) + "' not found in registry");
+        return py::none();
+    }
+    py::object entry = table_registry[key];
+    // An absolute "file" is used unchanged, as the path join gives it.
+    py::object path = model_dir.attr("__truediv__")(entry[py::str("file")]);
+    py::object class_name = entry[py::str("class")];
+    if (!exists(path)) {
+        log::warning("Table file not found: " + text(path));
+        return py::none();
+    }
+    return guarded(
+        [&]() -> py::object {
+            static const char* const known[] = {"IFSParameterTable", "IFSCompoHAMM7Table",
+                                                "IFSCompoAERTable"};
+            py::object table_class;
+            for (const char* name : known)
+                if (PyUnicode_Check(class_name.ptr()) && text(class_name) == name)
+                    table_class = module_attr(name);
+            if (!table_class) {
+                log::error("Unknown table class: " + text(class_name));
+                return py::none();
+            }
+            py::object table = table_class(path);
+            model_tables[key] = table;
+            py::object fallback = entry[py::str("fallback")];
+            pending.push_back({key, path, table, !fallback.is_none()});
+            log::debug("Loaded " + text(key) + ": " + count_of(table) + " variables from " +
+                       text(entry[py::str("file")]));
+            if (!fallback.is_none()) {
+                log::debug("Table '" + text(key) + "' has fallback: '" + text(fallback) + "'");
+                require_str(fallback, "table_key");
+                load_one_table(fallback, pending);
+            }
+            return table;
+        },
+        [&](const Failure& failure) -> py::object {
+            log::error("Failed to load table '" + text(key) + "' from " + text(path) + ": " +
+                       failure.message());
+            log::error(format_exception(failure.value));
+            return py::none();
+        });
+}
+
+void VarCatalogManager::load_obs_tables(const py::object& dir) {
+    if (obs_tables_fully_loaded()) return;
+    LockScope scope(load_lock_);
+    if (obs_tables_fully_loaded()) return;
+    py::list files = cached_module("builtins").attr("sorted")(glob(dir, "*_variables.csv"));
+    if (files.empty()) {
+        log::warning("No observation variable tables found in " + text(dir));
+        return;
+    }
+    py::object table_class = module_attr("ObservationTable");
+    bool loaded_any = false;
+    for (auto file : files) {
+        py::object path = py::reinterpret_borrow<py::object>(file);
+        std::string name = network_name_of(path);
+        py::str key(name);
+        // A table already loaded on demand under this name is the same file:
+        // reading it again would leave the first object's records indexed.
+        if (contains(obs_tables, key)) continue;
+        guarded(
+            [&] {
+                py::object table = table_class(path, key);
+                obs_tables[key] = table;
+                index_table(table, false);
+                loaded_any = true;
+                log::debug("Loaded " + count_of(table) + " variables from " + name +
+                           " obs table");
+            },
+            [&](const Failure& failure) {
+                log::warning("Failed to load " + name + " obs table from " +
+                             text(path.attr("name")) + ": " + failure.message());
+            });
+    }
+    obs_tables_fully_loaded_ = py::bool_(true);
+    if (loaded_any) apply_config_overrides();
+}
+
+py::object VarCatalogManager::load_obs_table_on_demand(const py::object& table_name) {
+    require_str(table_name, "table_name");
+    std::string requested = text(table_name);
+    std::string normalised = replace_all(text(lower(table_name)), ' ', '_');
+    if (names_a_path(normalised)) {
+        log::warning("Refusing obs table name '" + requested +
+                     "': a table name must not hold a path separator or '..'");
+        return py::none();
+    }
+    py::str canonical(canonical_obs_name(normalised));
+    py::str normalised_key(normalised);
+    if (contains(obs_tables, canonical)) return obs_tables[canonical];
+    if (contains(obs_tables, normalised_key)) return obs_tables[normalised_key];
+    if (!exists(obs_dir)) return py::none();
+
+    LockScope scope(load_lock_);
+    if (contains(obs_tables, canonical)) return obs_tables[canonical];
+    if (contains(obs_tables, normalised_key)) return obs_tables[normalised_key];
+    std::string hyphenated = replace_all(normalised, '_', '-');
+    std::vector<std::string> candidates = {normalised + "_variables.csv", normalised + ".csv",
+                                           hyphenated + "_variables.csv", hyphenated + ".csv"};
+    py::object path;
+    for (const auto& candidate : candidates) {
+        py::object option = join(obs_dir, candidate.c_str());
+        if (exists(option)) {
+            path = option;
+            break;
+        }
+    }
+    if (!path) {
+        log::warning("Could not find obs table file for '" + requested +
+                     "' (tried patterns: " + list_repr(candidates) + ")");
+        return py::none();
+    }
+    return guarded(
+        [&]() -> py::object {
+            py::object table = module_attr("ObservationTable")(path, canonical);
+            obs_tables[canonical] = table;
+            loaded_obs_tables.attr("add")(canonical);
+            index_table(table, false);
+            log::debug("Loaded " + count_of(table) + " variables from " + text(canonical) +
+                       " obs table");
+            apply_config_overrides();
+            return table;
+        },
+        [&](const Failure& failure) -> py::object {
+            log::warning("Failed to load obs table " + requested + " from " + text(path) + ": " +
+                         failure.message());
+            return py::none();
+        });
+}
+
+void VarCatalogManager::index_table(const py::object& table, bool priority) {
+    py::object records = table.attr("variables");
+    PyObject* index = master_index.ptr();
+    bool plain_dict = PyDict_CheckExact(index);
+    for (auto item : py::iter(records)) {
+        py::object record = py::reinterpret_borrow<py::object>(item);
+        py::object key = lower(record.attr("var_id"));
+        bool present = plain_dict ? PyDict_Contains(index, key.ptr()) == 1
+                                  : contains(master_index, key);
+        if (priority || !present) {
+            master_index[key] = record;
+            remember_owner(key, record, table);
+        }
+    }
+}
+
+void VarCatalogManager::ensure_ghost_tables(const py::object& dir) {
+    if (py::len(glob(dir, "ghost_*.csv")) > 0) return;
+    log::info("GHOST tables not found, attempting to generate from GHOST standards...");
+    guarded(
+        [&] {
+            py::object integrate =
+                import_now("plixa.py.ghostkit").attr("integrate_ghost_with_plixa");
+            if (truthy(integrate(plixa_home)))
+                log::info("GHOST tables generated successfully");
+            else
+                log::debug("GHOST generation skipped (GHOST software not available)");
+        },
+        [&](const Failure& failure) {
+            log::debug("Could not generate GHOST tables: " + failure.message());
+        });
+}
+
+}  // namespace plixa::var_catalog
