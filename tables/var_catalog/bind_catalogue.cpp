@@ -58,6 +58,12 @@ void register_catalogue(py::module_& m) {
         "Enter a table's records into _master_index (with priority replacing earlier ones).");
     cls.def("_apply_config_overrides", &Manager::apply_config_overrides,
             "Apply config_overrides to _master_index.");
+    cls.def("resolve_variable_for_mars", &Manager::resolve_variable_for_mars,
+            py::arg("user_input"), py::arg("levtype_default") = "sfc",
+            "The catalogue record for a variable as written for an archive request "
+            "('pl:o3', 'ml_o3', 'o3', '210.128'), or None.");
+    cls.def("_parse_user_input", &Manager::parse_user_input, py::arg("user_input"),
+            py::arg("levtype_default"), "Split archive input into (level type, name).");
     cls.def("parse_variable_spec", &Manager::parse_variable_spec, py::arg("variable_spec"),
             "Split a variable specification into user_var, model_var, obs_var and unit_to.");
     cls.def("extract_model_var", &Manager::extract_model_var, py::arg("variable_spec"),
@@ -71,6 +77,19 @@ void register_catalogue(py::module_& m) {
             py::arg("data_type"), py::arg("region") = py::none(),
             py::arg("model_name") = py::none(),
             "The variable mapping of one variable (name or specification) for one data type.");
+    cls.def("get_all_variables_for_source", &Manager::get_all_variables_for_source,
+            py::arg("source"), "The records of one source (registry key or network name).");
+    cls.def("search_variables", &Manager::search_variables, py::arg("pattern"),
+            py::arg("source_filter") = py::none(),
+            "Records whose identifier, display name, description or GRIB code holds the pattern.");
+    cls.def("search_variables_exact", &Manager::search_variables_exact, py::arg("pattern"),
+            py::arg("source_filter") = py::none(),
+            "Records whose NetCDF name equals the pattern, ignoring case.");
+    cls.def("export_metadata_json", &Manager::export_metadata_json, py::arg("output_path"),
+            py::arg("variables") = py::none(), py::arg("only_used") = true,
+            "Write the definitions of the variables used (or given) as a JSON document.");
+    cls.def("list_available_sources", &Manager::list_available_sources,
+            "The loaded sources ('model:<key>', 'obs:<network>') with their record counts.");
 }
 
 }  // namespace plixa::var_catalog

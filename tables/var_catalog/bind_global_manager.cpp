@@ -2,6 +2,7 @@
 
 #include "catalogue_bindings.hpp"
 #include "global_manager.hpp"
+#include "self_test.hpp"
 
 namespace plixa::var_catalog {
 
@@ -14,6 +15,9 @@ void register_global_manager(py::module_& m) {
           "The process-wide VarCatalogManager: built on the first call (or with force_reload)\n"
           "from plixa_home (default ~/plixa) and config_overrides; later calls return it\n"
           "unchanged and ignore their arguments.");
+    m.def("main", &run_self_test,
+          "Self-test: build a catalogue of ~/plixa and print its sources, archive resolutions,\n"
+          "mappings and an 'ozone' search.");
 }
 
 }  // namespace plixa::var_catalog

@@ -43,6 +43,21 @@ public:
     py::dict get_var_catalog(const py::object& variable, const py::object& data_type,
                              const py::object& region, const py::object& model_name);
 
+    // Archive request resolution.
+    py::object resolve_variable_for_mars(const py::object& user_input,
+                                         const py::object& levtype_default);
+    py::tuple parse_user_input(const py::object& user_input, const py::object& levtype_default);
+
+    // Discovery queries.
+    py::object get_all_variables_for_source(const py::object& source);
+    py::list search_variables(const py::object& pattern, const py::object& source_filter);
+    py::list search_variables_exact(const py::object& pattern, const py::object& source_filter);
+    py::dict list_available_sources();
+
+    // The metadata of the variables a run used, as JSON.
+    void export_metadata_json(const py::object& output_path, const py::object& variables,
+                              const py::object& only_used);
+
     // The flag the observation-table pass creates; null while it does not
     // exist (reading it then raises AttributeError, as for any missing
     // attribute).
@@ -72,6 +87,11 @@ private:
         bool priority;
     };
 
+    py::object find_by_name(const py::object& levtype, const py::object& name,
+                            const py::object& key);
+    py::list selected_tables(const py::object& source_filter);
+    py::list search(const py::object& pattern, const py::object& source_filter,
+                    const char* table_search);
     py::object load_one_table(const py::object& key, std::vector<PendingIndex>& pending);
     bool obs_tables_fully_loaded() const;
     void remember_owner(const py::object& key, const py::object& record, const py::object& table);

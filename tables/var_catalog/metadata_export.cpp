@@ -1,0 +1,119 @@
+// The metadata of the variables a run used, as one JSON document.
+#include "catalogue.hpp"
+#include "plixa/core.hpp"
+
+namespace plixa::var_catalog {
+using namespace detail;
+
+namespace {
+
+py::list sorted_list(const py::object& values) {
+    return cached_module("builtins").attr("sorted")(values);
+}
+
+// Writes `content` to a new file beside `path` and renames it into place,
+// so no reader ever sees a partial document. The file is created with the
+// usual permissions (0666 less the umask), like an ordinary open().
+void write_replacing(const py::object& path, const py::str& content) {
+    py::handle os = cached_module("os");
+    py::object parent = path.attr("parent");
+    std::string token = py::bytes(os.attr("urandom")(6)).attr("hex")().cast<std::string>();
+    py::object temporary = parent.attr("__truediv__")(
+        py::str("." + text(path.attr("name")) + "." + token + ".tmp"));
+    int flags = py::int_(os.attr("O_WRONLY")).cast<int>() | py::int_(os.attr("O_CREAT")).cast<int>() |
+                py::int_(os.attr("O_EXCL")).cast<int>();
+    py::object fd = os.attr("open")(temporary, flags, 0666);
+    try {
+        py::object file = os.attr("fdopen")(fd, "w", py::arg("encoding") = "ascii");
+        try {
+            file.attr("write")(content);
+        } catch (...) {
+            file.attr("close")();
+            throw;
+        }
+        file.attr("close")();
+        os.attr("replace")(temporary, path);
+    } catch (...) {
+        PyObject *type, *value, *trace;
+        PyErr_Fetch(&type, &value, &trace);
+        PyObject* removed = PyObject_CallMethod(temporary.ptr(), "unlink", "(O)", Py_True);
+        if (removed == nullptr) PyErr_Clear();
+        Py_XDECREF(removed);
+        PyErr_Restore(type, value, trace);
+        throw;
+    }
+}
+
+}  // namespace
+
+void VarCatalogManager::export_metadata_json(const py::object& output_path,
+                                             const py::object& variables,
+                                             const py::object& only_used) {
+    if (!variables.is_none() && !PyList_Check(variables.ptr()))
+        raise_type_error("variables must be list or None, got " + type_name(variables));
+
+    // 1. The names to export. Recorded names are written sorted, so that
+    // identical runs give identical files.
+    py::list names;
+    if (variables.is_none() || py::len(variables) == 0) {
+        if (truthy(only_used) && py::len(used_variables) > 0)
+            names = sorted_list(used_variables);
+        else
+            names = py::list(master_index);
+    } else {
+        names = py::list(variables);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!PyUnicode_Check(names[i].ptr()))
+                raise_type_error("variables[" + std::to_string(i) + "] must be str, got " +
+                                 type_name(names[i]));
+    }
+
+    // 2. The document.
+    py::dict document;
+    document["plixa_version"] = import_now("plixa.py.version").attr("PLIXA_VERSION");
+    document["total_variables_in_database"] = py::len(master_index);
+    document["variables_used_in_analysis"] = names.size();
+    py::list model_sources = sorted_list(loaded_model_tables);
+    py::list obs_sources = sorted_list(loaded_obs_tables);
+    document["model_sources"] = model_sources;
+    document["obs_sources_loaded"] = obs_sources;
+    py::dict exported;
+    document["variables"] = exported;
+
+    log::debug("Exporting " + std::to_string(names.size()) + " variables to JSON");
+    for (auto name : names) {
+        py::object record = master_index.attr("get")(lower(name));
+        if (record.is_none()) {
+            log::warning("Variable '" + text(name) + "' marked as used but not found in master index");
+            continue;
+        }
+        exported[name] = record.attr("to_dict")();
+    }
+
+    // 5. The file.
+    py::object path = output_path;
+    guarded(
+        [&] {
+            path = path_of(output_path);
+            log::debug("Writing JSON to: " + text(path));
+            path.attr("parent").attr("mkdir")(py::arg("parents") = true,
+                                              py::arg("exist_ok") = true);
+            py::str content =
+                cached_attr("json", "dumps")(document, py::arg("indent") = 2,
+                                             py::arg("ensure_ascii") = true);
+            write_replacing(path, content);
+            log::info("Exported variable metadata to " + text(path));
+            log::info("  Variables in analysis: " + std::to_string(names.size()) + " (out of " +
+                      std::to_string(py::len(master_index)) + " total in database)");
+            std::string tables;
+            for (auto table : obs_sources) tables += (tables.empty() ? "" : ", ") + text(table);
+            log::info("  Obs tables loaded: " + (tables.empty() ? std::string("none") : tables));
+        },
+        [&](const Failure& failure) {
+            log::error("Failed to write JSON to " + text(path) + ": " + failure.message());
+            log::error(format_exception(failure.value));
+            reraise(failure);
+        });
+}
+
+}  // namespace plixa::var_catalog
