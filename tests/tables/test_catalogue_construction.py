@@ -114,7 +114,8 @@ def test_unusable_registry_rows_are_logged_with_traceback(catalogue_home, debug_
     assert list(catalogue.table_registry) == kept
     errors = messages(debug_log, logging.ERROR)
     assert errors[0].startswith("Failed to load table registry: ")
-    assert errors[1].startswith("Traceback (most recent call last)")
+    # The second line is the formatted error with its traceback.
+    assert errors[1].rstrip().endswith(errors[0].split(": ", 1)[1])
 
 
 def test_model_name_mapping(catalogue_home, debug_log):
