@@ -9,19 +9,12 @@ using namespace detail;
 
 namespace {
 
-PyObject* module_ptr = nullptr;
 // A threading.RLock: waiting for it releases the GIL, and it is re-entrant
 // because building a catalogue can reach style and from there ask for the
 // catalogue again in the same thread.
 PyObject* creation_lock = nullptr;
 
 }  // namespace
-
-void set_catalogue_module(py::handle module) {
-    module_ptr = module.inc_ref().ptr();  // kept for the life of the process
-}
-
-py::handle catalogue_module() { return module_ptr; }
 
 void init_creation_lock() {
     if (creation_lock == nullptr) creation_lock = cached_attr("threading", "RLock")().release().ptr();

@@ -5,18 +5,18 @@
 namespace plixa::var_catalog {
 namespace {
 
-bool all_digits(const std::string& text) {
+bool all_digits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string without_leading_zeros(const std::string& digits) {
+std::string without_leading_zeros(std::string_view digits) {
     size_t first = digits.find_first_not_of('0');
-    return first == std::string::npos ? "0" : digits.substr(first);
+    return first == std::string_view::npos ? std::string("0") : std::string(digits.substr(first));
 }
 
 // Decimal text of a * 1000 + b for digit texts of any length.
-std::string times_thousand_plus(const std::string& a, const std::string& b) {
+std::string times_thousand_plus(std::string_view a, std::string_view b) {
     std::string result = without_leading_zeros(a) + "000";
     std::string addend = without_leading_zeros(b);
     int carry = 0;
@@ -37,18 +37,33 @@ std::string times_thousand_plus(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string canonical_grib_code(const std::string& code) {
+std::string canonical_grib_code(std::string_view code) {
     if (all_digits(code)) return "#" + without_leading_zeros(code);
     size_t point = code.find('.');
-    if (point != std::string::npos && code.find('.', point + 1) == std::string::npos) {
-        std::string parameter = code.substr(0, point);
-        std::string table = code.substr(point + 1);
+    if (point != std::string_view::npos && code.find('.', point + 1) == std::string_view::npos) {
+        std::string_view parameter = code.substr(0, point);
+        std::string_view table = code.substr(point + 1);
         if (all_digits(parameter) && all_digits(table)) {
             if (without_leading_zeros(table) == "128") return "#" + without_leading_zeros(parameter);
             return "#" + times_thousand_plus(table, parameter);
         }
     }
-    return "$" + code;
+    return "$" + std::string(code);
+}
+
+std::string normalized_ascii_name(std::string_view name) {
+    auto is_space = [](char c) {
+        return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
+    };
+    size_t begin = 0, end = name.size();
+    while (begin < end && is_space(name[begin])) ++begin;
+    while (end > begin && is_space(name[end - 1])) --end;
+    std::string result(name.substr(begin, end - begin));
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == 'p') c = '.';
+    }
+    return result;
 }
 
 }  // namespace plixa::var_catalog

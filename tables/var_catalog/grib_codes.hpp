@@ -8,11 +8,16 @@
 // (no digits, several points) is its own canonical form.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace plixa::var_catalog {
 
 // The canonical form: "#<id>" for a numeric code, "$<text>" otherwise, so a
 // numeric id never equals a plain text.
-std::string canonical_grib_code(const std::string& code);
+std::string canonical_grib_code(std::string_view code);
+
+// normalize_variable_name of an ASCII text: lower-cased, every "p" written
+// ".", white space removed at both ends (as str.strip() removes it).
+std::string normalized_ascii_name(std::string_view name);
 
 }  // namespace plixa::var_catalog

@@ -1,10 +1,10 @@
 // Resolving a variable as a person writes it for an archive (MARS) request
 // ("pl:o3", "ml_o3", "210.128") to one catalogue record.
 #include <string>
-#include <unordered_map>
 
 #include "catalogue.hpp"
 #include "grib_codes.hpp"
+#include "module_state.hpp"
 #include "plixa/core.hpp"
 
 namespace plixa::var_catalog {
@@ -54,11 +54,24 @@ py::object VarCatalogManager::find_by_name(const py::object& levtype, const py::
     if (!hit.is_none()) return resolved_record(hit, key, levtype);
     py::object normalize = module_attr("normalize_variable_name");
     py::object wanted = normalize(name);
+    // ASCII names are normalised here, as param_tables does it, unless the
+    // normaliser bound in this module has been replaced.
+    const bool own_normaliser = normalize.is(original_normalizer());
+    const std::string wanted_text = PyUnicode_Check(wanted.ptr()) ? text(wanted) : std::string();
     for (auto item : py::iter(py::list(master_index.attr("values")()))) {
         py::object record = py::reinterpret_borrow<py::object>(item);
         py::object candidate = record.attr("netcdf_name");
         if (!truthy(candidate)) candidate = record.attr("var_id");
-        if (normalize(candidate).equal(wanted)) return resolved_record(record, key, levtype);
+        bool equal;
+        if (own_normaliser && PyUnicode_Check(candidate.ptr()) &&
+            PyUnicode_IS_ASCII(candidate.ptr()) && PyUnicode_Check(wanted.ptr())) {
+            Py_ssize_t size = 0;
+            const char* data = PyUnicode_AsUTF8AndSize(candidate.ptr(), &size);
+            equal = normalized_ascii_name({data, static_cast<size_t>(size)}) == wanted_text;
+        } else {
+            equal = normalize(candidate).equal(wanted);
+        }
+        if (equal) return resolved_record(record, key, levtype);
     }
     return py::none();
 }
@@ -87,19 +100,16 @@ py::object VarCatalogManager::resolve_variable_for_mars(const py::object& user_i
     }
 
     const std::string wanted = canonical_grib_code(text(name));
-    std::unordered_map<std::string, bool> matches;  // canonical code -> equal to wanted
     for (auto table : py::iter(py::list(model_tables.attr("values")()))) {
         for (auto item : py::iter(table.attr("variables"))) {
             py::object code = item.attr("grib_param");
             if (!truthy(code)) continue;
             if (!PyUnicode_Check(code.ptr()))
                 raise_type_error("grib_param must be str, got " + type_name(code));
-            std::string stored = code.cast<std::string>();
-            auto known = matches.find(stored);
-            bool equal = known != matches.end()
-                             ? known->second
-                             : (matches[stored] = canonical_grib_code(stored) == wanted);
-            if (equal)
+            Py_ssize_t size = 0;
+            const char* data = PyUnicode_AsUTF8AndSize(code.ptr(), &size);
+            if (data == nullptr) throw py::error_already_set();
+            if (canonical_grib_code({data, static_cast<size_t>(size)}) == wanted)
                 return resolved_record(py::reinterpret_borrow<py::object>(item), key, levtype);
         }
     }

@@ -10,4 +10,8 @@ namespace py = pybind11;
 void set_catalogue_module(py::handle module);
 py::handle catalogue_module();
 
+// param_tables' normalize_variable_name as bound when the module loaded.
+void set_original_normalizer(py::handle normalizer);
+py::handle original_normalizer();
+
 }  // namespace plixa::var_catalog

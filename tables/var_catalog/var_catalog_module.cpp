@@ -26,6 +26,7 @@ PYBIND11_MODULE(var_catalog, m) {
                              "IFSCompoHAMM7Table", "IFSCompoAERTable", "ObservationTable",
                              "normalize_variable_name"})
         m.attr(name) = tables.attr(name);
+    plixa::var_catalog::set_original_normalizer(m.attr("normalize_variable_name"));
 
     plixa::var_catalog::register_catalogue(m);
     plixa::var_catalog::register_global_manager(m);

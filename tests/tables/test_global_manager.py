@@ -76,3 +76,34 @@ def test_style_answers_from_the_catalogue(catalogue_home, monkeypatch, home):
     result = style.get_var_catalog("ebas", None, "O3")
     assert result["unit_obs"] == "ug/m3" and result["variable"] == "O3"
     assert "O3" in catalogue._used_variables
+
+
+def test_self_test_main(catalogue_home):
+    import subprocess
+    import sys
+
+    catalogue_home.registry([("ifs", "ifs.csv", "IFSParameterTable", None, "")])
+    catalogue_home.ifs_table("ifs.csv", [("Ozone mass mixing ratio", "go3", "kg/kg", "203")])
+    catalogue_home.obs_table("ebas_variables.csv", [("O3", "ozone", "µg/m3")]).ghost_marker()
+    code = ("from plixa.py import var_catalog; var_catalog.main(); "
+            "print(var_catalog._global_manager)")
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          env={"PYTHONPATH": ":".join(sys.path),
+                               "HOME": str(catalogue_home.root.parent)})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        "Testing VarCatalogManager...", "",
+        "Available sources:", "  obs:ebas: 1 variables", "",
+        "Testing MARS resolution:",
+        "  O3 -> sfc_O3 (GRIB: None, unit: ug/m3)",
+        "  pl:O3 -> pl_O3 (GRIB: None, unit: ug/m3)",
+        "  PM2.5 -> NOT FOUND",
+        "  sfc_NH4_as -> NOT FOUND", "",
+        "Testing obs-model mapping:",
+        "  O3 (ebas): O3 [ug/m3]",
+        "  PM2.5 (airnow): PM2.5 [unknown]",
+        "  SO4 (castnet): SO4 [unknown]", "",
+        "Searching for 'ozone':",
+        "  go3 (ifs): Ozone mass mixing ratio [kg/kg]",
+        "None"]
+    assert "Variable not found: PM2.5 (searched as sfc:PM2.5)" in done.stderr

@@ -26,3 +26,13 @@ TEST(CanonicalGribCode, OtherTextsAreThemselves) {
     EXPECT_EQ(canonical_grib_code(".5"), "$.5");
     EXPECT_EQ(canonical_grib_code(""), "$");
 }
+
+using plixa::var_catalog::normalized_ascii_name;
+
+TEST(NormalizedAsciiName, LowerCasesWritesPointsAndTrims) {
+    EXPECT_EQ(normalized_ascii_name("PM2p5"), ".m2.5");
+    EXPECT_EQ(normalized_ascii_name("PM2.5"), ".m2.5");
+    EXPECT_EQ(normalized_ascii_name(" \tSO4_as \x1f"), "so4_as");
+    EXPECT_EQ(normalized_ascii_name("a b"), "a b");
+    EXPECT_EQ(normalized_ascii_name("   "), "");
+}
