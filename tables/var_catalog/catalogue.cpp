@@ -35,6 +35,19 @@ bool truthy(const py::handle& value) {
     return result == 1;
 }
 
+bool contains(const py::handle& container, const py::handle& key) {
+    PyObject* c = container.ptr();
+    int found;
+    if (PyDict_CheckExact(c))
+        found = PyDict_Contains(c, key.ptr());
+    else if (PyAnySet_CheckExact(c))
+        found = PySet_Contains(c, key.ptr());
+    else
+        found = PySequence_Contains(c, key.ptr());
+    if (found < 0) throw py::error_already_set();
+    return found == 1;
+}
+
 std::string text(const py::handle& value) { return py::str(value).cast<std::string>(); }
 
 py::object lower(const py::handle& value) {
@@ -287,11 +300,11 @@ void VarCatalogManager::apply_config_overrides() {
         if (PyObject_IsInstance(override_.ptr(), mapping_type.ptr()) != 1)
             raise_type_error("config_overrides[" + py::repr(name).cast<std::string>() +
                              "] must be a mapping, got " + type_name(override_));
-        if (truthy(master_index.attr("__contains__")(key))) {
+        if (contains(master_index, key)) {
             py::object record = master_index[key];
             bool reindex = false;
             for (const char* field : {"grib_param", "unit", "netcdf_name"}) {
-                if (!truthy(override_.attr("__contains__")(field))) continue;
+                if (!contains(override_, py::str(field))) continue;
                 py::object value = override_[py::str(field)];
                 py::object previous = record.attr(field);
                 bool changed = !previous.equal(value);

@@ -131,6 +131,8 @@ void require_str_or_none(const py::handle& value, const char* name);
 std::string type_name(const py::handle& value);
 
 bool truthy(const py::handle& value);
+// `key in container`, without a method call for plain dicts and sets.
+bool contains(const py::handle& container, const py::handle& key);
 std::string text(const py::handle& value);  // str(value)
 py::object lower(const py::handle& value);  // value.lower(), as Python calls it
 py::object path_of(const py::handle& value);  // pathlib.Path(value)

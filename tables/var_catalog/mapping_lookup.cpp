@@ -10,10 +10,6 @@ using namespace detail;
 
 namespace {
 
-bool contains(const py::object& container, const py::handle& key) {
-    return truthy(container.attr("__contains__")(key));
-}
-
 bool one_of(const std::string& word, std::initializer_list<const char*> words) {
     for (const char* candidate : words)
         if (word == candidate) return true;
@@ -83,12 +79,13 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
     require_str(data_type, "data_type");
     require_str_or_none(region, "region");
     require_str_or_none(model_name, "model_name");
-    py::str none_text("None");
     const std::string data_type_text = text(data_type);
+    // Debug lines are built only when someone will see them.
+    const bool debug = log::enabled(log::DEBUG);
 
     // 1. No variable: the coordinate mapping of the data type.
     if (py::len(variable) == 0) {
-        log::debug("get_var_catalog called without variable parameter for data_type '" +
+        if (debug) log::debug("get_var_catalog called without variable parameter for data_type '" +
                    data_type_text + "'");
         std::string type_key = text(lower(data_type));
         if (one_of(type_key, {"mod", "model", "ifs", "ifs-compo", "ifs-compo-hamm7",
@@ -152,7 +149,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
                         log::warning("Variable '" + text(model_var) + "' not found in " +
                                      text(table_key) + " (no fallback defined)");
                     } else {
-                        log::debug("Variable '" + text(model_var) + "' not found in " +
+                        if (debug) log::debug("Variable '" + text(model_var) + "' not found in " +
                                    text(table_key) + " table, trying fallback '" +
                                    text(fallback) + "'");
                         py::object fallback_table = load_table_by_key(fallback);
@@ -187,17 +184,17 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
                 py::object record = item[py::int_(1)].attr("get_by_name")(obs_var);
                 if (!record.is_none()) {
                     obs_unit = record.attr("unit");
-                    log::debug("Found obs variable '" + text(obs_var) + "' in " + text(name) +
+                    if (debug) log::debug("Found obs variable '" + text(obs_var) + "' in " + text(name) +
                                " table: unit = " + text(obs_unit));
                     break;
                 }
             }
             if (!truthy(obs_unit))
-                log::debug("Could not find obs variable '" + text(obs_var) +
+                if (debug) log::debug("Could not find obs variable '" + text(obs_var) +
                            "' in obs tables, unit unknown");
         } else if (truthy(obs_var)) {
             result_obs_var = obs_var;
-            log::debug("Obs variable specified but no region provided, cannot look up obs unit");
+            if (debug) log::debug("Obs variable specified but no region provided, cannot look up obs unit");
         }
 
         py::object levels = py::str("unknown");
@@ -208,7 +205,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
                                     value_or_none(result_obs_var), unit_to, levels,
                                     model_coords());
         if (model_unit.equal(py::str("unknown")))
-            log::debug("Model data type '" + data_type_text +
+            if (debug) log::debug("Model data type '" + data_type_text +
                        "' - using fallback (no model_name or table not found)");
         return result;
     }
@@ -252,24 +249,24 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
             std::string obs_lower = text(lower(obs_var));
             if (one_of(obs_lower, {"plev", "mlev", "lev", "level", "isobaricinhpa",
                                    "isobaricinpa", "hybrid", "hybridlayer"})) {
-                log::debug("Skipping coordinate lookup for '" + text(obs_var) +
+                if (debug) log::debug("Skipping coordinate lookup for '" + text(obs_var) +
                            "' in observation table (model-only coordinate)");
                 return full_form(user_var, user_var, py::str("unknown"), py::none(), py::none(),
                                  obs_var, unit_to, py::str("unknown"), plain_coords());
             }
         }
         const char* match_type = explicit_spec ? "explicit" : "auto";
-        log::debug("Searching for obs variable '" + text(obs_var) + "' (match type: " +
+        if (debug) log::debug("Searching for obs variable '" + text(obs_var) + "' (match type: " +
                    match_type + ") in " + table_type + " table with " +
                    std::to_string(py::len(records)) + " variables");
         py::object record = table.attr("get_by_name")(obs_var);
         if (record.is_none()) record = table.attr("get_by_name")(lower(obs_var));
         if (record.is_none()) {
-            log::debug("Variable '" + text(obs_var) + "' not found by name, trying varname search");
+            if (debug) log::debug("Variable '" + text(obs_var) + "' not found by name, trying varname search");
             py::object matches = table.attr("search_by_varname")(obs_var);
             if (py::len(matches) > 0) {
                 record = matches[py::int_(0)];
-                log::debug("Found variable '" + text(obs_var) + "' via varname search: " +
+                if (debug) log::debug("Found variable '" + text(obs_var) + "' via varname search: " +
                            text(record.attr("var_id")));
             }
         }
@@ -300,7 +297,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
             if (shown++ == 10) break;
             first_ids.append(item.attr("var_id"));
         }
-        log::debug("Available variables in " + table_type + ": " +
+        if (debug) log::debug("Available variables in " + table_type + ": " +
                    py::repr(first_ids).cast<std::string>());
     }
 

@@ -33,11 +33,11 @@ py::tuple VarCatalogManager::parse_user_input(const py::object& user_input,
     require_str(user_input, "user_input");
     require_str(levtype_default, "levtype_default");
     py::object textual = user_input.attr("strip")();
-    if (truthy(textual.attr("__contains__")(":"))) {
+    if (contains(textual, py::str(":"))) {
         py::list parts = textual.attr("split")(":", 1);
         return py::make_tuple(lower(parts[0].attr("strip")()), parts[1].attr("strip")());
     }
-    if (truthy(textual.attr("__contains__")("_"))) {
+    if (contains(textual, py::str("_"))) {
         py::list parts = textual.attr("split")("_", 1);
         py::object level = lower(parts[0]);
         if (is_level_word(text(level))) return py::make_tuple(level, parts[1]);
@@ -92,7 +92,7 @@ py::object VarCatalogManager::resolve_variable_for_mars(const py::object& user_i
     // first call, before its GRIB code is tried.
     size_t loaded_before = py::len(model_tables);
     for (auto item : py::list(table_registry))
-        if (!truthy(model_tables.attr("__contains__")(item)))
+        if (!contains(model_tables, item))
             load_table_by_key(py::reinterpret_borrow<py::object>(item));
     if (py::len(model_tables) != loaded_before) {
         found = find_by_name(levtype, name, key);

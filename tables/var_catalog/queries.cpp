@@ -8,10 +8,6 @@ using namespace detail;
 
 namespace {
 
-bool contains(const py::object& container, const py::handle& key) {
-    return truthy(container.attr("__contains__")(key));
-}
-
 }  // namespace
 
 py::object VarCatalogManager::get_all_variables_for_source(const py::object& source) {

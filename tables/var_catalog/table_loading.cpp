@@ -11,10 +11,6 @@ using namespace detail;
 
 namespace {
 
-bool contains(const py::object& container, const py::handle& key) {
-    return truthy(container.attr("__contains__")(key));
-}
-
 std::string count_of(const py::object& table) {
     return std::to_string(py::len(table.attr("variables")));
 }
