@@ -11,39 +11,6 @@ py::list sorted_list(const py::object& values) {
     return cached_module("builtins").attr("sorted")(values);
 }
 
-// Writes `content` to a new file beside `path` and renames it into place,
-// so no reader ever sees a partial document. The file is created with the
-// usual permissions (0666 less the umask), like an ordinary open().
-void write_replacing(const py::object& path, const py::str& content) {
-    py::handle os = cached_module("os");
-    py::object parent = path.attr("parent");
-    std::string token = py::bytes(os.attr("urandom")(6)).attr("hex")().cast<std::string>();
-    py::object temporary = parent.attr("__truediv__")(
-        py::str("." + text(path.attr("name")) + "." + token + ".tmp"));
-    int flags = py::int_(os.attr("O_WRONLY")).cast<int>() | py::int_(os.attr("O_CREAT")).cast<int>() |
-                py::int_(os.attr("O_EXCL")).cast<int>();
-    py::object fd = os.attr("open")(temporary, flags, 0666);
-    try {
-        py::object file = os.attr("fdopen")(fd, "w", py::arg("encoding") = "ascii");
-        try {
-            file.attr("write")(content);
-        } catch (...) {
-            file.attr("close")();
-            throw;
-        }
-        file.attr("close")();
-        os.attr("replace")(temporary, path);
-    } catch (...) {
-        PyObject *type, *value, *trace;
-        PyErr_Fetch(&type, &value, &trace);
-        PyObject* removed = PyObject_CallMethod(temporary.ptr(), "unlink", "(O)", Py_True);
-        if (removed == nullptr) PyErr_Clear();
-        Py_XDECREF(removed);
-        PyErr_Restore(type, value, trace);
-        throw;
-    }
-}
-
 }  // namespace
 
 void VarCatalogManager::export_metadata_json(const py::object& output_path,
@@ -101,7 +68,20 @@ void VarCatalogManager::export_metadata_json(const py::object& output_path,
             py::str content =
                 cached_attr("json", "dumps")(document, py::arg("indent") = 2,
                                              py::arg("ensure_ascii") = true);
-            write_replacing(path, content);
+            // Written beside the target and renamed into place: no reader
+            // ever sees a partial document, and a failed export keeps the
+            // previous file.
+            write_replacing(text(path), [&](const std::string& temporary) {
+                py::object file = cached_attr("builtins", "open")(temporary, "w",
+                                                                py::arg("encoding") = "ascii");
+                try {
+                    file.attr("write")(content);
+                } catch (...) {
+                    file.attr("close")();
+                    throw;
+                }
+                file.attr("close")();
+            });
             log::info("Exported variable metadata to " + text(path));
             log::info("  Variables in analysis: " + std::to_string(names.size()) + " (out of " +
                       std::to_string(py::len(master_index)) + " total in database)");
