@@ -233,3 +233,11 @@ def test_data_type_without_table(catalogue, debug_log, home):
 def test_malformed_spec_raises(catalogue):
     with pytest.raises(ValueError, match="Variable spec must be 1, 2, 3, or 4 parts, got 5"):
         catalogue.get_var_catalog("a|b|c|d|e", "ebas")
+
+
+@pytest.mark.parametrize("data_type", ["../model_variables/ifs", "x/../../ebas_variables", ".."])
+def test_data_type_naming_a_path_reads_no_file(catalogue, debug_log, data_type):
+    result = catalogue.get_var_catalog("go3", data_type)
+    assert result["unit"] == "unknown" and result["unit_obs"] is None
+    assert set(catalogue.obs_tables) == {"airbase", "ebas", "ghost-ebas"}
+    assert any("path separator" in m for m in messages(debug_log, logging.WARNING))
