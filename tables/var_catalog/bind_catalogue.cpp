@@ -52,7 +52,7 @@ void register_catalogue(py::module_& m) {
     cls.def(
         "_index_table",
         [](Manager& self, const py::object& table, const py::object& priority) {
-            self.index_table(table, detail::truthy(priority));
+            self.index_table(table, truthy(priority));
         },
         py::arg("table"), py::arg("priority") = false,
         "Enter a table's records into _master_index (with priority replacing earlier ones).");

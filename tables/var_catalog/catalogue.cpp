@@ -29,12 +29,6 @@ void require_str_or_none(const py::handle& value, const char* name) {
         raise_type_error(std::string(name) + " must be str or None, got " + type_name(value));
 }
 
-bool truthy(const py::handle& value) {
-    int result = PyObject_IsTrue(value.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 bool contains(const py::handle& container, const py::handle& key) {
     PyObject* c = container.ptr();
     int found;

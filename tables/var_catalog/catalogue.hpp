@@ -130,7 +130,6 @@ void require_str_or_none(const py::handle& value, const char* name);
 [[noreturn]] void raise_type_error(const std::string& message);
 std::string type_name(const py::handle& value);
 
-bool truthy(const py::handle& value);
 // `key in container`, without a method call for plain dicts and sets.
 bool contains(const py::handle& container, const py::handle& key);
 std::string text(const py::handle& value);  // str(value)
