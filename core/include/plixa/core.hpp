@@ -10,6 +10,7 @@
 //   output.hpp     printing through sys.stdout / sys.stderr as they are now
 //   arrays.hpp     numpy buffer views for C++ loops (GIL released)
 //   files.hpp      reading whole files; writing through a temporary renamed into place
+//   netcdf_lock.hpp  the process-wide lock around netCDF-C opens and reads
 //
 // See core/README.md for how a module is added.
 #pragma once
@@ -19,6 +20,7 @@
 #include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/netcdf_lock.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/output.hpp"

@@ -1,0 +1,32 @@
+#pragma once
+#include <pybind11/pybind11.h>
+
+namespace plixa {
+namespace py = pybind11;
+
+// The netCDF-C library is not safe for concurrent use: opening files from
+// several threads at once can hand one open the coordinates of another file,
+// or fail with "NetCDF: Not a valid ID". Every module that opens or reads
+// NetCDF files from worker threads serialises that work behind this one lock.
+//
+// It is a Python threading.RLock kept on the package module `plixa.py`, so
+// that all extension modules (each linking its own copy of core) share the
+// same lock. Its acquire releases the GIL while waiting, so holding the GIL
+// while taking it cannot deadlock. Reentrant: a holder may open a dataset
+// whose reads take the lock again (pass it as xarray's `lock=`).
+// Needs the GIL.
+py::object netcdf_lock();
+
+// Holds the NetCDF lock for its lifetime. Construct and destroy with the GIL.
+class NetcdfLockGuard {
+public:
+    NetcdfLockGuard();
+    ~NetcdfLockGuard();
+    NetcdfLockGuard(const NetcdfLockGuard&) = delete;
+    NetcdfLockGuard& operator=(const NetcdfLockGuard&) = delete;
+
+private:
+    py::object lock_;
+};
+
+}  // namespace plixa
