@@ -10,9 +10,26 @@ Contents:
     get_global_attributes(config, subtitle)
         the global attributes of the NetCDF data files (station coordinate,
         station time-series and collocated files).
+    extract_date_from_filename(filename, debug)
+        the period a file name gives (observation loader's date filter).
+    summarize_observation_dataset(ds, file_path, debug)
+        a debug summary of a loaded observation dataset.
+    normalize_longitude_to_0_360(ds, lon_coord, debug)
+        longitudes moved onto 0..360 (observation and model loaders).
+    apply_data_transformation(data, operation, factor)
+    get_transformed_unit_label(unit, operation, factor, variable_spec)
+        the transformation "op factor" of a variable specification and the
+        unit it leaves (observation and model loaders).
 """
 
+import logging
+import operator
+import os
+import re
 import time
+from datetime import datetime, timedelta
+
+import numpy as np
 
 # --------------------------------------------------------------------------
 # Global attributes of the data files
@@ -67,3 +84,251 @@ def get_global_attributes(config, subtitle=""):
     attributes["references"] = _REFERENCES
     attributes["Conventions"] = "CF-1.8"
     return attributes
+
+
+# --------------------------------------------------------------------------
+# Dates in file names
+# --------------------------------------------------------------------------
+
+# Years outside this range are taken for station numbers or versions.
+_FIRST_YEAR = 1800
+_LAST_YEAR = 2200
+
+_HYPHENATED_DATE = re.compile(r"(?<!\d)(\d{4})-(\d{2})(?:-(\d{2}))?(?!\d)")
+_DIGIT_RUN = re.compile(r"\d+")
+
+# Digit-run length -> the parts it holds (year, month, day, hour, minute, second).
+_RUN_LAYOUTS = {4: 1, 6: 2, 8: 3, 10: 4, 12: 5, 14: 6}
+
+
+def _span_of(parts):
+    """(first instant, last instant) of a date given down to len(parts) fields."""
+    year = parts[0]
+    if not _FIRST_YEAR <= year <= _LAST_YEAR:
+        return None
+    # A missing month or day is the first one; missing clock fields are zero.
+    fields = list(parts) + [1, 1, 1, 0, 0, 0][len(parts):]
+    try:
+        first = datetime(*fields)
+    except ValueError:
+        return None
+    if len(parts) == 1:
+        after = datetime(year + 1, 1, 1)
+    elif len(parts) == 2:
+        after = datetime(year + (parts[1] == 12), parts[1] % 12 + 1, 1)
+    else:
+        step = {3: timedelta(days=1), 4: timedelta(hours=1), 5: timedelta(minutes=1),
+                6: timedelta(seconds=1)}[len(parts)]
+        after = first + step
+    return first, after - timedelta(microseconds=1)
+
+
+def extract_date_from_filename(filename, debug=False):
+    """The period a file name gives, or None when it gives no date.
+
+    Dates are digit groups: ``YYYY``, ``YYYYMM``, ``YYYYMMDD`` (optionally
+    followed by hour, minute and second digits) or ``YYYY-MM[-DD]``. A name
+    with several dates covers from the earliest to the latest. Returns
+    ``(first, last)``: the first instant and the last instant (the end of the
+    last day, month or year named) as ``datetime`` values.
+    """
+    name = os.path.basename(str(filename))
+    spans = []
+    taken = []
+    for match in _HYPHENATED_DATE.finditer(name):
+        parts = [int(group) for group in match.groups() if group is not None]
+        span = _span_of(parts)
+        if span is not None:
+            spans.append(span)
+            taken.append(match.span())
+    for match in _DIGIT_RUN.finditer(name):
+        if any(start <= match.start() < end for start, end in taken):
+            continue
+        digits = match.group()
+        count = _RUN_LAYOUTS.get(len(digits))
+        if count is None:
+            continue
+        parts = [int(digits[:4])] + [int(digits[4 + 2 * i:6 + 2 * i]) for i in range(count - 1)]
+        span = _span_of(parts)
+        if span is not None:
+            spans.append(span)
+    if not spans:
+        if debug:
+            logging.debug("No date found in file name %s", name)
+        return None
+    first = min(span[0] for span in spans)
+    last = max(span[1] for span in spans)
+    if debug:
+        logging.debug("File name %s covers %s to %s", name, first, last)
+    return first, last
+
+
+# --------------------------------------------------------------------------
+# Dataset summary
+# --------------------------------------------------------------------------
+
+def _time_range_text(ds):
+    decoded = ds.attrs.get("_decoded_time_values")
+    values = None
+    if decoded is not None and len(decoded):
+        values = decoded
+    elif "time" in ds.coords and np.issubdtype(ds["time"].dtype, np.datetime64) and ds["time"].size:
+        values = ds["time"].values.ravel()
+    if values is None:
+        return None
+    return f"{values[0]} to {values[-1]}"
+
+
+def summarize_observation_dataset(ds, file_path, debug=False):
+    """Log, at debug level, what a loaded observation dataset holds. Reads
+    no data values apart from the first and last time."""
+    if not debug:
+        return
+    name = os.path.basename(str(file_path))
+    logging.debug("Dataset summary for %s:", name)
+    logging.debug("  Dimensions: %s", dict(ds.sizes))
+    logging.debug("  Coordinates: %s", list(ds.coords))
+    data_vars = list(ds.data_vars)
+    shown = ", ".join(str(v) for v in data_vars[:10])
+    more = f" ... and {len(data_vars) - 10} more" if len(data_vars) > 10 else ""
+    logging.debug("  Data variables (%d): %s%s", len(data_vars), shown, more)
+    time_range = _time_range_text(ds)
+    if time_range is not None:
+        logging.debug("  Time range: %s", time_range)
+    if ds.attrs:
+        logging.debug("  Attributes: %s", ", ".join(str(k) for k in ds.attrs))
+
+
+# --------------------------------------------------------------------------
+# Longitudes on 0..360
+# --------------------------------------------------------------------------
+
+_LONGITUDE_NAMES = ("longitude", "lon")
+_LONGITUDE_UNITS = ("degrees_east", "degree_east", "degrees_e", "degree_e")
+
+
+def _longitude_name(ds, lon_coord):
+    if lon_coord is not None and lon_coord in ds.variables:
+        return lon_coord
+    names = list(ds.variables)
+    for wanted in _LONGITUDE_NAMES:
+        for name in names:
+            if str(name).lower() == wanted:
+                return name
+    for name in names:
+        attrs = ds[name].attrs
+        if str(attrs.get("standard_name", "")).lower() == "longitude" or \
+                str(attrs.get("units", "")).lower() in _LONGITUDE_UNITS:
+            return name
+    return None
+
+
+def normalize_longitude_to_0_360(ds, lon_coord=None, debug=False):
+    """The dataset with its longitudes on 0..360 (negative ones moved up by
+    360), as a new dataset; the input is not changed.
+
+    The longitude is ``lon_coord`` when the dataset has it, else the first
+    variable named longitude or lon in any letter case, else one whose
+    standard_name or units say longitude. Attributes and encodings of the
+    variable and of the dataset stay. A longitude that is a dimension of the
+    dataset is sorted afterwards, so gridded fields stay monotonic. Without a
+    longitude, or with none negative, the dataset is returned as it is.
+    """
+    name = _longitude_name(ds, lon_coord)
+    if name is None:
+        if debug:
+            logging.debug("No longitude found to normalise (variables: %s)", list(ds.variables))
+        return ds
+    variable = ds[name].variable
+    if not np.issubdtype(variable.dtype, np.number):
+        if debug:
+            logging.debug("Longitude '%s' is not numeric (%s), left as it is", name, variable.dtype)
+        return ds
+    values = np.asarray(variable.values)
+    negative = values < 0
+    if not negative.any():
+        return ds
+    shifted = np.where(negative, values + 360, values).astype(values.dtype, copy=False)
+    new_variable = variable.copy(deep=False, data=shifted)
+    if name in ds.coords:
+        result = ds.assign_coords({name: new_variable})
+        if name in ds.dims:
+            result = result.sortby(name)
+    else:
+        result = ds.copy()
+        result[name] = new_variable
+    result.attrs = dict(ds.attrs)
+    if debug:
+        logging.debug("Normalised longitude '%s' to 0..360 (%d values shifted)", name,
+                      int(negative.sum()))
+    return result
+
+
+# --------------------------------------------------------------------------
+# Variable transformation "op factor" and its unit label
+# --------------------------------------------------------------------------
+
+_OPERATIONS = {"*": operator.mul, "+": operator.add, "-": operator.sub, ":": operator.truediv}
+
+
+def apply_data_transformation(data, operation, factor):
+    """``data op factor`` for the operations "*", "+", "-" and ":"
+    (division). The result keeps the name, attributes and encoding of
+    ``data``."""
+    if operation not in _OPERATIONS:
+        raise ValueError(f"Unknown transformation operation {operation!r}; "
+                         "expected one of '*', '+', '-', ':'")
+    factor = float(factor)
+    if operation == ":" and factor == 0.0:
+        raise ZeroDivisionError("Cannot divide by zero in data transformation")
+    result = _OPERATIONS[operation](data, factor)
+    attrs = getattr(data, "attrs", None)
+    if attrs is not None and hasattr(result, "attrs"):
+        result.attrs = dict(attrs)
+    encoding = getattr(data, "encoding", None)
+    if encoding is not None and hasattr(result, "encoding"):
+        result.encoding = dict(encoding)
+    return result
+
+
+# Unit rescalings whose result has a name of its own:
+# (unit in lower case, op, factor) -> unit.
+_NAMED_RESULTS = {
+    ("kg/m3", "*", 1e9): "ug/m3",
+    ("kg m-3", "*", 1e9): "ug m-3",
+    ("kg/m3", "*", 1e6): "mg/m3",
+    ("kg/m3", "*", 1e12): "ng/m3",
+    ("g/m3", "*", 1e6): "ug/m3",
+    ("ug/m3", "*", 1e-9): "kg/m3",
+    ("ug/m3", ":", 1e9): "kg/m3",
+    ("kg/m3", ":", 1e-9): "ug/m3",
+    ("k", "-", 273.15): "degC",
+    ("k", "+", -273.15): "degC",
+    ("degc", "+", 273.15): "K",
+    ("c", "+", 273.15): "K",
+    ("pa", ":", 100.0): "hPa",
+    ("pa", "*", 0.01): "hPa",
+    ("m", "*", 1000.0): "mm",
+}
+
+
+def get_transformed_unit_label(unit, operation, factor, variable_spec=None):
+    """The unit of a variable after ``op factor``.
+
+    A rescaling with a name of its own gives that name (kg/m3 * 1e9 is
+    ug/m3); a factor of 1 (or an offset of 0) keeps the unit; an offset keeps
+    the unit; any other factor is written after the unit ("ppb*2", "m/3").
+    ``variable_spec`` is accepted for the callers' sake and not needed here.
+    """
+    unit = "unknown" if unit is None else str(unit)
+    factor = float(factor)
+    named = _NAMED_RESULTS.get((unit.strip().lower(), operation, factor))
+    if named is not None:
+        return named
+    if operation in ("+", "-") or factor == 1.0:
+        return unit
+    if operation == "*":
+        return f"{unit}*{factor:g}"
+    if operation == ":":
+        return f"{unit}/{factor:g}"
+    return unit
