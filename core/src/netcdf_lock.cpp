@@ -1,12 +1,53 @@
 #include "plixa/core/netcdf_lock.hpp"
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdint>
+#include <cstring>
+
 #include "plixa/core/imports.hpp"
 
 namespace plixa {
 namespace {
 constexpr const char* kPackage = "plixa.py";
 constexpr const char* kAttribute = "_netcdf_lock";
+
+// H5Eset_auto2(hid_t stack, H5E_auto2_t func, void* client_data); hid_t is
+// 64 bits since HDF5 1.10, and H5E_DEFAULT is 0.
+using SetAutomaticErrorPrinting = int (*)(std::int64_t, void*, void*);
+
+// The HDF5 library is loaded by netCDF4's extension (privately), so it is
+// found among the loaded objects rather than linked.
+int find_set_auto(struct dl_phdr_info* info, size_t, void* found) {
+    const char* name = info->dlpi_name;
+    if (name == nullptr || std::strstr(name, "libhdf5") == nullptr ||
+        std::strstr(name, "_hl") != nullptr)
+        return 0;
+    void* library = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return 0;
+    void* symbol = dlsym(library, "H5Eset_auto2");
+    if (symbol == nullptr) return 0;
+    *static_cast<void**>(found) = symbol;
+    return 1;
+}
+
+SetAutomaticErrorPrinting set_automatic_error_printing() {
+    static void* found = nullptr;  // looked for until the library is loaded
+    if (found == nullptr) dl_iterate_phdr(find_set_auto, &found);
+    return reinterpret_cast<SetAutomaticErrorPrinting>(found);
+}
+
 }  // namespace
+
+void quiet_hdf5_diagnostics() {
+    thread_local bool quiet = false;
+    if (quiet) return;
+    if (SetAutomaticErrorPrinting set_auto = set_automatic_error_printing()) {
+        set_auto(0, nullptr, nullptr);
+        quiet = true;
+    }
+}
 
 py::object netcdf_lock() {
     // No call between the lookup and the store can release the GIL (the
@@ -19,7 +60,10 @@ py::object netcdf_lock() {
     return lock;
 }
 
-NetcdfLockGuard::NetcdfLockGuard() : lock_(netcdf_lock()) { lock_.attr("acquire")(); }
+NetcdfLockGuard::NetcdfLockGuard() : lock_(netcdf_lock()) {
+    lock_.attr("acquire")();
+    quiet_hdf5_diagnostics();
+}
 
 NetcdfLockGuard::~NetcdfLockGuard() {
     try {

@@ -17,7 +17,15 @@ namespace py = pybind11;
 // Needs the GIL.
 py::object netcdf_lock();
 
-// Holds the NetCDF lock for its lifetime. Construct and destroy with the GIL.
+// netCDF-C switches off HDF5's printing of its internal error stack, but
+// only for the thread that first uses the library; every other thread would
+// print "HDF5-DIAG: Error detected ..." for the attribute probes of each open.
+// Switches that printing off for the calling thread too (once per thread;
+// nothing happens before the HDF5 library is loaded). Needs the GIL.
+void quiet_hdf5_diagnostics();
+
+// Holds the NetCDF lock for its lifetime, and quiets HDF5's diagnostics in
+// the holding thread. Construct and destroy with the GIL.
 class NetcdfLockGuard {
 public:
     NetcdfLockGuard();
