@@ -61,9 +61,8 @@ DateWindow date_window(std::int64_t start, std::int64_t end) {
     if (time_of_day < 0) time_of_day += kNanosPerDay;
     std::int64_t last = end;
     if (time_of_day == 0) {
-        const std::int64_t room = std::numeric_limits<std::int64_t>::max() - end;
-        last = room >= kNanosPerDay - 1 ? end + (kNanosPerDay - 1)
-                                        : std::numeric_limits<std::int64_t>::max();
+        constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+        last = end > kLatest - (kNanosPerDay - 1) ? kLatest : end + (kNanosPerDay - 1);
     }
     return {start, last};
 }
