@@ -7,5 +7,6 @@ namespace py = pybind11;
 
 void register_network_loader(py::module_& m);
 void register_ghost_loader(py::module_& m);
+void register_kernels(py::module_& m);
 
 }  // namespace plixa::obs_reader

@@ -25,4 +25,5 @@ PYBIND11_MODULE(obs_reader, m) {
     plixa::obs_reader::set_module(m);
     plixa::obs_reader::register_ghost_loader(m);
     plixa::obs_reader::register_network_loader(m);
+    plixa::obs_reader::register_kernels(m);
 }

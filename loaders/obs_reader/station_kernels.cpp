@@ -5,6 +5,15 @@
 
 #include "civil_time.hpp"
 
+// The buffer loops below are built twice, for AVX2 and for any x86-64, and
+// the loader picks the one the processor runs (64-bit integer compares have
+// no SSE2 form, so the baseline build compares one element at a time).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PLIXA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PLIXA_VECTOR_CLONES
+#endif
+
 namespace plixa::obs_reader {
 
 bool is_global_box(const RegionBox& box) {
@@ -38,11 +47,69 @@ bool StationRegion::contains(double lat, double lon) const {
     return contains_latitude(lat) && lon_.contains(lon);
 }
 
+namespace {
+
+// Whether any of the stations is inside; each block is tested without a
+// branch per station (so the loop vectorises) and the search stops at the
+// first block holding one.
+template <class LongitudeTest>
+inline __attribute__((always_inline)) bool any_station_passes(
+    double min_lat, double max_lat, const double* __restrict lat, const double* __restrict lon,
+    std::size_t n, LongitudeTest lon_inside) {
+    constexpr std::size_t kBlock = 512;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t stop = n - start < kBlock ? n : start + kBlock;
+        unsigned found = 0;
+        for (std::size_t i = start; i < stop; ++i)
+            found |= (lat[i] >= min_lat) & (lat[i] <= max_lat) & lon_inside(lon[i]);
+        if (found) return true;
+    }
+    return false;
+}
+
+// Written without a branch, so the loops over stations vectorise.
+inline double shifted(double lon) { return lon + 360.0 * static_cast<double>(lon < 0.0); }
+
+// Comparisons with NaN are false, so missing coordinates are never inside.
+PLIXA_VECTOR_CLONES
+bool any_inside_full_circle(double min_lat, double max_lat, const double* lat,
+                            const double* lon, std::size_t n) {
+    return any_station_passes(min_lat, max_lat, lat, lon, n,
+                              [](double x) -> unsigned { return x == x; });
+}
+
+PLIXA_VECTOR_CLONES
+bool any_inside_across_seam(double min_lat, double max_lat, double lo, double hi,
+                            const double* lat, const double* lon, std::size_t n) {
+    return any_station_passes(min_lat, max_lat, lat, lon, n, [lo, hi](double x) -> unsigned {
+        return (shifted(x) >= lo) | (shifted(x) <= hi);
+    });
+}
+
+PLIXA_VECTOR_CLONES
+bool any_inside_between(double min_lat, double max_lat, double lo, double hi, const double* lat,
+                        const double* lon, std::size_t n) {
+    return any_station_passes(min_lat, max_lat, lat, lon, n, [lo, hi](double x) -> unsigned {
+        return (shifted(x) >= lo) & (shifted(x) <= hi);
+    });
+}
+
+}  // namespace
+
 bool any_station_inside(const StationRegion& region, const double* lat, const double* lon,
                         std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (region.contains(lat[i], lon[i])) return true;
-    return false;
+    return region.any_inside(lat, lon, n);
+}
+
+bool StationRegion::any_inside(const double* lat, const double* lon, std::size_t n) const {
+    return lon_.any_inside(min_lat_, max_lat_, lat, lon, n);
+}
+
+bool LongitudeRange::any_inside(double min_lat, double max_lat, const double* lat,
+                                const double* lon, std::size_t n) const {
+    if (full_circle_) return any_inside_full_circle(min_lat, max_lat, lat, lon, n);
+    if (crosses_seam_) return any_inside_across_seam(min_lat, max_lat, min_, max_, lat, lon, n);
+    return any_inside_between(min_lat, max_lat, min_, max_, lat, lon, n);
 }
 
 bool any_grid_point_inside(const StationRegion& region, const double* lat, std::size_t n_lat,
@@ -67,26 +134,50 @@ DateWindow date_window(std::int64_t start, std::int64_t end) {
     return {start, last};
 }
 
-std::size_t select_in_window(const std::int64_t* times, std::size_t n, const DateWindow& window,
-                             bool* keep) {
+PLIXA_VECTOR_CLONES
+std::size_t select_in_window(const std::int64_t* __restrict times, std::size_t n,
+                             const DateWindow& window, bool* __restrict keep) {
+    const std::int64_t first = window.first, last = window.last;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::int64_t t = times[i];
-        const bool inside = t != kNaT && t >= window.first && t <= window.last;
+        const unsigned inside = (t != kNaT) & (t >= first) & (t <= last);
         keep[i] = inside;
         kept += inside;
     }
     return kept;
 }
 
+PLIXA_VECTOR_CLONES
 bool all_times_identical(const std::int64_t* times, std::size_t n) {
     std::size_t i = 0;
     while (i < n && times[i] == kNaT) ++i;
     if (i == n) return false;
     const std::int64_t first = times[i];
-    for (++i; i < n; ++i)
-        if (times[i] != kNaT && times[i] != first) return false;
+    // Blocks without a branch per element; a difference ends the search at
+    // the end of its block, which for real data is the first block.
+    constexpr std::size_t kBlock = 256;
+    for (std::size_t start = i + 1; start < n; start += kBlock) {
+        const std::size_t count = n - start < kBlock ? n - start : kBlock;
+        const std::int64_t* block = times + start;
+        unsigned differs = 0;
+        for (std::size_t j = 0; j < count; ++j)
+            differs |= (block[j] != kNaT) & (block[j] != first);
+        if (differs) return false;
+    }
     return true;
+}
+
+PLIXA_VECTOR_CLONES
+bool all_whole_numbers(const double* values, std::size_t n) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    unsigned whole = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = values[i];
+        // False for NaN and the infinities.
+        whole &= (v == std::trunc(v)) & (v < kExact) & (v > -kExact);
+    }
+    return whole != 0;
 }
 
 double mean_step_seconds(const std::int64_t* times, std::size_t n) {

@@ -29,6 +29,10 @@ public:
     LongitudeRange(double min_lon, double max_lon);
     bool contains(double lon) const;  // NaN: never
     bool full_circle() const { return full_circle_; }
+    // Whether any station (lat[i], lon[i]) with min_lat <= lat <= max_lat
+    // has its longitude in the range.
+    bool any_inside(double min_lat, double max_lat, const double* lat, const double* lon,
+                    std::size_t n) const;
 
 private:
     double min_;
@@ -45,6 +49,7 @@ public:
     bool contains(double lat, double lon) const;
     bool contains_latitude(double lat) const;
     bool contains_longitude(double lon) const { return lon_.contains(lon); }
+    bool any_inside(const double* lat, const double* lon, std::size_t n) const;
 
 private:
     double min_lat_;
@@ -81,6 +86,11 @@ std::size_t select_in_window(const std::int64_t* times, std::size_t n, const Dat
 // one valid time: the earliest equals the latest. Stops at the first
 // difference.
 bool all_times_identical(const std::int64_t* times, std::size_t n);
+
+// Whether every value is a whole number that int64 holds exactly (|v| <
+// 2^53): stored times that netCDF4 converts faster as integers, to the
+// same dates.
+bool all_whole_numbers(const double* values, std::size_t n);
 
 // Mean of the differences between consecutive times in seconds, over the
 // pairs where both are present; NaN when there is no such pair.

@@ -95,8 +95,27 @@ py::object dates_to_timestamps(py::handle dates) {
     return datetime_index(stamps);
 }
 
+namespace {
+
+// Whole-number times as int64: netCDF4 converts integers in about two
+// thirds of the time it takes for floats, and to the same dates.
+py::object as_integers_when_whole(py::object flat) {
+    py::object dtype = flat.attr("dtype");
+    if (py_str(dtype.attr("kind")) != "f") return flat;
+    Array<double> values = as_array<double>(flat);
+    ConstSpan<double> view = span(values);
+    bool whole;
+    {
+        py::gil_scoped_release release;
+        whole = all_whole_numbers(view.data, static_cast<std::size_t>(view.size));
+    }
+    return whole ? flat.attr("astype")("int64") : flat;
+}
+
+}  // namespace
+
 py::object decode_since_times(py::handle values, py::handle units, py::handle calendar) {
-    py::object flat = cached_attr("numpy", "ravel")(values);
+    py::object flat = as_integers_when_whole(cached_attr("numpy", "ravel")(values));
     // Real-world calendars come back as datetime objects, whose fields are
     // read without a Python call; the dates are the same either way.
     py::object dates = cached_attr("netCDF4", "num2date")(

@@ -1,0 +1,63 @@
+// The per-element steps of decoding, bound one by one in the private
+// submodule `_kernels`, so tests can hold each against the plain pandas or
+// numpy computation and the benchmark can time it alone.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "loader_support.hpp"
+#include "obs_reader_bindings.hpp"
+#include "plixa/core.hpp"
+#include "station_kernels.hpp"
+#include "time_decoding.hpp"
+
+namespace plixa::obs_reader {
+namespace {
+
+std::int64_t stamp_of(py::handle value) {
+    return cached_attr("pandas", "Timestamp")(value).attr("value").cast<std::int64_t>();
+}
+
+py::array date_window_mask(py::handle times, py::handle start, py::handle end) {
+    const DateWindow window = date_window(stamp_of(start), stamp_of(end));
+    Array<std::int64_t> stamps = datetime_ns(times);
+    Array<bool> keep(stamps.size());
+    ConstSpan<std::int64_t> in = span(stamps);
+    bool* out = keep.mutable_data();
+    py::gil_scoped_release release;
+    select_in_window(in.data, static_cast<std::size_t>(in.size), window, out);
+    return keep;
+}
+
+bool stations_inside(py::handle lat, py::handle lon, py::handle bounds) {
+    const StationRegion region(unpack_region_bounds(bounds));
+    Array<double> lats = as_array<double>(lat), lons = as_array<double>(lon);
+    if (lats.size() != lons.size()) throw py::value_error("lat and lon differ in length");
+    ConstSpan<double> a = span(lats), b = span(lons);
+    py::gil_scoped_release release;
+    return any_station_inside(region, a.data, b.data, static_cast<std::size_t>(a.size));
+}
+
+}  // namespace
+
+void register_kernels(py::module_& m) {
+    py::module_ kernels = m.def_submodule("_kernels", "Per-element steps of decoding.");
+    kernels.def("date_window_mask", &date_window_mask, py::arg("times"), py::arg("start"),
+                py::arg("end"),
+                "Rows whose time lies in the window from start to end (an end at midnight "
+                "covers its day).");
+    kernels.def("times_all_identical", [](py::handle times) { return times_all_identical(times); },
+                py::arg("times"), "Whether two or more times are all one instant.");
+    kernels.def("stations_inside", &stations_inside, py::arg("lat"), py::arg("lon"),
+                py::arg("bounds"), "Whether any station lies in the region box.");
+    kernels.def("dates_to_timestamps", [](py::handle dates) { return dates_to_timestamps(dates); },
+                py::arg("dates"), "Time stamps of datetime or cftime dates, seconds kept.");
+    kernels.def(
+        "decode_since_times",
+        [](py::handle values, py::handle units, py::handle calendar) {
+            return decode_since_times(values, units, calendar);
+        },
+        py::arg("values"), py::arg("units"), py::arg("calendar"),
+        "Stored time numbers in '<unit> since <date>' units as time stamps.");
+}
+
+}  // namespace plixa::obs_reader
