@@ -137,6 +137,7 @@ def test_month_counts_are_decoded_when_the_default_decoding_refuses_them(tmp_pat
     ((35, 70, -10, 40), -5.0, 1, True),     # bounds shift like station longitudes
     ((35, 70, 0, 20), 100.0, 3, True),      # several stations are never tested
     ((-85, 85, -170, 170), 175.0, 1, True),  # spans 170 and 340: global
+    ((40, 60, -180, 180), 100.0, 1, True),  # full circle after the shift
     ((60, 70, -180, 180), 5.0, 1, False),
 ])
 def test_region_test_of_single_station_files(tmp_path, caplog, bounds, lon, n_station, kept):
