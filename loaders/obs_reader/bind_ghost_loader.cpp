@@ -2,6 +2,7 @@
 
 #include "ghost_loader.hpp"
 #include "loader_support.hpp"
+#include "plixa/core.hpp"
 #include "obs_reader_bindings.hpp"
 
 namespace plixa::obs_reader {

@@ -1,6 +1,7 @@
 #include <pybind11/pybind11.h>
 
 #include "loader_support.hpp"
+#include "plixa/core.hpp"
 #include "network_loader.hpp"
 #include "obs_reader_bindings.hpp"
 

@@ -103,10 +103,4 @@ void print_traceback(py::handle exception) {
                                                py::arg("file") = file);
 }
 
-bool truthy(py::handle value) {
-    int result = PyObject_IsTrue(value.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 }  // namespace plixa::obs_reader

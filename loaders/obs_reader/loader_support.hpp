@@ -49,7 +49,4 @@ std::pair<py::object, py::object> unpack_two(py::handle value);
 // traceback.print_exception of a captured failure, to sys.stderr as it is now.
 void print_traceback(py::handle exception);
 
-// Python's truth value of `value`.
-bool truthy(py::handle value);
-
 }  // namespace plixa::obs_reader
