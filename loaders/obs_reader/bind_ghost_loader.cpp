@@ -2,20 +2,19 @@
 
 #include "ghost_loader.hpp"
 #include "loader_support.hpp"
-#include "plixa/core.hpp"
 #include "obs_reader_bindings.hpp"
+#include "plixa/core.hpp"
 
 namespace plixa::obs_reader {
 
 void register_ghost_loader(py::module_& m) {
     m.def(
         "load_ghost_observations",
-        [](py::object obs_base_dir, py::object start_date, py::object end_date,
-           py::object network, py::object obs_version, py::object variables,
-           py::object frequency, py::object region_bounds, py::object debug,
-           py::object variable_contexts) {
-            GhostRequest request{obs_base_dir, start_date, end_date,      network,
-                                 obs_version,  variables,  frequency,     region_bounds,
+        [](py::object obs_base_dir, py::object start_date, py::object end_date, py::object network,
+           py::object obs_version, py::object variables, py::object frequency,
+           py::object region_bounds, py::object debug, py::object variable_contexts) {
+            GhostRequest request{obs_base_dir,  start_date,       end_date,  network,
+                                 obs_version,   variables,        frequency, region_bounds,
                                  truthy(debug), variable_contexts};
             return load_ghost_observations(request);
         },

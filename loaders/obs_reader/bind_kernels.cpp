@@ -45,12 +45,14 @@ void register_kernels(py::module_& m) {
                 py::arg("end"),
                 "Rows whose time lies in the window from start to end (an end at midnight "
                 "covers its day).");
-    kernels.def("times_all_identical", [](py::handle times) { return times_all_identical(times); },
-                py::arg("times"), "Whether two or more times are all one instant.");
+    kernels.def(
+        "times_all_identical", [](py::handle times) { return times_all_identical(times); },
+        py::arg("times"), "Whether two or more times are all one instant.");
     kernels.def("stations_inside", &stations_inside, py::arg("lat"), py::arg("lon"),
                 py::arg("bounds"), "Whether any station lies in the region box.");
-    kernels.def("dates_to_timestamps", [](py::handle dates) { return dates_to_timestamps(dates); },
-                py::arg("dates"), "Time stamps of datetime or cftime dates, seconds kept.");
+    kernels.def(
+        "dates_to_timestamps", [](py::handle dates) { return dates_to_timestamps(dates); },
+        py::arg("dates"), "Time stamps of datetime or cftime dates, seconds kept.");
     kernels.def(
         "decode_since_times",
         [](py::handle values, py::handle units, py::handle calendar) {

@@ -36,8 +36,7 @@ std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
     return era * 146097 + doe - 719468;
 }
 
-void civil_from_days(std::int64_t z, std::int64_t& year, std::int64_t& month,
-                     std::int64_t& day) {
+void civil_from_days(std::int64_t z, std::int64_t& year, std::int64_t& month, std::int64_t& day) {
     z += 719468;
     const std::int64_t era = floor_div(z, 146097);
     const std::int64_t doe = z - era * 146097;
@@ -62,9 +61,8 @@ StampError timestamp_ns(const CivilTime& t, std::int64_t& stamp) {
     if (t.hour < 0 || t.hour > 23) return StampError::hour_range;
     if (t.minute < 0 || t.minute > 59) return StampError::minute_range;
     if (t.second < 0 || t.second > 59) return StampError::second_range;
-    const std::int64_t seconds =
-        days_from_civil(t.year, t.month, t.day) * 86'400 + t.hour * 3'600 + t.minute * 60 +
-        t.second;
+    const std::int64_t seconds = days_from_civil(t.year, t.month, t.day) * 86'400 + t.hour * 3'600 +
+                                 t.minute * 60 + t.second;
     if (seconds < kMinSeconds || seconds > kMaxSeconds) return StampError::out_of_bounds;
     stamp = seconds * kNanosPerSecond;
     return StampError::none;
@@ -81,8 +79,8 @@ std::string stamp_error_text(StampError error, const CivilTime& t) {
         case StampError::second_range: return "second must be in 0..59";
         case StampError::out_of_bounds:
             return "Out of bounds nanosecond timestamp: " + std::to_string(t.year) + "-" +
-                   two_digits(t.month) + "-" + two_digits(t.day) + " " + two_digits(t.hour) +
-                   ":" + two_digits(t.minute) + ":" + two_digits(t.second);
+                   two_digits(t.month) + "-" + two_digits(t.day) + " " + two_digits(t.hour) + ":" +
+                   two_digits(t.minute) + ":" + two_digits(t.second);
     }
     return "";
 }

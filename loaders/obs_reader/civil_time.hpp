@@ -22,7 +22,7 @@ struct CivilTime {
 
 enum class StampError {
     none,
-    year_range,     // outside 1..9999, as datetime refuses it
+    year_range,  // outside 1..9999, as datetime refuses it
     month_range,
     day_range,
     hour_range,
@@ -33,8 +33,7 @@ enum class StampError {
 
 // Days since 1970-01-01 of a proleptic Gregorian date (no range checks).
 std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day);
-void civil_from_days(std::int64_t days, std::int64_t& year, std::int64_t& month,
-                     std::int64_t& day);
+void civil_from_days(std::int64_t days, std::int64_t& year, std::int64_t& month, std::int64_t& day);
 std::int64_t days_in_month(std::int64_t year, std::int64_t month);
 
 // The time stamp of whole-second civil parts, as pandas.Timestamp(y, m, d,

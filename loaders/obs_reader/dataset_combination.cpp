@@ -49,7 +49,7 @@ std::optional<std::string> time_mismatch(py::handle a, py::handle b) {
 
 py::object concat(py::handle a, py::handle b, const std::string& dimension) {
     return cached_attr("xarray", "concat")(py::make_tuple(a, b), py::arg("dim") = dimension,
-                                          py::arg("data_vars") = "minimal");
+                                           py::arg("data_vars") = "minimal");
 }
 
 // The pair combined, or the reason it cannot be.
@@ -113,8 +113,8 @@ py::object combine_files(py::handle key, const std::vector<LoadedFile>& files, b
         } else {
             log::warning("Observation files " + py_str(last_merged->path) + " and " +
                          py_str(next.path) + " share the key " + py_str(key) +
-                         " but cannot be combined (" + reason + "); keeping " +
-                         py_str(next.path) + ".");
+                         " but cannot be combined (" + reason + "); keeping " + py_str(next.path) +
+                         ".");
             combined = next.dataset;
             count = 1;
         }

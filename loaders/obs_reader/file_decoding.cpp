@@ -44,7 +44,9 @@ bool has_variable(py::handle ds, py::handle name) {
     return PySequence_Contains(ds.attr("variables").ptr(), name.ptr()) == 1;
 }
 
-bool has_variable(py::handle ds, const char* name) { return has_variable(ds, py::str(name)); }
+bool has_variable(py::handle ds, const char* name) {
+    return has_variable(ds, py::str(name));
+}
 
 // Values that would make the result of a step None: a skip, not a failure.
 struct Skipped {};
@@ -66,8 +68,9 @@ py::object decode_table(const DecodingSettings& s, py::handle path, const std::s
     if (rule != nullptr) {
         time_column = py::str(rule->time_column);
         if (PySequence_Contains(table.attr("columns").ptr(), time_column.ptr()) == 1)
-            table[time_column] = to_datetime(table[time_column], py::arg("format") = rule->time_format,
-                                             py::arg("errors") = "coerce");
+            table[time_column] =
+                to_datetime(table[time_column], py::arg("format") = rule->time_format,
+                            py::arg("errors") = "coerce");
     } else {
         py::object format = truthy(time_format) ? time_format : py::none();
         table[time_column] = to_datetime(table[time_column], py::arg("format") = format,
@@ -77,8 +80,8 @@ py::object decode_table(const DecodingSettings& s, py::handle path, const std::s
     if (s.debug) {
         log::debug(base + ": Loaded " + std::to_string(py::len(table)) + " rows");
         log::debug(base + ": Columns = " + py_repr(py::list(table.attr("columns"))));
-        log::debug(base + ": " + py_str(time_column) + " non-null = " +
-                   py_str(table[time_column].attr("notna")().attr("sum")()));
+        log::debug(base + ": " + py_str(time_column) +
+                   " non-null = " + py_str(table[time_column].attr("notna")().attr("sum")()));
     }
 
     if (truthy(s.start_date) && truthy(s.end_date)) {
@@ -158,7 +161,8 @@ bool decode_station_times(const DecodingSettings& s, py::handle ds, const std::s
     py::object values = read_values(time);
 
     const bool has_units = truthy(units);
-    const bool has_since = has_units && PySequence_Contains(units.ptr(), py::str("since").ptr()) == 1;
+    const bool has_since =
+        has_units && PySequence_Contains(units.ptr(), py::str("since").ptr()) == 1;
     if (PyErr_Occurred()) throw py::error_already_set();
     py::object ds_attrs = ds.attr("attrs");
     if (has_since) {
@@ -190,8 +194,8 @@ bool decode_station_times(const DecodingSettings& s, py::handle ds, const std::s
 // The names of a station file's latitude and longitude: "latitude" and
 // "longitude", else "lat" and "lon", else those the data type's coordinate
 // mapping gives; none when the file has no such pair.
-std::optional<std::pair<py::object, py::object>> station_coordinate_names(
-    const DecodingSettings& s, py::handle ds) {
+std::optional<std::pair<py::object, py::object>> station_coordinate_names(const DecodingSettings& s,
+                                                                          py::handle ds) {
     for (auto [lat, lon] : {std::pair{"latitude", "longitude"}, std::pair{"lat", "lon"}})
         if (has_variable(ds, lat) && has_variable(ds, lon))
             return std::pair{py::object(py::str(lat)), py::object(py::str(lon))};
@@ -217,8 +221,8 @@ bool stations_in_region(const RegionBox& box, py::handle ds,
         return any_station_inside(region, lats.data, lons.data,
                                   static_cast<std::size_t>(lats.size));
     // Separate latitude and longitude axes: the points of their grid.
-    return any_grid_point_inside(region, lats.data, static_cast<std::size_t>(lats.size),
-                                 lons.data, static_cast<std::size_t>(lons.size));
+    return any_grid_point_inside(region, lats.data, static_cast<std::size_t>(lats.size), lons.data,
+                                 static_cast<std::size_t>(lons.size));
 }
 
 py::object decode_netcdf(const DecodingSettings& s, py::handle path, const std::string& base) {
@@ -226,18 +230,18 @@ py::object decode_netcdf(const DecodingSettings& s, py::handle path, const std::
     {
         NetcdfLockGuard lock;
         ds = cached_attr("xarray", "open_dataset")(path, py::arg("decode_times") = false,
-                                                  py::arg("chunks") = py::none(),
-                                                  py::arg("lock") = netcdf_lock());
+                                                   py::arg("chunks") = py::none(),
+                                                   py::arg("lock") = netcdf_lock());
     }
 
     if (has_variable(ds, "time")) {
-        bool accepted = guarded(
-            [&] { return decode_station_times(s, ds, base); },
-            [&](const Failure& failure) {
-                log::error("Failed to decode time for " + base + ": " + failure.message());
-                if (s.debug) print_traceback(failure.value);
-                return false;
-            });
+        bool accepted =
+            guarded([&] { return decode_station_times(s, ds, base); },
+                    [&](const Failure& failure) {
+                        log::error("Failed to decode time for " + base + ": " + failure.message());
+                        if (s.debug) print_traceback(failure.value);
+                        return false;
+                    });
         if (!accepted) throw Skipped{};
     }
 
@@ -308,8 +312,7 @@ py::object load_single_dataset(const DecodingSettings& s, py::handle file_date_f
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             if (s.debug) log::debug("Loaded " + base + " ...");
             if (elapsed > 5.0)
-                log::warning("Loading " + base + " took " + format_fixed(elapsed, 1) +
-                             " seconds!");
+                log::warning("Loading " + base + " took " + format_fixed(elapsed, 1) + " seconds!");
             py::object key = truthy(file_date) ? file_date : s.start_date;
             return py::make_tuple(key, ds);
         },

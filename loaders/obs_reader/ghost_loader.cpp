@@ -222,12 +222,15 @@ bool outside_region(const GhostRequest& r, py::handle ds, bool debug) {
     return true;
 }
 
-std::string time_text(py::handle value) { return py_str(value).substr(0, 19); }
+std::string time_text(py::handle value) {
+    return py_str(value).substr(0, 19);
+}
 
 void progress_records(py::handle ds, const std::string& variable, size_t index, size_t count) {
     const bool is_first = index == 0;
     const bool is_last = index + 1 == count;
-    const bool show_progress = count > 10 && index > 0 && index + 1 < count && (index + 1) % 10 == 0;
+    const bool show_progress =
+        count > 10 && index > 0 && index + 1 < count && (index + 1) % 10 == 0;
     if (!is_first && !is_last && !show_progress) return;
     guarded(
         [&] {
@@ -246,9 +249,9 @@ void progress_records(py::handle ds, const std::string& variable, size_t index, 
                         }
                     },
                     [&](const Failure&) { time_info.clear(); });
-                log::debug(std::string("  ") + (is_first ? "first" : "last") + " file: " +
-                           variable + " (" + std::to_string(n_stations) + " station(s), " +
-                           std::to_string(n_times) + " times" + time_info + ")");
+                log::debug(std::string("  ") + (is_first ? "first" : "last") +
+                           " file: " + variable + " (" + std::to_string(n_stations) +
+                           " station(s), " + std::to_string(n_times) + " times" + time_info + ")");
             } else {
                 log::debug("  ... processed " + std::to_string(index + 1) + "/" +
                            std::to_string(count) + " files ...");
@@ -273,7 +276,7 @@ void read_file(const GhostRequest& r, py::dict& result, const std::string& month
             py::str key(month + "_" + variable);
             if (PySequence_Contains(result.ptr(), key.ptr()) == 1)
                 result[key] = cached_attr("xarray", "concat")(py::make_tuple(result[key], ds),
-                                                             py::arg("dim") = "station");
+                                                              py::arg("dim") = "station");
             else
                 result[key] = ds;
             if (r.debug) progress_records(ds, variable, index, count);
@@ -309,7 +312,8 @@ void apply_transformations(const GhostRequest& r, py::dict& result) {
     for (py::handle key_handle : py::list(result.attr("keys")())) {
         const std::string key = py_str(key_handle);
         const size_t underscore = key.find('_');
-        const std::string variable = underscore == std::string::npos ? key : key.substr(underscore + 1);
+        const std::string variable =
+            underscore == std::string::npos ? key : key.substr(underscore + 1);
         py::str variable_name(variable);
         if (PySequence_Contains(r.variable_contexts.ptr(), variable_name.ptr()) != 1) continue;
         py::object context = r.variable_contexts[variable_name];
@@ -325,7 +329,8 @@ void apply_transformations(const GhostRequest& r, py::dict& result) {
         py::object target = py::none();
         for (py::handle name : ds.attr("data_vars")) {
             const std::string text = py_str(name);
-            if (text.find(variable) != std::string::npos || variable.find(text) != std::string::npos) {
+            if (text.find(variable) != std::string::npos ||
+                variable.find(text) != std::string::npos) {
                 target = py::reinterpret_borrow<py::object>(name);
                 break;
             }
@@ -336,8 +341,7 @@ void apply_transformations(const GhostRequest& r, py::dict& result) {
         py::object source_unit = attrs.attr("get")("units", "unknown");
         attrs["units"] = label(source_unit, obs_op, obs_fac,
                                py::arg("variable_spec") = context.attr("get")("variable_spec"));
-        if (r.debug)
-            log::debug("  Transformed " + py_str(target) + " in dataset " + key);
+        if (r.debug) log::debug("  Transformed " + py_str(target) + " in dataset " + key);
     }
 }
 
@@ -367,7 +371,8 @@ py::object load_ghost_observations(const GhostRequest& r) {
     if (!is_directory(network_dir)) {
         log::error("GHOST network '" + py_str(r.network) + "' not found in " +
                    py_str(r.obs_base_dir) + ".");
-        log::info("Hint: Run 'plixa-extract-ghost --network <NETWORK>' to extract GHOST data first.");
+        log::info(
+            "Hint: Run 'plixa-extract-ghost --network <NETWORK>' to extract GHOST data first.");
         return result;
     }
 
@@ -451,9 +456,9 @@ py::object load_ghost_observations(const GhostRequest& r) {
             if (r.debug) log::debug("No matching files after filtering in " + month);
             continue;
         }
-        if (r.debug)
-            log::debug("Loading " + std::to_string(files.size()) + " files from " + month);
-        for (size_t i = 0; i < files.size(); ++i) read_file(r, result, month, files[i], i, files.size());
+        if (r.debug) log::debug("Loading " + std::to_string(files.size()) + " files from " + month);
+        for (size_t i = 0; i < files.size(); ++i)
+            read_file(r, result, month, files[i], i, files.size());
     }
 
     debug_records(

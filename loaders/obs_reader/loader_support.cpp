@@ -25,7 +25,9 @@ py::object join_path(py::handle first, py::handle second, py::handle third) {
     return cached_attr("os.path", "join")(first, second, third);
 }
 
-bool is_directory(py::handle path) { return cached_attr("os.path", "isdir")(path).cast<bool>(); }
+bool is_directory(py::handle path) {
+    return cached_attr("os.path", "isdir")(path).cast<bool>();
+}
 
 py::list list_directory(py::handle path) {
     return py::list(cached_attr("os", "listdir")(path));
@@ -98,9 +100,8 @@ std::pair<py::object, py::object> unpack_two(py::handle value) {
 
 void print_traceback(py::handle exception) {
     py::object file = cached_module("sys").attr("stderr");
-    cached_attr("traceback", "print_exception")(exception.get_type(), exception,
-                                               exception.attr("__traceback__"),
-                                               py::arg("file") = file);
+    cached_attr("traceback", "print_exception")(
+        exception.get_type(), exception, exception.attr("__traceback__"), py::arg("file") = file);
 }
 
 }  // namespace plixa::obs_reader

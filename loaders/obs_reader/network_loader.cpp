@@ -90,16 +90,15 @@ std::vector<SelectedFile> files_in_date_range(const NetworkRequest& r, py::handl
     py::object pattern = join_path(directory, py::str("*"), py::str("*.*"));
     py::list paths = cached_attr("builtins", "sorted")(cached_attr("glob", "glob")(pattern));
     if (r.debug)
-        log::debug("Found " + std::to_string(paths.size()) + " files under '" +
-                   py_str(directory) + "/*/*.*'");
+        log::debug("Found " + std::to_string(paths.size()) + " files under '" + py_str(directory) +
+                   "/*/*.*'");
 
     std::vector<SelectedFile> selected;
     py::handle extract = module_attr("extract_date_from_filename");
     for (py::handle path : paths) {
         guarded(
             [&] {
-                py::object range =
-                    extract(py::str(base_name(path)), py::arg("debug") = false);
+                py::object range = extract(py::str(base_name(path)), py::arg("debug") = false);
                 if (range.is_none()) {
                     if (r.debug)
                         log::warning("Could not extract date from " + py_str(path) +
@@ -135,10 +134,10 @@ void log_time_resolution(py::handle ds) {
             // NetCDF station files keep their stored numbers in "time"; their
             // decoded times say what the resolution is.
             py::object decoded = ds.attr("attrs").attr("get")("_decoded_time_values");
-            py::object values = decoded.is_none() ? ds.attr("__getitem__")("time").attr("values")
-                                                  : decoded;
-            py::object times = cached_attr("pandas", "to_datetime")(
-                cached_attr("numpy", "ravel")(values));
+            py::object values =
+                decoded.is_none() ? ds.attr("__getitem__")("time").attr("values") : decoded;
+            py::object times =
+                cached_attr("pandas", "to_datetime")(cached_attr("numpy", "ravel")(values));
             if (py::len(times) < 2) return;
             const double step = mean_time_step_seconds(times);
             if (step < 7200.0)
@@ -156,9 +155,7 @@ void log_time_resolution(py::handle ds) {
 void summarize_first_dataset(py::handle ds, py::handle path) {
     NetcdfLockGuard lock;  // workers may be opening files meanwhile
     guarded(
-        [&] {
-            module_attr("summarize_observation_dataset")(ds, path, py::arg("debug") = true);
-        },
+        [&] { module_attr("summarize_observation_dataset")(ds, path, py::arg("debug") = true); },
         [&](const Failure& failure) {
             log::warning("Could not summarise " + py_str(path) + ": " + failure.message());
         });
@@ -170,7 +167,8 @@ py::object progress_bar(py::handle completed, py::ssize_t total) {
         completed, py::arg("total") = total, py::arg("desc") = "Loading observation datasets",
         py::arg("colour") = "green", py::arg("ncols") = 80, py::arg("smoothing") = 0.2,
         py::arg("unit") = "file",
-        py::arg("bar_format") = "{l_bar}{bar}| {n_fmt}/{total_fmt} [{elapsed}<{remaining}, {rate_fmt}]",
+        py::arg("bar_format") =
+            "{l_bar}{bar}| {n_fmt}/{total_fmt} [{elapsed}<{remaining}, {rate_fmt}]",
         py::arg("file") = cached_module("sys").attr("stdout"));
 }
 
@@ -180,7 +178,8 @@ struct KeyGroup {
     std::vector<LoadedFile> files;
 };
 
-std::vector<KeyGroup> load_in_pool(const NetworkRequest& r, const std::vector<SelectedFile>& files) {
+std::vector<KeyGroup> load_in_pool(const NetworkRequest& r,
+                                   const std::vector<SelectedFile>& files) {
     auto settings = std::make_shared<DecodingSettings>();
     settings->obs_type = r.obs_type;
     settings->debug = r.debug;
@@ -193,8 +192,8 @@ std::vector<KeyGroup> load_in_pool(const NetworkRequest& r, const std::vector<Se
         },
         py::name("load_single_dataset"), py::arg("file_date_f_tuple"));
 
-    py::object executor = cached_attr("concurrent.futures", "ThreadPoolExecutor")(
-        py::arg("max_workers") = r.max_workers);
+    py::object executor = cached_attr("concurrent.futures",
+                                      "ThreadPoolExecutor")(py::arg("max_workers") = r.max_workers);
     py::dict future_to_file;
     py::dict future_order;
     py::dict group_of_key;  // key -> index into groups

@@ -20,7 +20,9 @@ bool is_global_box(const RegionBox& box) {
     return box.max_lat - box.min_lat >= 170.0 && box.max_lon - box.min_lon >= 340.0;
 }
 
-double shift_longitude(double lon) { return lon < 0.0 ? lon + 360.0 : lon; }
+double shift_longitude(double lon) {
+    return lon < 0.0 ? lon + 360.0 : lon;
+}
 
 LongitudeRange::LongitudeRange(double min_lon, double max_lon)
     : min_(shift_longitude(min_lon)), max_(shift_longitude(max_lon)) {
@@ -53,9 +55,11 @@ namespace {
 // branch per station (so the loop vectorises) and the search stops at the
 // first block holding one.
 template <class LongitudeTest>
-inline __attribute__((always_inline)) bool any_station_passes(
-    double min_lat, double max_lat, const double* __restrict lat, const double* __restrict lon,
-    std::size_t n, LongitudeTest lon_inside) {
+inline __attribute__((always_inline)) bool any_station_passes(double min_lat, double max_lat,
+                                                              const double* __restrict lat,
+                                                              const double* __restrict lon,
+                                                              std::size_t n,
+                                                              LongitudeTest lon_inside) {
     constexpr std::size_t kBlock = 512;
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t stop = n - start < kBlock ? n : start + kBlock;
@@ -68,19 +72,21 @@ inline __attribute__((always_inline)) bool any_station_passes(
 }
 
 // Written without a branch, so the loops over stations vectorise.
-inline double shifted(double lon) { return lon + 360.0 * static_cast<double>(lon < 0.0); }
+inline double shifted(double lon) {
+    return lon + 360.0 * static_cast<double>(lon < 0.0);
+}
 
 // Comparisons with NaN are false, so missing coordinates are never inside.
 PLIXA_VECTOR_CLONES
-bool any_inside_full_circle(double min_lat, double max_lat, const double* lat,
-                            const double* lon, std::size_t n) {
+bool any_inside_full_circle(double min_lat, double max_lat, const double* lat, const double* lon,
+                            std::size_t n) {
     return any_station_passes(min_lat, max_lat, lat, lon, n,
                               [](double x) -> unsigned { return x == x; });
 }
 
 PLIXA_VECTOR_CLONES
-bool any_inside_across_seam(double min_lat, double max_lat, double lo, double hi,
-                            const double* lat, const double* lon, std::size_t n) {
+bool any_inside_across_seam(double min_lat, double max_lat, double lo, double hi, const double* lat,
+                            const double* lon, std::size_t n) {
     return any_station_passes(min_lat, max_lat, lat, lon, n, [lo, hi](double x) -> unsigned {
         return (shifted(x) >= lo) | (shifted(x) <= hi);
     });
@@ -161,8 +167,7 @@ bool all_times_identical(const std::int64_t* times, std::size_t n) {
         const std::size_t count = n - start < kBlock ? n - start : kBlock;
         const std::int64_t* block = times + start;
         unsigned differs = 0;
-        for (std::size_t j = 0; j < count; ++j)
-            differs |= (block[j] != kNaT) & (block[j] != first);
+        for (std::size_t j = 0; j < count; ++j) differs |= (block[j] != kNaT) & (block[j] != first);
         if (differs) return false;
     }
     return true;

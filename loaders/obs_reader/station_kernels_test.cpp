@@ -1,13 +1,14 @@
 // The calendar and window arithmetic against values pandas gives, at the
 // edges where integer arithmetic goes wrong: before 1970, leap days, the
 // ends of the nanosecond range.
+#include "station_kernels.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "civil_time.hpp"
-#include "station_kernels.hpp"
 
 namespace plixa::obs_reader {
 namespace {

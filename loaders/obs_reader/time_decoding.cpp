@@ -57,14 +57,16 @@ py::object datetime_index(Array<std::int64_t>& stamps) {
 }
 
 // Time values as int64 nanoseconds (NaT as kNaT).
-Array<std::int64_t> stamps_of(py::handle times) { return datetime_ns(times); }
+Array<std::int64_t> stamps_of(py::handle times) {
+    return datetime_ns(times);
+}
 
 }  // namespace
 
 py::object dates_to_timestamps(py::handle dates) {
     ensure_datetime_api();
-    py::object objects = cached_attr("numpy", "asarray")(dates, py::arg("dtype") = "object")
-                             .attr("ravel")();
+    py::object objects =
+        cached_attr("numpy", "asarray")(dates, py::arg("dtype") = "object").attr("ravel")();
     auto array = py::reinterpret_borrow<py::array>(objects);
     const py::ssize_t n = array.size();
     Array<std::int64_t> stamps(n);

@@ -75,7 +75,8 @@ def test_nndmn_tables_parse_their_date_column(tmp_path):
     write_nndmn_csv(network_folder(tmp_path, "NNDMN") / "nndmn_202001.csv",
                     ["2020-01-05", "2020-01-06"])
     ds = only_dataset(tmp_path, "NNDMN")
-    assert ds["time"].values.tolist() == pd.to_datetime(["2020-01-05", "2020-01-06"]).values.tolist()
+    expected = pd.to_datetime(["2020-01-05", "2020-01-06"])
+    assert ds["time"].values.tolist() == expected.values.tolist()
     assert ds["Con_NH3"].values.tolist() == [0.0, 1.0]
 
 
