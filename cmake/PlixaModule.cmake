@@ -11,7 +11,9 @@ function(plixa_add_module name)
   target_link_libraries(${name} PRIVATE plixa_core ${ARG_LIBS})
   if(ARG_KERNELS)
     add_library(plixa_${name}_kernels STATIC ${ARG_KERNELS})
-    target_include_directories(plixa_${name}_kernels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    # Kernels may use core's pure C++ headers (strings.hpp, civil_date.hpp).
+    target_include_directories(plixa_${name}_kernels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                               ${PROJECT_SOURCE_DIR}/core/include)
     target_compile_options(plixa_${name}_kernels PRIVATE ${PLIXA_WARNINGS})
     target_link_libraries(${name} PRIVATE plixa_${name}_kernels)
   endif()

@@ -5,19 +5,9 @@
 namespace plixa::obs_reader {
 namespace {
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
 std::string two_digits(std::int64_t value) {
     std::string text = std::to_string(value);
     return text.size() < 2 ? "0" + text : text;
-}
-
-bool is_leap(std::int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
 // Whole seconds since the epoch that fit int64 nanoseconds (pandas keeps
@@ -26,33 +16,6 @@ constexpr std::int64_t kMinSeconds = -9'223'372'036;  // ceil((INT64_MIN + 1) / 
 constexpr std::int64_t kMaxSeconds = 9'223'372'036;   // floor(INT64_MAX / 1e9)
 
 }  // namespace
-
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2;
-    const std::int64_t era = floor_div(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(std::int64_t z, std::int64_t& year, std::int64_t& month, std::int64_t& day) {
-    z += 719468;
-    const std::int64_t era = floor_div(z, 146097);
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    day = doy - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = yoe + era * 400 + (month <= 2);
-}
-
-std::int64_t days_in_month(std::int64_t year, std::int64_t month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && is_leap(year)) return 29;
-    return kDays[month - 1];
-}
 
 StampError timestamp_ns(const CivilTime& t, std::int64_t& stamp) {
     if (t.year < 1 || t.year > 9999) return StampError::year_range;
@@ -89,8 +52,7 @@ StampError add_months(std::int64_t stamp, std::int64_t months, std::int64_t& res
                       CivilTime& parts) {
     const std::int64_t days = floor_div(stamp, kNanosPerDay);
     const std::int64_t time_of_day = stamp - days * kNanosPerDay;
-    std::int64_t year, month, day;
-    civil_from_days(days, year, month, day);
+    const auto [year, month, day] = civil_from_days(days);
 
     // Beyond this the target year is far outside any time stamp anyway.
     constexpr std::int64_t kLimit = 12 * 1'000'000;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "plixa/core/civil_date.hpp"
+
 namespace plixa::obs_reader {
 
 constexpr std::int64_t kNaT = INT64_MIN;
@@ -30,11 +32,6 @@ enum class StampError {
     second_range,
     out_of_bounds,  // a valid date that nanoseconds since 1970 cannot hold
 };
-
-// Days since 1970-01-01 of a proleptic Gregorian date (no range checks).
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day);
-void civil_from_days(std::int64_t days, std::int64_t& year, std::int64_t& month, std::int64_t& day);
-std::int64_t days_in_month(std::int64_t year, std::int64_t month);
 
 // The time stamp of whole-second civil parts, as pandas.Timestamp(y, m, d,
 // H, M, S) builds it; StampError::none on success.
