@@ -1,19 +1,8 @@
 #include "file_name_rules.hpp"
 
+#include "plixa/core/strings.hpp"
+
 namespace plixa::datafiles {
-namespace {
-
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-}  // namespace
-
 bool is_final_collocated(const std::string& file_name) {
     return ends_with(file_name, "_collocated.csv") || contains(file_name, "_NH4_as_collocated.csv");
 }

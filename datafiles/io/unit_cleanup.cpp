@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "plixa/core/strings.hpp"
+
 namespace plixa::datafiles {
 namespace {
 
@@ -58,11 +60,6 @@ std::string normalise_spacing(const std::string& text) {
     return out;
 }
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 }  // namespace
 
 std::string sanitize_unit(const std::string& unit) {
@@ -71,9 +68,9 @@ std::string sanitize_unit(const std::string& unit) {
     std::string text = normalise_spacing(unit);
     const std::string micrograms_per_cubic_metre = "\u00B5g/m\u00B3";
     for (const char* spelling : {"ug m-3", "ug/m3", "ug m^-3"})
-        replace_all(text, spelling, micrograms_per_cubic_metre);
-    replace_all(text, "ug/", "\u00B5g/");
-    replace_all(text, "ug", "\u00B5g");
+        replace_all_in_place(text, spelling, micrograms_per_cubic_metre);
+    replace_all_in_place(text, "ug/", "\u00B5g/");
+    replace_all_in_place(text, "ug", "\u00B5g");
     return text;
 }
 

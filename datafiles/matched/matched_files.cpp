@@ -61,11 +61,6 @@ py::object read_matched_netcdf(const std::string& path) {
     return table;
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 py::object save_matched_data(const py::object& matched_list, const py::object& output_base,

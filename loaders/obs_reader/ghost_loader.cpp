@@ -23,20 +23,6 @@ constexpr const char* kFrequencySuffixes[] = {"_hourly_instantaneous", "_monthly
 constexpr const char* kAuxiliaryPrefixes[] = {"ASTER_", "ETOPO1_", "EDGAR_", "GHSL_",
                                               "station_number_"};
 
-bool starts_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ends_with(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string remove_all(std::string text, const std::string& part) {
-    for (size_t at; (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
-    return text;
-}
-
 // Writes `write` and, should building or writing the records fail, the
 // fallback record instead (when there is one).
 template <class Write>
@@ -119,9 +105,9 @@ bool is_month_name(const std::string& name) {
 std::string variable_name_of(const std::string& base) {
     for (const char* suffix : kFrequencySuffixes) {
         const std::string ending = std::string(suffix) + ".nc";
-        if (ends_with(base, ending)) return remove_all(base, ending);
+        if (ends_with(base, ending)) return replace_all(base, ending, "");
     }
-    return remove_all(base, ".nc");
+    return replace_all(base, ".nc", "");
 }
 
 bool is_observation_file(const std::string& base, const std::vector<std::string>& wanted) {
@@ -158,7 +144,7 @@ py::object open_with_month_counts(py::handle path, bool debug) {
     const std::string text = units.cast<std::string>();
     if (text.find("months since") == std::string::npos) return ds;
     py::object reference =
-        cached_attr("pandas", "to_datetime")(py::str(remove_all(text, "months since ")));
+        cached_attr("pandas", "to_datetime")(py::str(replace_all(text, "months since ", "")));
     py::object times = add_months_to_reference(reference, time.attr("values"));
     ds.attr("__setitem__")("time", py::make_tuple("time", times));
     return ds;

@@ -1,41 +1,20 @@
 #include "network_table_format.hpp"
 
+#include "plixa/core/strings.hpp"
+
 namespace plixa::ghost {
-namespace {
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::string without_all(std::string_view text, std::string_view part) {
-    std::string out;
-    size_t at = 0;
-    while (true) {
-        size_t found = text.find(part, at);
-        if (found == std::string_view::npos) break;
-        out.append(text.substr(at, found - at));
-        at = found + part.size();
-    }
-    out.append(text.substr(at));
-    return out;
-}
-
-}  // namespace
-
 std::string plixa_variable_name(std::string_view species) {
     static const char* const kDirect[] = {"O3",  "NO2",  "NO",   "SO2",   "CO",
                                           "CH4", "NH3",  "PM10", "PM2.5", "PM1"};
     for (const char* direct : kDirect)
         if (species == direct) return std::string(species);
     for (std::string_view prefix : {std::string_view("PM10_"), std::string_view("PM2.5_")})
-        if (starts_with(species, prefix)) return std::string(prefix) + without_all(species, prefix);
+        if (starts_with(species, prefix))
+            return std::string(prefix) + replace_all(species, prefix, "");
     if (ends_with(species, "++") || ends_with(species, "--") || ends_with(species, "-")) {
         size_t end = species.find_last_not_of("+-");
-        std::string_view stem = end == std::string_view::npos ? std::string_view() : species.substr(0, end + 1);
+        std::string_view stem =
+            end == std::string_view::npos ? std::string_view() : species.substr(0, end + 1);
         return std::string(stem) + "_ion";
     }
     return std::string(species);

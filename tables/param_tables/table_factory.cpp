@@ -22,10 +22,6 @@ py::dict& factory_cache() {
     return *cache;
 }
 
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
 // The class name and whether the type is handed to it.
 const char* class_for(const std::string& table_type, bool& pass_type) {
     pass_type = false;

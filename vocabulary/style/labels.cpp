@@ -33,16 +33,11 @@ const std::array<std::pair<const char*, const char*>, 20> kUnitLabels = {{
     {"K", "K"},
 }};
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 // Micrograms and the usual volume and area exponents, in this order.
 std::string with_unit_markup(std::string text) {
-    replace_all(text, "ug", "$\\mu$g");
-    replace_all(text, "m3", "m$^{-3}$");
-    replace_all(text, "m2", "m$^{-2}$");
+    replace_all_in_place(text, "ug", "$\\mu$g");
+    replace_all_in_place(text, "m3", "m$^{-3}$");
+    replace_all_in_place(text, "m2", "m$^{-2}$");
     return text;
 }
 

@@ -66,11 +66,6 @@ bool is_celsius(const std::string& unit) {
     return false;
 }
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 // Python's "{:.6e}".format(value).
 std::string exponent_text(double value) {
     char* text = PyOS_double_to_string(value, 'e', 6, 0, nullptr);
@@ -153,16 +148,16 @@ std::string unit_text(const py::object& unit) {
 }  // namespace
 
 std::string normalise_unit(std::string unit) {
-    replace_all(unit, "\u00b5", "u");  // MICRO SIGN
-    replace_all(unit, "\u03bc", "u");  // GREEK SMALL LETTER MU
-    replace_all(unit, " m-3", "/m3");
-    replace_all(unit, " m-2", "/m2");
-    replace_all(unit, " m-1", "/m");
-    replace_all(unit, " s-1", "/s");
-    replace_all(unit, " kg-1", "/kg");
+    replace_all_in_place(unit, "\u00b5", "u");  // MICRO SIGN
+    replace_all_in_place(unit, "\u03bc", "u");  // GREEK SMALL LETTER MU
+    replace_all_in_place(unit, " m-3", "/m3");
+    replace_all_in_place(unit, " m-2", "/m2");
+    replace_all_in_place(unit, " m-1", "/m");
+    replace_all_in_place(unit, " s-1", "/s");
+    replace_all_in_place(unit, " kg-1", "/kg");
     if (unit == "millibar" || unit == "mbar") unit = "hPa";
     if (unit == "percent") unit = "%";
-    replace_all(unit, "kg kg-1", "kg/kg");
+    replace_all_in_place(unit, "kg kg-1", "kg/kg");
     return unit;
 }
 

@@ -6,6 +6,8 @@
 //   log.hpp        logging through Python's logging (root logger by default)
 //   operation.hpp  the "Start: " / "End:   " debug lines of public operations
 //   guard.hpp      turning an ordinary failure into a logged empty result
+//   strings.hpp    starts_with / ends_with / contains / replace_all (pure C++)
+//   civil_date.hpp calendar arithmetic on day counts (pure C++)
 //   text.hpp       Python's own text forms (repr of floats, "{:g}", casing)
 //   output.hpp     printing through sys.stdout / sys.stderr as they are now
 //   arrays.hpp     numpy buffer views for C++ loops (GIL released)
@@ -16,6 +18,7 @@
 #pragma once
 
 #include "plixa/core/arrays.hpp"
+#include "plixa/core/civil_date.hpp"
 #include "plixa/core/files.hpp"
 #include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
@@ -24,4 +27,5 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/output.hpp"
+#include "plixa/core/strings.hpp"
 #include "plixa/core/text.hpp"
