@@ -90,6 +90,26 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
+bool text_equals(py::handle value, const char* text) {
+    if (!is_text(value)) return false;
+    return utf8_view(value) == text;
+}
+
+std::string type_name(py::handle value) {
+    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
+}
+
+std::string_view utf8_view(py::handle text) {
+    PyObject* object = text.ptr();
+    if (PyUnicode_IS_COMPACT_ASCII(object))  // the common case, read in place
+        return {static_cast<const char*>(PyUnicode_DATA(object)),
+                static_cast<size_t>(PyUnicode_GET_LENGTH(object))};
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (data == nullptr) throw py::error_already_set();
+    return {data, static_cast<size_t>(size)};
+}
+
 py::object text_or_none(const std::optional<std::string>& text) {
     if (!text) return py::none();
     return py::str(*text);
@@ -97,7 +117,7 @@ py::object text_or_none(const std::optional<std::string>& text) {
 
 std::string require_text(py::handle value, const char* method) {
     if (!is_text(value))
-        throw py::attribute_error("'" + py_str(value.get_type().attr("__name__")) +
+        throw py::attribute_error("'" + type_name(value) +
                                   "' object has no attribute '" + method + "'");
     return value.cast<std::string>();
 }

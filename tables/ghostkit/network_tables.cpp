@@ -11,19 +11,12 @@ const char* const kColumns[] = {"variable",       "native_name",    "unit",
                                 "coordinate_time", "coordinate_lat", "coordinate_lon",
                                 "coordinate_lev",  "description"};
 
-std::string_view utf8_of(py::handle text) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-    if (data == nullptr) throw py::error_already_set();
-    return {data, static_cast<size_t>(size)};
-}
-
 // A cell as the table writes any value: text unchanged, None empty, anything
 // else (a list of units or descriptions) in its Python text form.
 std::string cell_text(py::handle value) {
-    if (PyUnicode_Check(value.ptr())) return std::string(utf8_of(value));
+    if (PyUnicode_Check(value.ptr())) return std::string(utf8_view(value));
     if (value.is_none()) return std::string();
-    return std::string(utf8_of(py::str(value)));
+    return std::string(utf8_view(py::str(value)));
 }
 
 py::object entry_get(py::handle entry, const char* key, py::handle fallback) {
@@ -75,7 +68,7 @@ void require_str(py::handle value, const char* argument) {
 py::str map_ghost_to_plixa_variable(py::handle ghost_species, py::handle matrix) {
     require_str(ghost_species, "ghost_species");
     require_str(matrix, "matrix");
-    std::string name = plixa_variable_name(utf8_of(ghost_species));
+    std::string name = plixa_variable_name(utf8_view(ghost_species));
     return py::reinterpret_steal<py::str>(
         PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), "surrogatepass"));
 }
@@ -86,8 +79,8 @@ py::object generate_ghost_network_table(py::handle species_dict, py::handle netw
         raise_wrong_kind("species_dict", "a mapping", species_dict);
     require_str(network_name, "network_name");
     require_str(network_mapping_key, "network_mapping_key");
-    std::string network(utf8_of(network_name));
-    std::string key(utf8_of(network_mapping_key));
+    std::string network(utf8_view(network_name));
+    std::string key(utf8_view(network_mapping_key));
     refuse_unsafe_network_name(network);
 
     py::object folder = cached_attr("pathlib", "Path")(output_dir);

@@ -37,13 +37,6 @@ struct FuzzyIndex {
     }
 };
 
-std::string_view utf8_of(PyObject* text) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-    if (data == nullptr) throw py::error_already_set();
-    return {data, static_cast<size_t>(size)};
-}
-
 // A new index of `list`, or null when an item is not a record.
 std::unique_ptr<FuzzyIndex> build_index(PyObject* list) {
     auto index = std::make_unique<FuzzyIndex>();
@@ -54,7 +47,7 @@ std::unique_ptr<FuzzyIndex> build_index(PyObject* list) {
         auto* record = reinterpret_cast<RecordObject*>(item);
         for (int slot : kSearched) {
             PyObject* lowered_text = lowered(record, slot);
-            if (lowered_text != Py_None) index->text += utf8_of(lowered_text);
+            if (lowered_text != Py_None) index->text += utf8_view(lowered_text);
             index->text.push_back('\0');
         }
         // The list may have changed while a lowered form was computed.

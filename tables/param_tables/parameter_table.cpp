@@ -44,20 +44,10 @@ py::object steal(PyObject* obj) {
     return py::reinterpret_steal<py::object>(obj);
 }
 
-inline std::string_view utf8_of(PyObject* text) {
-    if (PyUnicode_IS_COMPACT_ASCII(text))  // the common case, read in place
-        return {static_cast<const char*>(PyUnicode_DATA(text)),
-                static_cast<size_t>(PyUnicode_GET_LENGTH(text))};
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-    if (data == nullptr) throw py::error_already_set();
-    return {data, static_cast<size_t>(size)};
-}
-
 // Substring test on UTF-8, which matches the test on code points.
 inline bool contains(PyObject* lowered_text, std::string_view needle) {
     if (lowered_text == Py_None) return false;
-    return contains_bytes(utf8_of(lowered_text), needle);
+    return contains_bytes(utf8_view(lowered_text), needle);
 }
 
 // The lower-cased form of a searched attribute of a record that is not a
@@ -200,7 +190,7 @@ py::object search_by_varname(py::handle self, py::handle varname) {
 py::list search_fuzzy(py::handle self, py::handle pattern) {
     require_str(pattern, "pattern");
     py::object lowered_pattern = steal(lower_text(pattern.ptr()));
-    std::string_view needle = utf8_of(lowered_pattern.ptr());
+    std::string_view needle = utf8_view(lowered_pattern.ptr());
     py::object variables = self.attr("variables");
     // Searches keep the GIL: the texts belong to the records, and another
     // thread could change a record mid-scan. A search of the largest table

@@ -15,10 +15,6 @@ namespace detail {
     throw py::error_already_set();
 }
 
-std::string type_name(const py::handle& value) {
-    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
-}
-
 void require_str(const py::handle& value, const char* name) {
     if (!PyUnicode_Check(value.ptr()))
         raise_type_error(std::string(name) + " must be str, got " + type_name(value));

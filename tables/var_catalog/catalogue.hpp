@@ -128,7 +128,6 @@ void require_str(const py::handle& value, const char* name);
 // The same, None allowed.
 void require_str_or_none(const py::handle& value, const char* name);
 [[noreturn]] void raise_type_error(const std::string& message);
-std::string type_name(const py::handle& value);
 
 // `key in container`, without a method call for plain dicts and sets.
 bool contains(const py::handle& container, const py::handle& key);

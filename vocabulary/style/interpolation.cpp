@@ -28,10 +28,6 @@ bool text_in(const py::object& value, std::initializer_list<const char*> names) 
     return false;
 }
 
-bool text_equals(const py::object& value, const char* text) {
-    return is_text(value) && value.cast<std::string>() == text;
-}
-
 std::string set_text(std::initializer_list<std::initializer_list<const char*>> groups) {
     std::string text = "{";
     for (const auto& group : groups)
@@ -56,10 +52,6 @@ bool is_integer(const py::object& value) {
     int integral = PyObject_IsInstance(value.ptr(), cached_attr("numbers", "Integral").ptr());
     if (integral < 0) throw py::error_already_set();
     return integral == 1;
-}
-
-std::string type_name(const py::object& value) {
-    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
 }
 
 }  // namespace

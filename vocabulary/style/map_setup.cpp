@@ -23,10 +23,6 @@ Box take_bounds(const py::object& region_bounds) {
     return {items[0], items[1], items[2], items[3]};
 }
 
-bool text_equals(const py::object& value, const char* text) {
-    return is_text(value) && value.cast<std::string>() == text;
-}
-
 // The plot style is looked up on the module when a map is set up, so that
 // a style replaced there after loading is the one applied.
 void apply_plot_style() { import_now("plixa.py.style").attr("set_plixa_plot_style")(); }

@@ -69,10 +69,6 @@ py::object levels_within(const std::array<int, N>& levels, double low, double hi
     return cached_attr("numpy", "array")(inside);
 }
 
-bool text_equals(const py::object& value, const char* text) {
-    return is_text(value) && value.cast<std::string>() == text;
-}
-
 }  // namespace
 
 void configure_section_ticks(const py::object& axes, const py::object& coord_values,

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plixa {
@@ -37,6 +38,15 @@ std::string strip(const std::string& text);
 
 // Splits at every occurrence of `separator` (like str.split(sep)).
 std::vector<std::string> split(const std::string& text, char separator);
+
+// Whether `value` is a str equal to `text` (anything else is not).
+bool text_equals(py::handle value, const char* text);
+
+// The name of the type of `value` ("int", "NoneType"), as messages show it.
+std::string type_name(py::handle value);
+
+// The UTF-8 bytes of a str, without a copy (valid while the str lives).
+std::string_view utf8_view(py::handle text);
 
 // A Python str, or None for an absent text.
 py::object text_or_none(const std::optional<std::string>& text);
