@@ -64,17 +64,7 @@ std::string format_date(py::handle value, const char* format) {
 }
 
 RegionBox unpack_region_bounds(py::handle bounds) {
-    if (!py::hasattr(bounds, "__iter__") && !PySequence_Check(bounds.ptr()))
-        throw py::type_error("cannot unpack non-iterable " +
-                             py_str(bounds.get_type().attr("__name__")) + " object");
-    std::vector<py::object> held;
-    for (py::handle item : py::iter(bounds)) {
-        if (held.size() == 4) throw py::value_error("too many values to unpack (expected 4)");
-        held.push_back(py::reinterpret_borrow<py::object>(item));
-    }
-    if (held.size() < 4)
-        throw py::value_error("not enough values to unpack (expected 4, got " +
-                              std::to_string(held.size()) + ")");
+    std::vector<py::object> held = unpack_exactly(bounds, 4);
     double values[4];
     for (int i = 0; i < 4; ++i) {
         values[i] = PyFloat_AsDouble(held[i].ptr());
@@ -84,17 +74,7 @@ RegionBox unpack_region_bounds(py::handle bounds) {
 }
 
 std::pair<py::object, py::object> unpack_two(py::handle value) {
-    if (!py::hasattr(value, "__iter__") && !PySequence_Check(value.ptr()))
-        throw py::type_error("cannot unpack non-iterable " +
-                             py_str(value.get_type().attr("__name__")) + " object");
-    std::vector<py::object> items;
-    for (py::handle item : py::iter(value)) {
-        if (items.size() == 2) throw py::value_error("too many values to unpack (expected 2)");
-        items.push_back(py::reinterpret_borrow<py::object>(item));
-    }
-    if (items.size() < 2)
-        throw py::value_error("not enough values to unpack (expected 2, got " +
-                              std::to_string(items.size()) + ")");
+    std::vector<py::object> items = unpack_exactly(value, 2);
     return {items[0], items[1]};
 }
 

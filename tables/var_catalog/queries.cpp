@@ -6,10 +6,6 @@
 namespace plixa::var_catalog {
 using namespace detail;
 
-namespace {
-
-}  // namespace
-
 py::object VarCatalogManager::get_all_variables_for_source(const py::object& source) {
     require_str(source, "source");
     py::object key = lower(source);

@@ -1,6 +1,9 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
+#include <vector>
+
 namespace plixa {
 namespace py = pybind11;
 
@@ -11,5 +14,10 @@ inline bool truthy(py::handle value) {
     if (result < 0) throw py::error_already_set();
     return result == 1;
 }
+
+// `a, b, ... = value` with `count` targets: the items of an iterable, or the
+// TypeError / ValueError Python's unpacking raises ("not enough values to
+// unpack (expected 4, got 3)").
+std::vector<py::object> unpack_exactly(py::handle value, std::size_t count);
 
 }  // namespace plixa
