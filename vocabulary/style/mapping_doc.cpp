@@ -21,7 +21,7 @@ py::list column_names() {
 }
 
 // The text form of a stored value; None stays None, which pandas writes empty.
-py::object text_or_none(const py::object& value) {
+py::object text_form_or_none(const py::object& value) {
     if (value.is_none()) return value;
     return py::str(value);
 }
@@ -29,10 +29,10 @@ py::object text_or_none(const py::object& value) {
 py::dict row_of(const py::handle& user_var, const py::handle& details) {
     py::object get = details.attr("get");
     py::dict row;
-    row["user_var"] = text_or_none(py::reinterpret_borrow<py::object>(user_var));
-    row["model_var"] = text_or_none(get("model_var", user_var));
-    row["obs_var"] = text_or_none(get("obs_var", ""));
-    for (const char* column : kDetailColumns) row[column] = text_or_none(get(column, ""));
+    row["user_var"] = text_form_or_none(py::reinterpret_borrow<py::object>(user_var));
+    row["model_var"] = text_form_or_none(get("model_var", user_var));
+    row["obs_var"] = text_form_or_none(get("obs_var", ""));
+    for (const char* column : kDetailColumns) row[column] = text_form_or_none(get(column, ""));
     return row;
 }
 
