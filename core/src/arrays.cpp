@@ -11,10 +11,6 @@ Array<double> series_values(py::handle series) {
     return as_array<double>(values);
 }
 
-Array<double> column_values(py::handle frame, const char* column) {
-    return series_values(frame[py::str(column)]);
-}
-
 Array<std::int64_t> datetime_ns(py::handle values) {
     py::object asarray = py::reinterpret_borrow<py::object>(cached_attr("numpy", "asarray"));
     py::object as_datetime = asarray(values, py::arg("dtype") = "datetime64[ns]");

@@ -9,7 +9,7 @@
 //   strings.hpp    starts_with / ends_with / contains / replace_all (pure C++)
 //   civil_date.hpp calendar arithmetic on day counts (pure C++)
 //   text.hpp       Python's own text forms (repr of floats, "{:g}", casing)
-//   output.hpp     printing through sys.stdout / sys.stderr as they are now
+//   output.hpp     printing through sys.stdout as it is now
 //   arrays.hpp     numpy buffer views for C++ loops (GIL released)
 //   files.hpp      reading whole files; writing through a temporary renamed into place
 //   netcdf_lock.hpp  the process-wide lock around netCDF-C opens and reads

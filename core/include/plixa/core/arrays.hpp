@@ -19,8 +19,7 @@ Array<T> as_array(py::handle obj) {
     return Array<T>::ensure(obj);
 }
 
-// The values of a pandas column (or Series) as float64, missing values NaN.
-Array<double> column_values(py::handle frame, const char* column);
+// The values of a pandas Series as float64, missing values NaN.
 Array<double> series_values(py::handle series);
 
 // Datetime values (Series, DatetimeIndex, datetime64 array) as int64
@@ -42,20 +41,6 @@ struct ConstSpan {
 template <class T>
 ConstSpan<T> span(const Array<T>& array) {
     return {array.data(), array.size()};
-}
-
-template <class T>
-struct Span {
-    T* data;
-    py::ssize_t size;
-    T* begin() const { return data; }
-    T* end() const { return data + size; }
-    T& operator[](py::ssize_t i) const { return data[i]; }
-};
-
-template <class T>
-Span<T> mutable_span(Array<T>& array) {
-    return {array.mutable_data(), array.size()};
 }
 
 }  // namespace plixa

@@ -6,9 +6,8 @@
 namespace plixa {
 namespace py = pybind11;
 
-// print(text) to sys.stdout / sys.stderr as they are at the time of the call,
-// so redirection and test capture see it. Never std::cout.
+// print(text) to sys.stdout as it is at the time of the call, so that
+// redirection and test capture see it. Never std::cout.
 void print_stdout(const std::string& text);
-void print_stderr(const std::string& text);
 
 }  // namespace plixa
