@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages plixa needs that are missing, then configures
-# and builds the package into build/ (incremental; parallel).
+# Installs the Debian packages plixa needs that are missing, configures and
+# builds the package into build/ (incremental; parallel), and makes the
+# virtual environment .venv that runs it: Debian's packages stay visible
+# (--system-site-packages), the build folder is on its path, and every console
+# command is a launcher in .venv/bin.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PLIXA_BUILD_DIR:-$top/build}
@@ -25,3 +28,29 @@ if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$top" -B "$build" -G Ninja -DPython_EXECUTABLE=/usr/bin/python3 -DCMAKE_BUILD_TYPE=Release
 fi
 cmake --build "$build" --parallel "$(nproc)"
+
+# The virtual environment, made once; its path file names the build folder,
+# so `.venv/bin/python -c "import plixa.py.style"` works from any folder.
+venv="$top/.venv"
+if [[ ! -x "$venv/bin/python" ]]; then
+  /usr/bin/python3 -m venv --system-site-packages "$venv"
+fi
+site=$("$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
+printf '%s\n' "$build" >"$site/plixa-build.pth"
+# pyproj looks for PROJ's data under sys.prefix: point it at Debian's.
+mkdir -p "$venv/share"
+[[ -e "$venv/share/proj" ]] || ln -s /usr/share/proj "$venv/share/proj"
+
+# One launcher in .venv/bin per launcher of the build (build/bin/<command>
+# calls plixa.py.<module>.<function>()), run by the environment's python.
+for launcher in "$build"/bin/*; do
+  [[ -f "$launcher" ]] || continue
+  target=$(sed -n 's/^from plixa\.py\.\([A-Za-z0-9_]*\) import \([A-Za-z0-9_]*\);.*/\1 \2/p' "$launcher")
+  [[ -n "$target" ]] || continue
+  read -r module function <<<"$target"
+  command_path="$venv/bin/$(basename "$launcher")"
+  printf '#!%s\nimport sys\nfrom plixa.py.%s import %s\nsys.exit(%s())\n' \
+    "$venv/bin/python" "$module" "$function" "$function" >"$command_path.tmp"
+  chmod 755 "$command_path.tmp"
+  mv -f "$command_path.tmp" "$command_path"
+done
