@@ -27,7 +27,7 @@ fi
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$top" -B "$build" -G Ninja -DPython_EXECUTABLE=/usr/bin/python3 -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${PLIXA_BUILD_JOBS:-$(nproc)}"
 
 # The virtual environment, made once; its path file names the build folder,
 # so `.venv/bin/python -c "import plixa.py.style"` works from any folder.
