@@ -20,6 +20,11 @@ Contents:
     get_transformed_unit_label(unit, operation, factor, variable_spec)
         the transformation "op factor" of a variable specification and the
         unit it leaves (observation and model loaders).
+    normalize_site_id(raw), safe_decode(raw), get_time_units(ds, time_var),
+    decode_obs_time(raw_values, units), compute_time_average(data, averaging,
+    data_type, debug), defaultdict
+        identifiers and names as text, observation times, per-station period
+        averages (station layer).
 """
 
 import logging
@@ -332,3 +337,184 @@ def get_transformed_unit_label(unit, operation, factor, variable_spec=None):
     if operation == ":":
         return f"{unit}/{factor:g}"
     return unit
+
+
+# --------------------------------------------------------------------------
+# Station layer: identifiers, names, observation times, per-station averages
+# (plixa.py.stations binds these names when it loads)
+# --------------------------------------------------------------------------
+
+from collections import defaultdict  # noqa: E402  (bound by name by stations)
+
+# White space of identifiers plus the NUL padding of fixed-width NetCDF text.
+_ID_PADDING = " \t\r\n\x00"
+
+
+def _as_text(value):
+    if isinstance(value, (bytes, bytearray, np.bytes_)):
+        return bytes(value).decode("utf-8", errors="replace")
+    return value if isinstance(value, str) else None
+
+
+def normalize_site_id(raw):
+    """A station identifier as text, so that the identifiers of station lists
+    and of every observation file compare equal.
+
+    Bytes (NetCDF character arrays) are decoded as UTF-8; a whole-number
+    float (an identifier column that pandas read as numbers, 1234.0) gives
+    its integer digits ("1234"); anything else its text form. Surrounding
+    blanks and NUL padding are stripped. Other floats keep Python's form
+    ("12.5", "nan").
+    """
+    text = _as_text(raw)
+    if text is None:
+        if isinstance(raw, (float, np.floating)) and np.isfinite(raw) and float(raw).is_integer():
+            text = str(int(raw))
+        elif isinstance(raw, np.generic):
+            text = str(raw.item())
+        else:
+            text = str(raw)
+    return text.strip(_ID_PADDING)
+
+
+def safe_decode(raw):
+    """A station name or other label as text: bytes decoded as UTF-8 (bytes
+    that are not UTF-8 replaced, never an error), NUL padding and
+    surrounding blanks stripped; None stays None (no name); anything else
+    gives its text form."""
+    if raw is None:
+        return None
+    text = _as_text(raw)
+    if text is None:
+        text = str(raw.item()) if isinstance(raw, np.generic) else str(raw)
+    return text.strip(_ID_PADDING)
+
+
+def get_time_units(ds, time_var):
+    """The units of a dataset's time variable.
+
+    "already_decoded" when the variable holds date-times (xarray decoded it
+    on opening); else the variable's ``units`` attribute (or, when xarray
+    moved it there, its encoding's); else the dataset's ``time_units``
+    attribute; else the empty text.
+    """
+    variable = ds[time_var]
+    if np.issubdtype(variable.dtype, np.datetime64):
+        return "already_decoded"
+    units = variable.attrs.get("units") or variable.encoding.get("units")
+    if units:
+        return str(units)
+    units = ds.attrs.get("time_units")
+    return str(units) if units else ""
+
+
+_STANDARD_CALENDARS = ("standard", "gregorian", "proleptic_gregorian")
+
+
+def decode_obs_time(raw_values, units, calendar="standard"):
+    """Time values counted in CF units "<unit> since <reference>" as date-times
+    without time zone: a ``numpy.datetime64[ns]`` array, one instant per
+    value, in the order of the values (any shape is flattened). Missing
+    values (NaN) give NaT. The standard calendars decode in one vectorised
+    pass (xarray's CF decoding); other calendars go through netCDF4's
+    calendar conversion. Units without "since" raise a ValueError.
+    """
+    values = np.asarray(raw_values).ravel()
+    units = str(units)
+    if " since " not in units:
+        raise ValueError(f"Time units '{units}' do not have the form '<unit> since <date>'")
+    if str(calendar).lower() in _STANDARD_CALENDARS:
+        from xarray.coding.times import decode_cf_datetime
+
+        with np.errstate(invalid="ignore"):  # NaN values become NaT
+            decoded = decode_cf_datetime(values, units, calendar="proleptic_gregorian",
+                                         use_cftime=False)
+        return np.asarray(decoded, dtype="datetime64[ns]")
+    import netCDF4
+
+    numbers = values.astype("float64")
+    result = np.full(numbers.shape, np.datetime64("NaT"), dtype="datetime64[ns]")
+    present = ~np.isnan(numbers)
+    if present.any():
+        dates = netCDF4.num2date(numbers[present], units, calendar=calendar,
+                                 only_use_cftime_datetimes=False)
+        result[present] = [np.datetime64(date.isoformat(), "us") for date in np.ravel(dates)]
+    return result
+
+
+# The periods of the station averages; the same labels as the resampling of
+# plixa.py.averaging: days by their start, weeks (Monday to Sunday) by their
+# Sunday, months by their last day, years by 31 December, each at midnight.
+_AVERAGE_PERIODS = ("daily", "weekly", "monthly", "annual")
+_ONE_DAY = np.timedelta64(1, "D")
+
+
+def _period_numbers(days, averaging):
+    """Per day number (days since 1970-01-01): the number of its period."""
+    if averaging == "daily":
+        return days
+    if averaging == "weekly":
+        # 1970-01-01 was a Thursday; weeks start on Monday.
+        return (days + 3) // 7
+    months = days.astype("datetime64[D]").astype("datetime64[M]").astype("int64")
+    return months if averaging == "monthly" else months // 12
+
+
+def _period_labels(numbers, averaging):
+    """The label (midnight of the labelling day) of each period number."""
+    if averaging == "daily":
+        days = numbers.astype("datetime64[D]")
+    elif averaging == "weekly":
+        days = (numbers * 7 + 3).astype("datetime64[D]")  # that week's Sunday
+    elif averaging == "monthly":
+        days = (numbers + 1).astype("datetime64[M]").astype("datetime64[D]") - _ONE_DAY
+    else:
+        days = (numbers + 1).astype("datetime64[Y]").astype("datetime64[D]") - _ONE_DAY
+    return days.astype("datetime64[ns]")
+
+
+def compute_time_average(data, averaging="daily", data_type=None, debug=False):
+    """The average of one station's series per period.
+
+    ``data`` is a mapping with "time" (date-times, or anything pandas reads
+    as such) and "value" (numbers, NaN where missing) of equal length.
+    ``averaging`` is "daily", "weekly", "monthly" or "annual": the result is
+    a list with one mapping per period from the one holding the earliest
+    time to the one holding the latest, each with "time" (the period label,
+    a ``pandas.Timestamp``), "value" (the mean of the values present, NaN
+    when none is) and "n_valid" (their count). Periods, labels and means are
+    those of ``plixa.py.averaging.apply_time_averaging``; steps without a
+    time are left out. Any other name gives None. ``data_type`` is accepted
+    for the callers' sake.
+    """
+    import pandas as pd
+
+    if averaging not in _AVERAGE_PERIODS:
+        if debug:
+            logging.debug("compute_time_average: no periods for '%s'", averaging)
+        return None
+    times = pd.to_datetime(pd.Index(list(data["time"]) if not hasattr(data["time"], "dtype")
+                                    else data["time"])).tz_localize(None).values
+    values = np.asarray(data["value"], dtype="float64").ravel()
+    if len(times) != len(values):
+        raise ValueError(f"time and value differ in length ({len(times)} and {len(values)})")
+    stamped = ~np.isnat(times)
+    times, values = times[stamped], values[stamped]
+    if not len(times):
+        return []
+    days = times.astype("datetime64[D]").astype("int64")
+    numbers = _period_numbers(days, averaging)
+    first = numbers.min()
+    slots = numbers - first
+    count = int(slots.max()) + 1
+    present = ~np.isnan(values)
+    n_valid = np.bincount(slots[present], minlength=count)
+    sums = np.bincount(slots[present], weights=values[present], minlength=count)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        means = np.where(n_valid > 0, sums / np.maximum(n_valid, 1), np.nan)
+    labels = _period_labels(np.arange(first, first + count), averaging)
+    if debug:
+        logging.debug("compute_time_average: %d %s periods from %d values (%s)", count,
+                      averaging, len(values), data_type)
+    return [{"time": pd.Timestamp(label), "value": float(mean), "n_valid": int(valid)}
+            for label, mean, valid in zip(labels, means, n_valid)]
