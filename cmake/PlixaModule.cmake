@@ -15,6 +15,7 @@ function(plixa_add_module name)
     target_include_directories(plixa_${name}_kernels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                                ${PROJECT_SOURCE_DIR}/core/include)
     target_compile_options(plixa_${name}_kernels PRIVATE ${PLIXA_WARNINGS})
+    target_link_libraries(plixa_${name}_kernels PUBLIC plixa_pure)
     target_link_libraries(${name} PRIVATE plixa_${name}_kernels)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
