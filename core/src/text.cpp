@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "plixa/core/imports.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa {
 namespace {
@@ -14,17 +15,6 @@ std::string from_py_buffer(char* text) {
     std::string result(text);
     PyMem_Free(text);
     return result;
-}
-
-bool is_ascii(const std::string& text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-bool is_ascii_space(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
-           (c >= 0x1c && c <= 0x1f);
 }
 
 }  // namespace
@@ -45,22 +35,12 @@ std::string py_str(py::handle obj) { return py::str(obj).cast<std::string>(); }
 std::string py_repr(py::handle obj) { return py::repr(obj).cast<std::string>(); }
 
 std::string py_lower(const std::string& text) {
-    if (is_ascii(text)) {
-        std::string out = text;
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
+    if (is_ascii(text)) return ascii_lower(text);
     return py::str(text).attr("lower")().cast<std::string>();
 }
 
 std::string py_upper(const std::string& text) {
-    if (is_ascii(text)) {
-        std::string out = text;
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return out;
-    }
+    if (is_ascii(text)) return ascii_upper(text);
     return py::str(text).attr("upper")().cast<std::string>();
 }
 
@@ -69,11 +49,7 @@ std::string py_strip(const std::string& text) {
 }
 
 std::string strip(const std::string& text) {
-    if (!is_ascii(text)) return py_strip(text);
-    size_t begin = 0, end = text.size();
-    while (begin < end && is_ascii_space(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && is_ascii_space(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(begin, end - begin);
+    return std::string(strip_python_space(text));
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {

@@ -1,6 +1,6 @@
 #include "file_name_rules.hpp"
 
-#include "plixa/core/strings.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::datafiles {
 bool is_final_collocated(const std::string& file_name) {

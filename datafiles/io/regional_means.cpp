@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "plixa/core.hpp"
-#include "regional_kernels.hpp"
 
 namespace plixa::datafiles {
 namespace {

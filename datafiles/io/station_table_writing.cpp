@@ -6,7 +6,6 @@
 #include "file_name_rules.hpp"
 #include "plixa/core.hpp"
 #include "station_tables.hpp"
-#include "time_text.hpp"
 #include "unit_cleanup.hpp"
 
 namespace plixa::datafiles {

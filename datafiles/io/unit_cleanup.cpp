@@ -2,43 +2,10 @@
 
 #include <cstdint>
 
-#include "plixa/core/strings.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::datafiles {
 namespace {
-
-bool is_white_space(char32_t c) {
-    switch (c) {
-        case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) ||
-                   (c >= 0x2000 && c <= 0x200A);
-    }
-}
-
-// Length in bytes of the UTF-8 sequence at `i` and its code point; a byte
-// that starts no valid sequence counts as one character that is not space.
-size_t next_character(const std::string& text, size_t i, char32_t& code) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                    : (lead >> 3) == 0x1E ? 4 : 1;
-    if (length == 1 || i + length > text.size()) {
-        code = lead < 0x80 ? lead : 0xFFFD;
-        return 1;
-    }
-    code = lead & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            code = 0xFFFD;
-            return 1;
-        }
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    return length;
-}
 
 // Trims the ends and makes every inner run of white space one blank.
 std::string normalise_spacing(const std::string& text) {
@@ -46,9 +13,9 @@ std::string normalise_spacing(const std::string& text) {
     out.reserve(text.size());
     bool pending_blank = false;
     for (size_t i = 0; i < text.size();) {
-        char32_t code;
-        size_t length = next_character(text, i, code);
-        if (is_white_space(code)) {
+        size_t length;
+        const char32_t code = code_point_at(text, i, length);
+        if (is_python_space(code)) {
             pending_blank = !out.empty();
         } else {
             if (pending_blank) out += ' ';

@@ -7,18 +7,13 @@
 #include "loader_support.hpp"
 #include "obs_reader_bindings.hpp"
 #include "plixa/core.hpp"
-#include "station_kernels.hpp"
 #include "time_decoding.hpp"
 
 namespace plixa::obs_reader {
 namespace {
 
-std::int64_t stamp_of(py::handle value) {
-    return cached_attr("pandas", "Timestamp")(value).attr("value").cast<std::int64_t>();
-}
-
 py::array date_window_mask(py::handle times, py::handle start, py::handle end) {
-    const DateWindow window = date_window(stamp_of(start), stamp_of(end));
+    const DateWindow window = date_window(timestamp_value(start), timestamp_value(end));
     Array<std::int64_t> stamps = datetime_ns(times);
     Array<bool> keep(stamps.size());
     ConstSpan<std::int64_t> in = span(stamps);

@@ -8,7 +8,6 @@
 
 #include "loader_support.hpp"
 #include "plixa/core.hpp"
-#include "station_kernels.hpp"
 #include "time_decoding.hpp"
 
 namespace plixa::obs_reader {
@@ -85,10 +84,8 @@ py::object decode_table(const DecodingSettings& s, py::handle path, const std::s
     }
 
     if (truthy(s.start_date) && truthy(s.end_date)) {
-        py::handle timestamp = cached_attr("pandas", "Timestamp");
         const DateWindow window =
-            date_window(timestamp(s.start_date).attr("value").cast<std::int64_t>(),
-                        timestamp(s.end_date).attr("value").cast<std::int64_t>());
+            date_window(timestamp_value(s.start_date), timestamp_value(s.end_date));
         Array<std::int64_t> times = datetime_ns(table[time_column]);
         Array<bool> keep(times.size());
         ConstSpan<std::int64_t> in = span(times);

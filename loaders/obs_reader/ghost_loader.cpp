@@ -7,7 +7,6 @@
 
 #include "loader_support.hpp"
 #include "plixa/core.hpp"
-#include "station_kernels.hpp"
 #include "time_decoding.hpp"
 
 namespace plixa::obs_reader {

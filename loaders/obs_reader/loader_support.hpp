@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "station_kernels.hpp"
+#include "plixa/pure/geo.hpp"
 
 namespace plixa::obs_reader {
 namespace py = pybind11;

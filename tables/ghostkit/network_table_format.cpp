@@ -1,6 +1,6 @@
 #include "network_table_format.hpp"
 
-#include "plixa/core/strings.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::ghost {
 std::string plixa_variable_name(std::string_view species) {

@@ -84,7 +84,7 @@ py::object normalize_variable_name(py::handle name) {
         std::string text = ascii_lower(std::string_view(data, static_cast<size_t>(size)));
         for (char& c : text)
             if (c == 'p') c = '.';
-        std::string_view trimmed = strip_space(text);
+        std::string_view trimmed = strip_python_space(text);
         return py::str(trimmed.data(), trimmed.size());
     }
     py::object text = name.attr("lower")();

@@ -79,7 +79,7 @@ bool trimmed_value(const CsvRecord& row, const std::optional<size_t>& column, co
         failure = missing_value(line, row, name);
         return false;
     }
-    out = strip_space(value.text);
+    out = strip_python_space(value.text);
     return true;
 }
 
@@ -137,7 +137,7 @@ ModelTableRead read_ifs_compo_hamm7(std::string_view text) {
             auto column_of = [&](std::string_view wanted) {
                 std::optional<size_t> found;
                 for (const auto& [name, column] : header.distinct())
-                    if (strip_space(name) == wanted) found = column;
+                    if (strip_python_space(name) == wanted) found = column;
                 return found;
             };
             name_col = column_of("name");
@@ -158,7 +158,7 @@ ModelTableRead read_ifs_compo_hamm7(std::string_view text) {
             return false;
         }
         auto value = [&](const std::optional<size_t>& column) {
-            return column ? strip_space(row[*column]) : std::string_view();
+            return column ? strip_python_space(row[*column]) : std::string_view();
         };
         std::string_view name = value(name_col), grib = value(grib_col);
         if (name.empty() || grib.empty()) return true;
@@ -220,7 +220,7 @@ ModelTableRead read_ifs_compo_aer(std::string_view text) {
 }
 
 bool is_comment(std::string_view line) {
-    std::string_view text = strip_space(line);
+    std::string_view text = strip_python_space(line);
     return !text.empty() && text.front() == '#';
 }
 
@@ -263,7 +263,7 @@ ObservationTableRead read_observation_table(std::string_view text) {
                 if (missing == nullptr) missing = kNames[column];
                 return {};
             }
-            return strip_space(value.text);
+            return strip_python_space(value.text);
         };
         std::string_view variable = take(kVariable, "");
         std::string_view native_name = take(kNative, "");

@@ -39,7 +39,7 @@ PyObject* strip_text(PyObject* text) {
     if (PyUnicode_CheckExact(text) && PyUnicode_IS_ASCII(text)) {
         std::string_view view(static_cast<const char*>(PyUnicode_DATA(text)),
                               static_cast<size_t>(PyUnicode_GET_LENGTH(text)));
-        std::string_view stripped = strip_space(view);
+        std::string_view stripped = strip_python_space(view);
         if (stripped.size() == view.size()) {
             Py_INCREF(text);
             return text;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "plixa/pure/strings.hpp"
+
 namespace plixa::var_catalog {
 namespace {
 
@@ -52,17 +54,9 @@ std::string canonical_grib_code(std::string_view code) {
 }
 
 std::string normalized_ascii_name(std::string_view name) {
-    auto is_space = [](char c) {
-        return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
-    };
-    size_t begin = 0, end = name.size();
-    while (begin < end && is_space(name[begin])) ++begin;
-    while (end > begin && is_space(name[end - 1])) --end;
-    std::string result(name.substr(begin, end - begin));
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string result = ascii_lower(strip_ascii_space(name));
+    for (char& c : result)
         if (c == 'p') c = '.';
-    }
     return result;
 }
 

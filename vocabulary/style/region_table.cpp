@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "plixa/core/text.hpp"
+#include "plixa/pure/geo.hpp"
 
 namespace plixa::style {
 namespace {
@@ -131,12 +132,8 @@ std::array<double, 4> region_bounds(const std::string& code, bool to_0_360) {
     if (region == nullptr) return kGlobalBox;
     std::array<double, 4> bounds = region->bounds;
     if (is_global_code(upper) || !to_0_360) return bounds;
-    // A row that spans the whole circle (ANT, NP, ARC, SOU) would collapse to a
-    // zero-width box under the shift; on 0..360 it is the full range.
-    if (bounds[2] == -180.0 && bounds[3] == 180.0) return {bounds[0], bounds[1], 0.0, 360.0};
-    if (bounds[2] < 0) bounds[2] += 360.0;
-    if (bounds[3] < 0) bounds[3] += 360.0;
-    return bounds;
+    // Rows spanning the whole circle (ANT, NP, ARC, SOU) become 0..360.
+    return bounds_on_0_360(bounds);
 }
 
 std::string observation_type(const std::string& path) {

@@ -6,19 +6,24 @@
 //   log.hpp        logging through Python's logging (root logger by default)
 //   operation.hpp  the "Start: " / "End:   " debug lines of public operations
 //   guard.hpp      turning an ordinary failure into a logged empty result
-//   strings.hpp    starts_with / ends_with / contains / replace_all (pure C++)
-//   civil_date.hpp calendar arithmetic on day counts (pure C++)
 //   text.hpp       Python's own text forms (repr of floats, "{:g}", casing)
 //   output.hpp     printing through sys.stdout as it is now
 //   arrays.hpp     numpy buffer views for C++ loops (GIL released)
+//   times.hpp      time stamps from and to Python; CF "since" decoding
 //   files.hpp      reading whole files; writing through a temporary renamed into place
 //   netcdf_lock.hpp  the process-wide lock around netCDF-C opens and reads
+//
+// and the pure C++ layer (plixa_pure, no Python; kernels include these alone):
+//   plixa/pure/strings.hpp  Python's str rules on UTF-8 bytes (strip, lower, find)
+//   plixa/pure/time.hpp     time stamps, civil dates and times, calendar arithmetic
+//   plixa/pure/cf_time.hpp  CF "<unit> since <date>" units and their decoding
+//   plixa/pure/geo.hpp      longitudes on 0..360, region boxes, stations in a region
+//   plixa/pure/sums.hpp     compensated sums and grouped means as pandas adds them
 //
 // See core/README.md for how a module is added.
 #pragma once
 
 #include "plixa/core/arrays.hpp"
-#include "plixa/core/civil_date.hpp"
 #include "plixa/core/files.hpp"
 #include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
@@ -27,5 +32,10 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/output.hpp"
-#include "plixa/core/strings.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/times.hpp"
+#include "plixa/pure/cf_time.hpp"
+#include "plixa/pure/geo.hpp"
+#include "plixa/pure/strings.hpp"
+#include "plixa/pure/sums.hpp"
+#include "plixa/pure/time.hpp"

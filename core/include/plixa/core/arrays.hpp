@@ -3,7 +3,8 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
-#include <limits>
+
+#include "plixa/pure/time.hpp"
 
 namespace plixa {
 namespace py = pybind11;
@@ -23,8 +24,7 @@ Array<T> as_array(py::handle obj) {
 Array<double> series_values(py::handle series);
 
 // Datetime values (Series, DatetimeIndex, datetime64 array) as int64
-// nanoseconds since the epoch; NaT is kNaT.
-constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
+// nanoseconds since the epoch; NaT is kNaT (plixa/pure/time.hpp).
 Array<std::int64_t> datetime_ns(py::handle values);
 
 // A read-only view of a contiguous buffer that a C++ loop can walk while the

@@ -32,8 +32,8 @@ std::string py_strip(const std::string& text);
 // Python's list notation of texts: ['a', 'b'] (quotes chosen as repr does).
 std::string list_repr(const std::vector<std::string>& items);
 
-// ASCII white-space trimming as str.strip() does for ASCII text; falls back
-// to Python for non-ASCII input so Unicode spaces are trimmed the same way.
+// str.strip(): Python's white space (Unicode spaces included) removed at
+// both ends (plixa/pure/strings.hpp's strip_python_space).
 std::string strip(const std::string& text);
 
 // Splits at every occurrence of `separator` (like str.split(sep)).

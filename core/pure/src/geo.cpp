@@ -1,31 +1,36 @@
-#include "station_kernels.hpp"
+#include "plixa/pure/geo.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
-
-#include "civil_time.hpp"
 
 // The buffer loops below are built twice, for AVX2 and for any x86-64, and
-// the loader picks the one the processor runs (64-bit integer compares have
-// no SSE2 form, so the baseline build compares one element at a time).
+// the loader picks the one the processor runs.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define PLIXA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PLIXA_VECTOR_CLONES
 #endif
 
-namespace plixa::obs_reader {
+namespace plixa {
+
+double longitude_difference(double from, double to) {
+    const double d = std::fmod(to - from + 180.0, 360.0);
+    return (d < 0.0 ? d + 360.0 : d) - 180.0;
+}
 
 bool is_global_box(const RegionBox& box) {
     return box.max_lat - box.min_lat >= 170.0 && box.max_lon - box.min_lon >= 340.0;
 }
 
-double shift_longitude(double lon) {
-    return lon < 0.0 ? lon + 360.0 : lon;
+std::array<double, 4> bounds_on_0_360(std::array<double, 4> bounds) {
+    if (bounds[2] == -180.0 && bounds[3] == 180.0) return {bounds[0], bounds[1], 0.0, 360.0};
+    if (bounds[2] < 0) bounds[2] += 360.0;
+    if (bounds[3] < 0) bounds[3] += 360.0;
+    return bounds;
 }
 
 LongitudeRange::LongitudeRange(double min_lon, double max_lon)
-    : min_(shift_longitude(min_lon)), max_(shift_longitude(max_lon)) {
+    : min_(longitude_0_360(min_lon)), max_(longitude_0_360(max_lon)) {
     full_circle_ = min_ == max_ || max_ - min_ >= 360.0;
     crosses_seam_ = min_ > max_;
 }
@@ -33,7 +38,7 @@ LongitudeRange::LongitudeRange(double min_lon, double max_lon)
 bool LongitudeRange::contains(double lon) const {
     if (std::isnan(lon)) return false;
     if (full_circle_) return true;
-    const double shifted = shift_longitude(lon);
+    const double shifted = longitude_0_360(lon);
     if (crosses_seam_) return shifted >= min_ || shifted <= max_;
     return shifted >= min_ && shifted <= max_;
 }
@@ -50,6 +55,9 @@ bool StationRegion::contains(double lat, double lon) const {
 }
 
 namespace {
+
+// Written without a branch, so the loops over stations vectorise.
+inline double shifted(double lon) { return lon + 360.0 * static_cast<double>(lon < 0.0); }
 
 // Whether any of the stations is inside; each block is tested without a
 // branch per station (so the loop vectorises) and the search stops at the
@@ -69,11 +77,6 @@ inline __attribute__((always_inline)) bool any_station_passes(double min_lat, do
         if (found) return true;
     }
     return false;
-}
-
-// Written without a branch, so the loops over stations vectorise.
-inline double shifted(double lon) {
-    return lon + 360.0 * static_cast<double>(lon < 0.0);
 }
 
 // Comparisons with NaN are false, so missing coordinates are never inside.
@@ -102,20 +105,30 @@ bool any_inside_between(double min_lat, double max_lat, double lo, double hi, co
 
 }  // namespace
 
-bool any_station_inside(const StationRegion& region, const double* lat, const double* lon,
-                        std::size_t n) {
-    return region.any_inside(lat, lon, n);
+bool LongitudeRange::any_inside(double min_lat, double max_lat, const double* lat,
+                                const double* lon, std::size_t n) const {
+    if (full_circle_) return any_inside_full_circle(min_lat, max_lat, lat, lon, n);
+    if (crosses_seam_) return any_inside_across_seam(min_lat, max_lat, min_, max_, lat, lon, n);
+    return any_inside_between(min_lat, max_lat, min_, max_, lat, lon, n);
 }
 
 bool StationRegion::any_inside(const double* lat, const double* lon, std::size_t n) const {
     return lon_.any_inside(min_lat_, max_lat_, lat, lon, n);
 }
 
-bool LongitudeRange::any_inside(double min_lat, double max_lat, const double* lat,
-                                const double* lon, std::size_t n) const {
-    if (full_circle_) return any_inside_full_circle(min_lat, max_lat, lat, lon, n);
-    if (crosses_seam_) return any_inside_across_seam(min_lat, max_lat, min_, max_, lat, lon, n);
-    return any_inside_between(min_lat, max_lat, min_, max_, lat, lon, n);
+std::size_t StationRegion::mark_inside(const double* lat, const double* lon, std::size_t n,
+                                       bool* inside) const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        inside[i] = contains(lat[i], lon[i]);
+        count += inside[i];
+    }
+    return count;
+}
+
+bool any_station_inside(const StationRegion& region, const double* lat, const double* lon,
+                        std::size_t n) {
+    return region.any_inside(lat, lon, n);
 }
 
 bool any_grid_point_inside(const StationRegion& region, const double* lat, std::size_t n_lat,
@@ -129,71 +142,34 @@ bool any_grid_point_inside(const StationRegion& region, const double* lat, std::
     return false;
 }
 
-DateWindow date_window(std::int64_t start, std::int64_t end) {
-    std::int64_t time_of_day = end % kNanosPerDay;
-    if (time_of_day < 0) time_of_day += kNanosPerDay;
-    std::int64_t last = end;
-    if (time_of_day == 0) {
-        constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
-        last = end > kLatest - (kNanosPerDay - 1) ? kLatest : end + (kNanosPerDay - 1);
+LongitudeExtent longitude_extent(const std::vector<double>& longitudes) {
+    std::vector<std::size_t> order(longitudes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return longitudes[a] < longitudes[b];
+    });
+    // The first of equal values, at either end.
+    std::size_t last = order.size() - 1;
+    while (last > 0 && longitudes[order[last - 1]] == longitudes[order[last]]) --last;
+    const LongitudeExtent plain{order.front(), order[last]};
+    const double span = longitudes[plain.max] - longitudes[plain.min];
+    if (span >= 360.0) return plain;
+    // The gap that closes the circle, from the largest longitude round to the
+    // smallest; a strictly wider inner gap means the stations straddle 0.
+    double widest = 360.0 - span;
+    std::size_t after_gap = 0;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const double gap = longitudes[order[i]] - longitudes[order[i - 1]];
+        if (gap > widest) {
+            widest = gap;
+            after_gap = i;
+        }
     }
-    return {start, last};
+    if (after_gap == 0) return plain;
+    std::size_t before_gap = after_gap - 1;
+    while (before_gap > 0 && longitudes[order[before_gap - 1]] == longitudes[order[before_gap]])
+        --before_gap;
+    return {order[after_gap], order[before_gap]};
 }
 
-PLIXA_VECTOR_CLONES
-std::size_t select_in_window(const std::int64_t* __restrict times, std::size_t n,
-                             const DateWindow& window, bool* __restrict keep) {
-    const std::int64_t first = window.first, last = window.last;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t t = times[i];
-        const unsigned inside = (t != kNaT) & (t >= first) & (t <= last);
-        keep[i] = inside;
-        kept += inside;
-    }
-    return kept;
-}
-
-PLIXA_VECTOR_CLONES
-bool all_times_identical(const std::int64_t* times, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n && times[i] == kNaT) ++i;
-    if (i == n) return false;
-    const std::int64_t first = times[i];
-    // Blocks without a branch per element; a difference ends the search at
-    // the end of its block, which for real data is the first block.
-    constexpr std::size_t kBlock = 256;
-    for (std::size_t start = i + 1; start < n; start += kBlock) {
-        const std::size_t count = n - start < kBlock ? n - start : kBlock;
-        const std::int64_t* block = times + start;
-        unsigned differs = 0;
-        for (std::size_t j = 0; j < count; ++j) differs |= (block[j] != kNaT) & (block[j] != first);
-        if (differs) return false;
-    }
-    return true;
-}
-
-PLIXA_VECTOR_CLONES
-bool all_whole_numbers(const double* values, std::size_t n) {
-    constexpr double kExact = 9007199254740992.0;  // 2^53
-    unsigned whole = 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double v = values[i];
-        // False for NaN and the infinities.
-        whole &= (v == std::trunc(v)) & (v < kExact) & (v > -kExact);
-    }
-    return whole != 0;
-}
-
-double mean_step_seconds(const std::int64_t* times, std::size_t n) {
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (times[i] == kNaT || times[i - 1] == kNaT) continue;
-        sum += static_cast<double>(times[i] - times[i - 1]) / 1e9;
-        ++count;
-    }
-    return count == 0 ? std::nan("") : sum / static_cast<double>(count);
-}
-
-}  // namespace plixa::obs_reader
+}  // namespace plixa

@@ -1,16 +1,14 @@
 // The calendar and window arithmetic against values pandas gives, at the
 // edges where integer arithmetic goes wrong: before 1970, leap days, the
 // ends of the nanosecond range.
-#include "station_kernels.hpp"
+#include "plixa/pure/time.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "civil_time.hpp"
-
-namespace plixa::obs_reader {
+namespace plixa {
 namespace {
 
 constexpr std::int64_t kSecond = kNanosPerSecond;
@@ -72,6 +70,30 @@ TEST(DateWindow, MidnightEndCoversTheDayATimeOfDayStopsThere) {
     EXPECT_FALSE(keep[2]);
 }
 
+TEST(CivilTime, PartsAndTextOfStamps) {
+    struct Case {
+        std::int64_t stamp;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "1970-01-01 00:00:00"},
+        {-1, "1969-12-31 23:59:59"},  // the fraction is cut towards the earlier second
+        {stamp(2020, 2, 29, 23, 59, 59) + 999'999'999, "2020-02-29 23:59:59"},
+        {std::numeric_limits<std::int64_t>::min() + 1, "1677-09-21 00:12:43"},
+        {std::numeric_limits<std::int64_t>::max(), "2262-04-11 23:47:16"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_date_time(c.stamp), c.text) << c.stamp;
+    const CivilTime parts = civil_time_from_ns(stamp(1969, 7, 20, 20, 17, 40) + 5);
+    EXPECT_EQ(parts.year, 1969);
+    EXPECT_EQ(parts.month, 7);
+    EXPECT_EQ(parts.day, 20);
+    EXPECT_EQ(parts.hour, 20);
+    EXPECT_EQ(parts.minute, 17);
+    EXPECT_EQ(parts.second, 40);
+    EXPECT_EQ(floor_mod(-7, 3), 2);
+    EXPECT_EQ(floor_div(-7, 3), -3);
+}
+
 TEST(Times, IdenticalAndMeanStep) {
     const std::int64_t same[] = {kNaT, 5, 5, kNaT};
     const std::int64_t differ[] = {5, 5, 6};
@@ -82,34 +104,11 @@ TEST(Times, IdenticalAndMeanStep) {
     const std::int64_t hourly[] = {0, 3600 * kSecond, kNaT, 4 * 3600 * kSecond, 5 * 3600 * kSecond};
     EXPECT_DOUBLE_EQ(mean_step_seconds(hourly, 5), 3600.0);
     EXPECT_TRUE(std::isnan(mean_step_seconds(missing, 2)));
-}
-
-TEST(Region, LongitudesShiftAlikeForBoundsAndStations) {
-    const StationRegion europe({35, 70, -10, 40});
-    EXPECT_TRUE(europe.contains(50, -5));
-    EXPECT_TRUE(europe.contains(50, 355));
-    EXPECT_TRUE(europe.contains(35, 40));
-    EXPECT_FALSE(europe.contains(50, 100));
-    EXPECT_FALSE(europe.contains(NAN, 10));
-    EXPECT_FALSE(europe.contains(50, NAN));
-
-    EXPECT_TRUE(LongitudeRange(-180, 180).full_circle());
-    EXPECT_TRUE(LongitudeRange(0, 360).full_circle());
-    EXPECT_TRUE(LongitudeRange(-10, 350).full_circle());
-    EXPECT_FALSE(LongitudeRange(350, 40).full_circle());
-    EXPECT_FALSE(LongitudeRange(350, 40).contains(100));
-    EXPECT_TRUE(LongitudeRange(350, 40).contains(-5));
-
-    EXPECT_TRUE(is_global_box({-90, 90, -180, 180}));
-    EXPECT_FALSE(is_global_box({-80, 89, 0, 359}));
-
-    const double lats[] = {10, 50};
-    const double lons[] = {100, 20};
-    EXPECT_TRUE(any_station_inside(europe, lats, lons, 2));
-    const double one_lat[] = {50};
-    EXPECT_FALSE(any_station_inside(europe, one_lat, lons, 1));
-    EXPECT_TRUE(any_grid_point_inside(europe, lats, 2, lons, 2));
+    const std::int64_t days[] = {kNaT, -kNanosPerDay, 0, stamp(2020, 3, 1)};
+    EXPECT_TRUE(all_at_midnight(days, 4));
+    const std::int64_t noon[] = {stamp(2020, 3, 1, 12)};
+    EXPECT_FALSE(all_at_midnight(noon, 1));
 }
 
 }  // namespace
-}  // namespace plixa::obs_reader
+}  // namespace plixa

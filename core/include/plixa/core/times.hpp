@@ -1,0 +1,38 @@
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+
+#include "plixa/core/arrays.hpp"
+#include "plixa/pure/time.hpp"
+
+namespace plixa {
+namespace py = pybind11;
+
+// Time values crossing between Python and C++. Need the GIL.
+
+// pandas.Timestamp(value).value: nanoseconds since the epoch of anything
+// pandas reads as one instant (a str, a datetime, a numpy datetime64, ...).
+std::int64_t timestamp_value(py::handle value);
+
+// A pandas DatetimeIndex over int64 nanoseconds (kNaT is NaT), without a copy.
+py::object datetime_index(const Array<std::int64_t>& stamps);
+
+// Raises the error pandas raises for civil parts it cannot stamp: ValueError
+// ("day is out of range for month"), or pandas' OutOfBoundsDatetime.
+[[noreturn]] void raise_stamp_error(StampError error, const CivilTime& parts);
+
+// The time stamps of converted dates (datetime or cftime objects, any
+// shape; anything else goes through pandas.Timestamp), each cut to its whole
+// second (the fraction dropped), as a DatetimeIndex in the order of the
+// values. A date no time stamp can hold (30 February of a 360-day calendar,
+// a year beyond 2262) raises the error pandas raises for it.
+py::object dates_to_timestamps(py::handle dates);
+
+// Numbers stored in CF "<unit> since <date>" units, as netCDF4.num2date(
+// values, units, calendar) converts them, each date cut to its whole second,
+// as a DatetimeIndex in the order of the (flattened) values. `calendar` is
+// the text of the variable's calendar attribute.
+py::object decode_since_times(py::handle values, py::handle units, py::handle calendar);
+
+}  // namespace plixa

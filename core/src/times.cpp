@@ -1,0 +1,120 @@
+#include "plixa/core/times.hpp"
+
+#include <datetime.h>
+
+#include "plixa/core/imports.hpp"
+#include "plixa/core/text.hpp"
+
+namespace plixa {
+namespace {
+
+void ensure_datetime_api() {
+    static bool imported = false;
+    if (!imported) {
+        PyDateTime_IMPORT;
+        if (PyDateTimeAPI == nullptr) throw py::error_already_set();
+        imported = true;
+    }
+}
+
+std::int64_t long_attr(PyObject* object, PyObject* name) {
+    PyObject* value = PyObject_GetAttr(object, name);
+    if (value == nullptr) throw py::error_already_set();
+    long long number = PyLong_AsLongLong(value);
+    Py_DECREF(value);
+    if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return number;
+}
+
+struct DateFieldNames {
+    py::str year{"year"}, month{"month"}, day{"day"}, hour{"hour"}, minute{"minute"},
+        second{"second"};
+};
+
+const DateFieldNames& field_names() {
+    static const auto* names = new DateFieldNames();  // kept for the process
+    return *names;
+}
+
+// Whole-number times as int64: netCDF4 converts integers in about two
+// thirds of the time it takes for floats, and to the same dates.
+py::object as_integers_when_whole(py::object flat) {
+    py::object dtype = flat.attr("dtype");
+    if (py_str(dtype.attr("kind")) != "f") return flat;
+    Array<double> values = as_array<double>(flat);
+    const double* data = values.data();
+    const py::ssize_t n = values.size();
+    bool whole = true;
+    {
+        py::gil_scoped_release release;
+        constexpr double kExact = 9007199254740992.0;  // 2^53
+        for (py::ssize_t i = 0; i < n && whole; ++i)
+            whole = data[i] == std::trunc(data[i]) && data[i] < kExact && data[i] > -kExact;
+    }
+    return whole ? flat.attr("astype")("int64") : flat;
+}
+
+}  // namespace
+
+std::int64_t timestamp_value(py::handle value) {
+    return cached_attr("pandas", "Timestamp")(value).attr("value").cast<std::int64_t>();
+}
+
+py::object datetime_index(const Array<std::int64_t>& stamps) {
+    py::object as_datetime = stamps.attr("view")("datetime64[ns]");
+    return cached_attr("pandas", "DatetimeIndex")(as_datetime);
+}
+
+void raise_stamp_error(StampError error, const CivilTime& parts) {
+    std::string text = stamp_error_text(error, parts);
+    if (error == StampError::out_of_bounds) {
+        py::handle type = cached_attr("pandas.errors", "OutOfBoundsDatetime");
+        PyErr_SetString(type.ptr(), text.c_str());
+        throw py::error_already_set();
+    }
+    throw py::value_error(text);
+}
+
+py::object dates_to_timestamps(py::handle dates) {
+    ensure_datetime_api();
+    py::object objects =
+        cached_attr("numpy", "asarray")(dates, py::arg("dtype") = "object").attr("ravel")();
+    auto array = py::reinterpret_borrow<py::array>(objects);
+    const py::ssize_t n = array.size();
+    Array<std::int64_t> stamps(n);
+    std::int64_t* out = stamps.mutable_data();
+    PyObject* const* items = static_cast<PyObject* const*>(array.data());
+    const DateFieldNames& names = field_names();
+
+    for (py::ssize_t i = 0; i < n; ++i) {
+        PyObject* date = items[i];
+        CivilTime parts;
+        if (PyDateTime_Check(date)) {
+            parts = {PyDateTime_GET_YEAR(date),        PyDateTime_GET_MONTH(date),
+                     PyDateTime_GET_DAY(date),         PyDateTime_DATE_GET_HOUR(date),
+                     PyDateTime_DATE_GET_MINUTE(date), PyDateTime_DATE_GET_SECOND(date)};
+        } else if (PyObject_HasAttr(date, names.year.ptr())) {
+            // cftime dates of the non-real-world calendars.
+            parts = {long_attr(date, names.year.ptr()),   long_attr(date, names.month.ptr()),
+                     long_attr(date, names.day.ptr()),    long_attr(date, names.hour.ptr()),
+                     long_attr(date, names.minute.ptr()), long_attr(date, names.second.ptr())};
+        } else {
+            out[i] = timestamp_value(date);
+            continue;
+        }
+        StampError error = timestamp_ns(parts, out[i]);
+        if (error != StampError::none) raise_stamp_error(error, parts);
+    }
+    return datetime_index(stamps);
+}
+
+py::object decode_since_times(py::handle values, py::handle units, py::handle calendar) {
+    py::object flat = as_integers_when_whole(cached_attr("numpy", "ravel")(values));
+    // Real-world calendars come back as datetime objects, whose fields are
+    // read without a Python call; the dates are the same either way.
+    py::object dates = cached_attr("netCDF4", "num2date")(
+        flat, units, calendar, py::arg("only_use_cftime_datetimes") = false);
+    return dates_to_timestamps(dates);
+}
+
+}  // namespace plixa

@@ -1,0 +1,88 @@
+// The longitude and region rules every module applies: the 0..360 shift of
+// stations and bounds alike, boxes across the zero meridian, the full circle.
+#include "plixa/pure/geo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace plixa {
+namespace {
+
+TEST(Region, LongitudesShiftAlikeForBoundsAndStations) {
+    const StationRegion europe({35, 70, -10, 40});
+    EXPECT_TRUE(europe.contains(50, -5));
+    EXPECT_TRUE(europe.contains(50, 355));
+    EXPECT_TRUE(europe.contains(35, 40));
+    EXPECT_FALSE(europe.contains(50, 100));
+    EXPECT_FALSE(europe.contains(NAN, 10));
+    EXPECT_FALSE(europe.contains(50, NAN));
+
+    EXPECT_TRUE(LongitudeRange(-180, 180).full_circle());
+    EXPECT_TRUE(LongitudeRange(0, 360).full_circle());
+    EXPECT_TRUE(LongitudeRange(-10, 350).full_circle());
+    EXPECT_FALSE(LongitudeRange(350, 40).full_circle());
+    EXPECT_FALSE(LongitudeRange(350, 40).contains(100));
+    EXPECT_TRUE(LongitudeRange(350, 40).contains(-5));
+
+    EXPECT_TRUE(is_global_box({-90, 90, -180, 180}));
+    EXPECT_FALSE(is_global_box({-80, 89, 0, 359}));
+
+    const double lats[] = {10, 50};
+    const double lons[] = {100, 20};
+    EXPECT_TRUE(any_station_inside(europe, lats, lons, 2));
+    const double one_lat[] = {50};
+    EXPECT_FALSE(any_station_inside(europe, one_lat, lons, 1));
+    EXPECT_TRUE(any_grid_point_inside(europe, lats, 2, lons, 2));
+}
+
+
+TEST(Region, MarksTheStationsInside) {
+    const StationRegion across_zero({-10, 10, 350, 10});
+    const double lats[] = {0, 0, 0, 20, NAN};
+    const double lons[] = {-5, 5, 180, 0, 0};
+    bool inside[5];
+    EXPECT_EQ(across_zero.mark_inside(lats, lons, 5, inside), 2u);
+    EXPECT_TRUE(inside[0] && inside[1]);
+    EXPECT_FALSE(inside[2] || inside[3] || inside[4]);
+}
+
+TEST(Longitudes, BoundsDifferencesAndShift) {
+    EXPECT_EQ(longitude_0_360(-0.5), 359.5);
+    EXPECT_EQ(longitude_0_360(360.0), 360.0);
+    EXPECT_TRUE(std::isnan(longitude_0_360(NAN)));
+
+    EXPECT_EQ(bounds_on_0_360({30, 70, -180, 180}), (std::array<double, 4>{30, 70, 0, 360}));
+    EXPECT_EQ(bounds_on_0_360({30, 70, -10, 40}), (std::array<double, 4>{30, 70, 350, 40}));
+    EXPECT_EQ(bounds_on_0_360({30, 70, -130, -60}), (std::array<double, 4>{30, 70, 230, 300}));
+
+    EXPECT_DOUBLE_EQ(longitude_difference(350, 10), 20);
+    EXPECT_DOUBLE_EQ(longitude_difference(10, 350), -20);
+    EXPECT_DOUBLE_EQ(longitude_difference(-170, 170), -20);
+    EXPECT_DOUBLE_EQ(longitude_difference(0, 180), -180);
+    EXPECT_DOUBLE_EQ(longitude_difference(5, 5 + 720), 0);
+}
+
+TEST(Longitudes, ExtentOfStationsAcrossTheZeroMeridian) {
+    struct Case {
+        std::vector<double> lons;
+        std::size_t min, max;
+    };
+    const Case cases[] = {
+        {{10, 20, 15}, 0, 1},
+        {{350, 10, 355}, 0, 1},      // straddling 0: from 350 round to 10
+        {{-10, 10, 0}, 0, 1},        // plain: -10 .. 10 on -180..180
+        {{0, 359.5}, 1, 0},          // either side of 0: from 359.5 round to 0
+        {{5, 5, 7, 7}, 0, 2},        // the first of equal values
+        {{0, 120, 240, 360}, 0, 3},  // spanning the circle
+    };
+    for (const Case& c : cases) {
+        const LongitudeExtent extent = longitude_extent(c.lons);
+        EXPECT_EQ(extent.min, c.min);
+        EXPECT_EQ(extent.max, c.max);
+    }
+}
+
+}  // namespace
+}  // namespace plixa
