@@ -1,0 +1,85 @@
+#include "python_values.hpp"
+
+#include "plixa/core.hpp"
+
+namespace plixa::launcher {
+
+void require_exact(py::handle value, PyTypeObject* type, const char* argument, const char* kind) {
+    if (Py_TYPE(value.ptr()) == type) return;
+    throw py::type_error(std::string(argument) + " must be " + kind + ", not " + type_name(value));
+}
+
+void require_exact_or_none(py::handle value, PyTypeObject* type, const char* argument,
+                           const char* kind) {
+    if (value.is_none() || Py_TYPE(value.ptr()) == type) return;
+    throw py::type_error(std::string(argument) + " must be " + kind + " or None, not " +
+                         type_name(value));
+}
+
+void require_str_items(py::handle items, const char* argument) {
+    py::list list = py::reinterpret_borrow<py::list>(items);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!PyUnicode_CheckExact(list[i].ptr()))
+            throw py::type_error(std::string(argument) + "[" + std::to_string(i) +
+                                 "] must be a str, not " + type_name(list[i]));
+    }
+}
+
+std::string utf8(py::handle text) {
+    Py_ssize_t size = 0;
+    if (const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size)) return {data, size_t(size)};
+    PyErr_Clear();
+    py::object bytes = py::reinterpret_steal<py::object>(
+        PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogatepass"));
+    if (!bytes) throw py::error_already_set();
+    return bytes.cast<std::string>();
+}
+
+py::str from_utf8(std::string_view text) {
+    PyObject* result =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
+    if (!result) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(result);
+}
+
+std::string strip_text(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return utf8(from_utf8(text).attr("strip")());
+    return strip(text);
+}
+
+bool is_nonempty_text(py::handle value) {
+    return PyUnicode_Check(value.ptr()) && PyUnicode_GetLength(value.ptr()) > 0;
+}
+
+bool is_placeholder(py::handle slot) { return slot.attr("lower")().equal(py::str("none")); }
+
+namespace {
+py::object environ() { return cached_module("os").attr("environ"); }
+}  // namespace
+
+std::optional<std::string> environment_value(const char* name) {
+    py::object value = environ().attr("get")(name);
+    if (value.is_none()) return std::nullopt;
+    return utf8(value);
+}
+
+void set_environment(const char* name, py::handle value) { environ()[py::str(name)] = value; }
+
+void set_environment(const char* name, const std::string& value) {
+    set_environment(name, from_utf8(value));
+}
+
+void remove_environment(const char* name) { environ().attr("pop")(name, py::none()); }
+
+py::str join_path(py::handle first, py::handle second) {
+    return cached_attr("os.path", "join")(first, second);
+}
+
+bool path_exists(py::handle path) { return cached_attr("os.path", "exists")(path).cast<bool>(); }
+
+void make_directories(py::handle path) {
+    cached_attr("os", "makedirs")(path, py::arg("exist_ok") = true);
+}
+
+}  // namespace plixa::launcher
