@@ -47,7 +47,8 @@ _KNOWN_KEYWORDS = frozenset((
 _LEVEL_KEYWORDS = {}
 for _level in _LEVEL_PREFIXES:
     for _kind in ("step", "levelist"):
-        _LEVEL_KEYWORDS[f"{_kind}_{_level}"] = _LEVEL_KEYWORDS[f"{_level}_{_kind}"] = (_level, _kind)
+        _LEVEL_KEYWORDS[f"{_kind}_{_level}"] = (_level, _kind)
+        _LEVEL_KEYWORDS[f"{_level}_{_kind}"] = (_level, _kind)
 # Set by the parser for each request; not taken from the keyword sections.
 _REQUEST_FACTS = ("expver", "levtype", "param", "date", "target")
 

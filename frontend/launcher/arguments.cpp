@@ -110,7 +110,7 @@ py::dict new_front_end_args() {
 py::list experiment_list(const std::string& value) {
     py::list experiments;
     for (const std::string& piece : split(value, ','))
-        experiments.append(from_utf8(strip_text(piece)));
+        experiments.append(from_utf8(strip(piece)));
     return experiments;
 }
 

@@ -1,6 +1,6 @@
 #include "command_words.hpp"
 
-#include "plixa/core/civil_date.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace plixa::launcher {
 namespace {

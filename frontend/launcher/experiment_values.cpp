@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::string> stripped_pieces(const std::string& text, char separator) {
     std::vector<std::string> pieces = split(text, separator);
-    for (std::string& piece : pieces) piece = strip_text(piece);
+    for (std::string& piece : pieces) piece = strip(piece);
     return pieces;
 }
 
@@ -97,7 +97,7 @@ py::dict resolve_param_per_experiment(py::handle myvar_str, py::handle param_str
         for (std::size_t j = 0; j < variables.size(); ++j) {
             const std::size_t comma = variables[j].find(',');
             const std::string name =
-                comma == std::string::npos ? variables[j] : strip_text(variables[j].substr(0, comma));
+                comma == std::string::npos ? variables[j] : strip(variables[j].substr(0, comma));
             filter += (j ? ";" : "") + name + "," + entries[j][i];
         }
         filters[real[i]] = from_utf8(filter);

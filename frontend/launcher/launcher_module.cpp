@@ -15,7 +15,8 @@ void configure_root_logger() {
     py::module_ logging = py::module_::import("logging");
     py::object root = logging.attr("getLogger")();
     // A copy: removing handlers changes the logger's own list.
-    py::list handlers = py::reinterpret_steal<py::list>(PySequence_List(root.attr("handlers").ptr()));
+    py::list handlers =
+        py::reinterpret_steal<py::list>(PySequence_List(root.attr("handlers").ptr()));
     if (!handlers) throw py::error_already_set();
     for (py::handle handler : handlers) {
         root.attr("removeHandler")(handler);

@@ -42,12 +42,6 @@ py::str from_utf8(std::string_view text) {
     return py::reinterpret_steal<py::str>(result);
 }
 
-std::string strip_text(const std::string& text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return utf8(from_utf8(text).attr("strip")());
-    return strip(text);
-}
-
 bool is_nonempty_text(py::handle value) {
     return PyUnicode_Check(value.ptr()) && PyUnicode_GetLength(value.ptr()) > 0;
 }

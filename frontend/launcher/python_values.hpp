@@ -34,9 +34,6 @@ void require_str_items(py::handle items, const char* argument);
 std::string utf8(py::handle text);
 py::str from_utf8(std::string_view text);
 
-// str.strip() of UTF-8 text from utf8() (lone surrogates included).
-std::string strip_text(const std::string& text);
-
 // Whether `value` is a str holding at least one character.
 bool is_nonempty_text(py::handle value);
 

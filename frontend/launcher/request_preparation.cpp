@@ -159,8 +159,8 @@ bool write_requests_if_needed(const py::dict& args, py::handle home) {
     py::object workflow = args["config"];
     py::object workflow_path = py::none();
     if (is_nonempty_text(workflow)) {
-        workflow_path = cached_attr("os.path", "join")(home, "config", "workflows",
-                                                       from_utf8("plixa_" + utf8(workflow) + ".conf"));
+        py::str file_name = from_utf8("plixa_" + utf8(workflow) + ".conf");
+        workflow_path = cached_attr("os.path", "join")(home, "config", "workflows", file_name);
         if (!path_exists(workflow_path)) return false;
         if (!workflow_runs_archive_retrieval(workflow_path)) return false;
     }
@@ -200,7 +200,8 @@ bool write_requests_if_needed(const py::dict& args, py::handle home) {
     }
 
     if (is_nonempty_text(info_filter)) {
-        const RetrievalCounts counts = list_variables(args, home, results, info_filter, config_text);
+        const RetrievalCounts counts =
+            list_variables(args, home, results, info_filter, config_text);
         if (counts.expected > 0 && counts.found == counts.expected) {
             set_environment("PLIXA_A1_MARS_COMPLETE", "1");
             set_environment("PLIXA_A1_MARS_FLAG_COUNT", std::to_string(counts.found));

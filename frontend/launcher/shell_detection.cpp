@@ -88,7 +88,7 @@ py::tuple get_compatible_bash() {
 
     std::string version = line.substr(first + 7);
     version = version.substr(0, version.find("version"));
-    version = strip_text(version.substr(0, version.find('(')));
+    version = strip(version.substr(0, version.find('(')));
     const std::vector<std::string> parts = split(version, '.');
     std::optional<py::object> major = version_number(parts[0]);
     std::optional<py::object> minor =

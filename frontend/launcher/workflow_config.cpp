@@ -28,7 +28,7 @@ constexpr std::string_view kArrayStart = "MARS_RETRIEVALS=(";
 // The value of an assignment: without its trailing comment, then
 // .strip(), .strip('"') and .strip("'") in this order.
 std::string assignment_value(std::string_view raw) {
-    std::string value = strip_text(std::string(without_trailing_comment(raw)));
+    std::string value = strip(std::string(without_trailing_comment(raw)));
     for (char quote : {'"', '\''}) {
         const std::size_t begin = value.find_first_not_of(quote);
         if (begin == std::string::npos) {
@@ -81,22 +81,22 @@ py::tuple parse_workflow_config(py::handle workflow_config_path, py::handle var_
     try {
         TextLines lines(path);
         while (std::optional<std::string> raw = lines.next()) {
-            const std::string line = strip_text(*raw);
+            const std::string line = strip(*raw);
             if (line.empty() || line.front() == '#') continue;
             if (line == "return 0") break;
             if (!is_nonempty_text(filter) && starts_with(line, kArrayStart)) {
                 const std::vector<std::string> items = double_quoted_items(
                     without_trailing_comment(std::string_view(line).substr(kArrayStart.size())));
                 if (!items.empty()) {
-                    std::string joined;
-                    for (const std::string& item : items) joined += (joined.empty() ? "" : ",") + item;
+                    std::string joined = items[0];
+                    for (std::size_t i = 1; i < items.size(); ++i) joined += "," + items[i];
                     filter = py::str(joined);
                 }
                 continue;
             }
             const std::size_t equals = line.find('=');
             if (equals == std::string::npos || starts_with(line, "MARS_RETRIEVALS=")) continue;
-            const std::string key = strip_text(line.substr(0, equals));
+            const std::string key = strip(line.substr(0, equals));
             if (is_archive_key(key))
                 overrides[py::str(key)] = py::str(assignment_value(line.substr(equals + 1)));
         }
@@ -110,7 +110,7 @@ py::tuple parse_workflow_config(py::handle workflow_config_path, py::handle var_
 bool workflow_runs_archive_retrieval(py::handle workflow_config_path) {
     TextLines lines(workflow_config_path);
     while (std::optional<std::string> raw = lines.next()) {
-        const std::string line = strip_text(*raw);
+        const std::string line = strip(*raw);
         if (starts_with(line, "SUBSCRIPT_NAMES=")) return contains(line, "A1-MARS");
     }
     return false;

@@ -185,7 +185,8 @@ step_a1_mars() {
     done
   done
   ((waiting)) || log WARNING "A1-MARS: no request files under $RESULTS"
-  log ERROR "A1-MARS: retrieve the requests elsewhere, put the data under Results/<experiment>/ and mark each with its data_retrieved_<experiment>_${START_DATE//-/}-${END_DATE//-/}_<variable>.flag file"
+  log ERROR "A1-MARS: retrieve the requests elsewhere and put the data under Results/<experiment>/;"
+  log ERROR "A1-MARS: mark each retrieval done with Results/<experiment>/data_retrieved_<experiment>_${START_DATE//-/}-${END_DATE//-/}_<variable>.flag"
   return 1
 }
 

@@ -157,9 +157,9 @@ def test_undecodable_argument_bytes_survive(launcher):
 
 
 @pytest.mark.parametrize("value, argument", [(("plixa",), "argv"), ("plixa", "argv"),
-                                             (["plixa", 5], "argv[1]")])
+                                             (["plixa", 5], r"argv\[1\]")])
 def test_argv_must_be_a_list_of_str(launcher, value, argument):
-    with pytest.raises(TypeError, match=rf"^{argument.replace('[', '.').replace(']', '.')} must be"):
+    with pytest.raises(TypeError, match=f"^{argument} must be"):
         launcher.extract_plixa_arguments(value)
 
 
