@@ -1,0 +1,67 @@
+// The station table of the tool (columns site_id, site_name, latitude,
+// longitude, altitude) as pandas DataFrames, and the object-array views the
+// C++ loops read: UTF-8 views of text cells, float64 coordinates.
+#pragma once
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plixa/core/arrays.hpp"
+
+namespace plixa::extract_sites {
+namespace py = pybind11;
+
+// The five columns, in order.
+extern const char* const kStationColumns[5];
+
+// The empty table: no rows, no columns.
+py::object empty_station_table();
+
+// A table with the five columns and no rows.
+py::object station_table_without_rows();
+
+// The table of the given columns (object arrays of site_id and site_name,
+// float64 arrays of latitude, longitude and altitude, all of one length);
+// `index` is the row labels (an int64 array), or None for 0..n-1.
+py::object station_table(const py::array& ids, const py::array& names, const py::array& lat,
+                         const py::array& lon, const py::array& alt,
+                         py::object index = py::none());
+
+// A new numpy object array of `objects` (references taken).
+py::array object_array(const std::vector<PyObject*>& objects);
+
+// A float64 array of n NaN.
+Array<double> missing_values(std::size_t n);
+
+// The cells of a column as Python objects (borrowed; valid while `column`
+// lives): a numpy object array, or any array-like converted to one.
+struct ObjectColumn {
+    py::array values;
+    PyObject* const* cells = nullptr;
+    std::size_t size = 0;
+    PyObject* operator[](std::size_t i) const { return cells[i]; }
+};
+ObjectColumn object_column(py::handle column);
+
+// The UTF-8 view of a str cell; false for any other cell.
+bool text_view(PyObject* cell, std::string_view& view);
+
+// Whether a cell is missing: None, a float NaN, or pandas' NA/NaT.
+bool is_missing_cell(PyObject* cell);
+
+// frame[column] of a DataFrame.
+py::object column_of(py::handle frame, const char* column);
+bool has_column(py::handle frame, const char* column);
+std::size_t row_count(py::handle frame);
+
+// The share count/total in percent with one decimal ("0.0" for no rows).
+std::string percent_text(std::size_t count, std::size_t total);
+
+// The last path component of a path text ("a/b/c.nc" -> "c.nc").
+std::string file_name_of(const std::string& path);
+
+}  // namespace plixa::extract_sites

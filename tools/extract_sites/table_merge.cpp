@@ -1,0 +1,64 @@
+// The merge of the per-file station tables into one row per station.
+#include "plixa/core.hpp"
+#include "station_extraction.hpp"
+#include "station_merge.hpp"
+#include "station_tables.hpp"
+
+namespace plixa::extract_sites {
+
+py::object merge_station_metadata(py::handle station_dataframes) {
+    py::list tables = py::reinterpret_borrow<py::list>(station_dataframes);
+    if (tables.empty()) return station_table_without_rows();
+
+    // Every table's columns, end to end, in list order; identifiers that are
+    // not text take their text form.
+    std::vector<py::object> keep_alive;
+    std::vector<PyObject*> ids, names;
+    std::vector<std::string_view> id_views;
+    std::vector<double> lat, lon, alt;
+    for (py::handle table : tables) {
+        ObjectColumn table_ids = object_column(column_of(table, "site_id"));
+        ObjectColumn table_names = object_column(column_of(table, "site_name"));
+        Array<double> table_lat = series_values(column_of(table, "latitude"));
+        Array<double> table_lon = series_values(column_of(table, "longitude"));
+        Array<double> table_alt = series_values(column_of(table, "altitude"));
+        keep_alive.push_back(table_ids.values);
+        keep_alive.push_back(table_names.values);
+        for (std::size_t i = 0; i < table_ids.size; ++i) {
+            PyObject* id = table_ids[i];
+            std::string_view view;
+            if (!text_view(id, view)) {
+                keep_alive.push_back(py::str(id));
+                id = keep_alive.back().ptr();
+                text_view(id, view);
+            }
+            ids.push_back(id);
+            id_views.push_back(view);
+            names.push_back(table_names[i]);
+        }
+        lat.insert(lat.end(), table_lat.data(), table_lat.data() + table_lat.size());
+        lon.insert(lon.end(), table_lon.data(), table_lon.data() + table_lon.size());
+        alt.insert(alt.end(), table_alt.data(), table_alt.data() + table_alt.size());
+    }
+
+    std::vector<std::size_t> rows;
+    {
+        py::gil_scoped_release unlocked;
+        rows = merged_station_rows(id_views, lat.data(), lon.data());
+    }
+    std::size_t n = rows.size();
+    std::vector<PyObject*> kept_ids(n), kept_names(n);
+    Array<double> kept_lat(static_cast<py::ssize_t>(n)), kept_lon(static_cast<py::ssize_t>(n)),
+        kept_alt(static_cast<py::ssize_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        kept_ids[i] = ids[rows[i]];
+        kept_names[i] = names[rows[i]];
+        kept_lat.mutable_data()[i] = lat[rows[i]];
+        kept_lon.mutable_data()[i] = lon[rows[i]];
+        kept_alt.mutable_data()[i] = alt[rows[i]];
+    }
+    return station_table(object_array(kept_ids), object_array(kept_names), kept_lat, kept_lon,
+                         kept_alt);
+}
+
+}  // namespace plixa::extract_sites
