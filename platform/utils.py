@@ -25,6 +25,14 @@ Contents:
     data_type, debug), defaultdict
         identifiers and names as text, observation times, per-station period
         averages (station layer).
+    extract_date_range_from_filename(filename, debug),
+    file_overlaps_date_range(start, end, period_start, period_end),
+    summarize_model_data_dataset(ds, data_type, file_path, debug),
+    print_metadata(ds, label, debug), export_metadata(ds, file, meta_dir, debug),
+    load_model_sites_to_dataframe(files, variable, region_bounds, start_date,
+    end_date, debug), load_model_nc_files(files, variable, debug)
+        model file ranges, summaries and their JSON export, station-based
+        model files (model loader).
 """
 
 import logging
@@ -518,3 +526,354 @@ def compute_time_average(data, averaging="daily", data_type=None, debug=False):
                       averaging, len(values), data_type)
     return [{"time": pd.Timestamp(label), "value": float(mean), "n_valid": int(valid)}
             for label, mean, valid in zip(labels, means, n_valid)]
+
+
+# --------------------------------------------------------------------------
+# Model loading: date ranges in model file names, dataset summaries and
+# their export, station-based model files (plixa.py.model_reader binds these
+# names when it loads). Every function here may run in several of the
+# loader's worker threads at once.
+# --------------------------------------------------------------------------
+
+import contextlib  # noqa: E402
+import json  # noqa: E402
+import tempfile  # noqa: E402
+import threading  # noqa: E402
+
+# Date ranges of model file names, tried in this order: whole hours, days,
+# months ("i3bw_2018010100-2018013118_O3.grb", "i3bw_20180101-20181231_O3.nc",
+# "i3bw_201801-201812_O3.nc"), else one day ("i3bw_20181231_00.nc").
+_RANGE_FORMS = (
+    (re.compile(r"(?<!\d)(\d{10})-(\d{10})(?!\d)"), "hour"),
+    (re.compile(r"(?<!\d)(\d{8})-(\d{8})(?!\d)"), "day"),
+    (re.compile(r"(?<!\d)(\d{6})-(\d{6})(?!\d)"), "month"),
+)
+_SINGLE_DAY = re.compile(r"(?<!\d)(\d{8})(?!\d)")
+
+
+def _instant(digits, last_of_month=False):
+    """The datetime of YYYYMM[DD[HH]] digits, or None when they name no
+    date (or a year outside _FIRST_YEAR.._LAST_YEAR). A month alone is its
+    first day, or with ``last_of_month`` its last day, at midnight."""
+    year, month = int(digits[:4]), int(digits[4:6])
+    if not _FIRST_YEAR <= year <= _LAST_YEAR or not 1 <= month <= 12:
+        return None
+    if len(digits) == 6:
+        if not last_of_month:
+            return datetime(year, month, 1)
+        return datetime(year + month // 12, month % 12 + 1, 1) - timedelta(days=1)
+    try:
+        return datetime(year, month, int(digits[6:8]), int(digits[8:10] or 0))
+    except ValueError:
+        return None
+
+
+def extract_date_range_from_filename(filename, debug=False):
+    """The date range a model file name gives, as ``(start, end)``.
+
+    "YYYYMMDD-YYYYMMDD" gives both days at midnight (a file of January 2018
+    is "..._20180101-20180131_..."; the loader reads an end at midnight as
+    the whole day). "YYYYMMDDHH-YYYYMMDDHH" gives both hours;
+    "YYYYMM-YYYYMM" the first day of the first month to the last day of the
+    last month, at midnight. A name with no range but one date "YYYYMMDD"
+    gives that day as start and end. The first form found decides; dates
+    that do not exist, years outside 1800..2200 and a range ending before it
+    starts count as no range. No range: ``(None, None)``.
+    """
+    name = os.path.basename(str(filename))
+    found = None
+    for pattern, unit in _RANGE_FORMS:
+        match = pattern.search(name)
+        if match:
+            start = _instant(match.group(1))
+            end = _instant(match.group(2), last_of_month=unit == "month")
+            found = (start, end) if start and end and start <= end else (None, None)
+            break
+    if found is None:
+        match = _SINGLE_DAY.search(name)
+        day = _instant(match.group(1)) if match else None
+        found = (day, day)
+    if debug:
+        if found[0] is None:
+            logging.debug("No date range in file name %s", name)
+        else:
+            logging.debug("File name %s covers %s to %s", name, found[0], found[1])
+    return found
+
+
+def file_overlaps_date_range(start, end, period_start, period_end):
+    """Whether the range start..end and the period overlap, both inclusive
+    (a file ending on the period's first instant overlaps). A missing bound
+    overlaps nothing."""
+    if start is None or end is None or period_start is None or period_end is None:
+        return False
+    return start <= period_end and end >= period_start
+
+
+def _index_range(index):
+    """(first, last) of a coordinate's index without NaN/NaT, as JSON-ready
+    values; None when it holds none or is not ordered data."""
+    try:
+        present = index[~index.isna()] if hasattr(index, "isna") else index
+        if len(present) == 0:
+            return None
+        low, high = present.min(), present.max()
+    except (TypeError, ValueError):
+        return None
+    return [_plain(low), _plain(high)]
+
+
+def _plain(value):
+    """A numpy number as a Python one, a date as its text."""
+    if isinstance(value, np.datetime64):
+        import pandas as pd
+
+        return str(pd.Timestamp(value)) if not np.isnat(value) else None
+    if isinstance(value, np.generic):
+        value = value.item()
+    if hasattr(value, "isoformat"):
+        return str(value)
+    return value
+
+
+def _json_value(value):
+    """The JSON form of what json.dump does not know (numpy values, dates,
+    arrays in attributes)."""
+    plain = _plain(value)
+    return plain if plain is None or isinstance(plain, (bool, int, float, str)) else str(plain)
+
+
+def _time_range(ds):
+    """The first and last time of the dataset's time index; numbers counted
+    in "<unit> since <date>" (a file opened without time decoding) are
+    decoded from the index alone."""
+    if "time" not in ds.indexes:
+        return None
+    index = ds.indexes["time"]
+    span = _index_range(index)
+    if span is None:
+        return None
+    result = {"start": span[0], "end": span[1], "steps": int(ds.sizes["time"])}
+    units = ds["time"].attrs.get("units") or ds["time"].encoding.get("units")
+    if units and " since " in str(units) and np.issubdtype(index.dtype, np.number):
+        from xarray.coding.times import decode_cf_datetime
+
+        calendar = ds["time"].attrs.get("calendar", "standard")
+        try:
+            decoded = decode_cf_datetime(np.array(span, dtype="float64"), str(units), calendar)
+            result["start"], result["end"] = (_plain(value) for value in np.ravel(decoded))
+        except (ValueError, TypeError, OverflowError):
+            result["units"] = str(units)
+    return result
+
+
+def summarize_model_data_dataset(ds, data_type, file_path, debug=False):
+    """A summary of a model file as opened: a ``dict`` with "file" (base
+    name), "path", "data_type", "dimensions" (name -> size), "coordinates"
+    (name -> dims, size, units and, for index coordinates, the first and
+    last value as "range"), "variables" (data variable -> dims, shape,
+    dtype, units, long_name), "time_range" ("start", "end", "steps"; None
+    without a time index) and "attributes" (the global attributes as text).
+
+    Only what xarray holds in memory after opening is read (the indexes and
+    attributes), never a data value, so it costs the same for any file size.
+    The values are plain JSON types (see export_metadata). With ``debug``
+    one line names the file and its dimensions.
+    """
+    coordinates = {}
+    for name, coord in ds.coords.items():
+        entry = {"dims": [str(d) for d in coord.dims], "size": int(coord.size),
+                 "units": _plain(coord.attrs.get("units"))}
+        if name in ds.indexes:
+            entry["range"] = _index_range(ds.indexes[name])
+        coordinates[str(name)] = entry
+    variables = {}
+    for name, variable in ds.data_vars.items():
+        variables[str(name)] = {
+            "dims": [str(d) for d in variable.dims],
+            "shape": [int(n) for n in variable.shape],
+            "dtype": str(variable.dtype),
+            "units": _plain(variable.attrs.get("units")),
+            "long_name": _plain(variable.attrs.get("long_name")),
+        }
+    summary = {
+        "file": os.path.basename(str(file_path)),
+        "path": str(file_path),
+        "data_type": None if data_type is None else str(data_type),
+        "dimensions": {str(name): int(size) for name, size in ds.sizes.items()},
+        "coordinates": coordinates,
+        "variables": variables,
+        "time_range": _time_range(ds),
+        "attributes": {str(k): _plain(v) if isinstance(v, (str, int, float, np.generic))
+                       else str(v) for k, v in ds.attrs.items() if k != "metadata"},
+    }
+    if debug:
+        logging.debug("Summary of %s: dimensions %s, variables %s", summary["file"],
+                      summary["dimensions"], list(variables))
+    return summary
+
+
+def print_metadata(ds, label=None, debug=False):
+    """Log, at debug level and only with ``debug``, what a loaded model
+    dataset holds: its label (the file), dimensions, coordinates, data
+    variables with their units, the time range and the file summary's
+    name. Reads no data values."""
+    if not debug:
+        return
+    logging.debug("Model dataset %s:", label if label is not None else "(unnamed)")
+    logging.debug("  Dimensions: %s", dict(ds.sizes))
+    logging.debug("  Coordinates: %s", list(ds.coords))
+    for name, variable in ds.data_vars.items():
+        logging.debug("  Variable %s %s [%s]", name, tuple(variable.dims),
+                      variable.attrs.get("units", "no units"))
+    time_range = _time_range(ds)
+    if time_range is not None:
+        logging.debug("  Time range: %s to %s (%d steps)", time_range["start"],
+                      time_range["end"], time_range["steps"])
+    metadata = ds.attrs.get("metadata")
+    if isinstance(metadata, dict) and metadata.get("file"):
+        logging.debug("  From file: %s", metadata["file"])
+
+
+def export_metadata(ds, file, meta_dir, debug=False):
+    """Write the metadata of one model file as JSON to
+    ``<meta_dir>/<file>.json`` and return that path.
+
+    The content is the dataset's "metadata" attribute (the summary the
+    loader attached; a new summary when it has none) with "loaded": the
+    dimensions and data variables of the dataset as handed back. ``file``
+    is reduced to its base name, so the file always lands in ``meta_dir``,
+    which is created when missing. The JSON goes to a temporary file in
+    ``meta_dir`` that replaces the target only when complete: a reader never
+    sees a partial file, and exports from several threads do not mix.
+    """
+    name = os.path.basename(str(file))
+    metadata = ds.attrs.get("metadata")
+    if not isinstance(metadata, dict):
+        metadata = summarize_model_data_dataset(ds, None, file)
+    content = dict(metadata)
+    content["loaded"] = {"dimensions": {str(k): int(v) for k, v in ds.sizes.items()},
+                         "variables": [str(v) for v in ds.data_vars]}
+    os.makedirs(meta_dir, exist_ok=True)
+    target = os.path.join(meta_dir, name + ".json")
+    descriptor, temporary = tempfile.mkstemp(prefix="." + name + ".", suffix=".tmp", dir=meta_dir)
+    try:
+        with os.fdopen(descriptor, "w", encoding="utf-8") as stream:
+            json.dump(content, stream, indent=2, default=_json_value)
+        os.replace(temporary, target)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.unlink(temporary)
+        raise
+    if debug:
+        logging.debug("Metadata of %s written to %s", name, target)
+    return target
+
+
+def _netcdf_lock():
+    """The process-wide lock around NetCDF opens and reads that the
+    extension modules share (a threading.RLock kept on plixa.py)."""
+    import plixa.py as package
+
+    return package.__dict__.setdefault("_netcdf_lock", threading.RLock())
+
+
+def _station_coordinates(ds, path):
+    for lat, lon in (("lat", "lon"), ("latitude", "longitude")):
+        if lat in ds.variables and lon in ds.variables:
+            return lat, lon
+    raise ValueError(f"No station coordinates (lat/lon or latitude/longitude) in {path}")
+
+
+def _stations_of_file(path, variable, region_bounds, start_date, end_date):
+    """The stations and times of one file that the region and the period
+    keep, loaded into memory (the file is closed); None when none is."""
+    import xarray as xr
+
+    from plixa.py.model_reader import _kernels
+
+    with _netcdf_lock(), xr.open_dataset(path) as ds:
+        if variable not in ds.data_vars:
+            raise KeyError(f"Variable '{variable}' not found in {path}; "
+                           f"data variables: {list(ds.data_vars)}")
+        dims = ds[variable].dims
+        if "station" not in dims or "time" not in dims:
+            raise ValueError(f"Variable '{variable}' of {path} is not along 'station' and "
+                             f"'time' (dimensions {dims})")
+        lat, lon = _station_coordinates(ds, path)
+        if ds[lat].dims != ("station",) or ds[lon].dims != ("station",):
+            raise ValueError(f"Station coordinates '{lat}'/'{lon}' of {path} are not along "
+                             "'station'")
+        stations = np.arange(ds.sizes["station"])
+        if region_bounds is not None and len(region_bounds):
+            inside = _kernels.stations_in_region(ds[lat].values.astype("float64"),
+                                                 ds[lon].values.astype("float64"), region_bounds)
+            stations = np.flatnonzero(inside)
+        times = np.arange(ds.sizes["time"])
+        if start_date is not None and end_date is not None:
+            values = ds["time"].values
+            if not np.issubdtype(values.dtype, np.datetime64):
+                raise ValueError(f"The times of {path} are not date-times ({values.dtype})")
+            times = np.flatnonzero(_kernels.period_mask(values, start_date, end_date))
+        if len(stations) == 0 or len(times) == 0:
+            return None
+        # The variable and what describes the stations (names, identifiers,
+        # elevation: variables along "station" alone).
+        keep = [variable] + [name for name in ds.data_vars
+                             if name != variable and ds[name].dims == ("station",)]
+        selected = ds[keep].set_coords([lat, lon]).isel(station=stations, time=times)
+        return selected.load()
+
+
+def load_model_sites_to_dataframe(files, variable, region_bounds=None, start_date=None,
+                                  end_date=None, debug=False):
+    """The stations of station-based model NetCDF files as one
+    ``xarray.Dataset`` (the name is kept for its callers), or None when the
+    region and the period leave nothing.
+
+    Each file holds ``variable`` along "station" and "time", with "lat" and
+    "lon" (or "latitude" and "longitude") along "station". The stations kept
+    are those inside ``region_bounds`` (lat_min, lat_max, lon_min, lon_max;
+    the loaders' region rule: longitudes on 0..360, a minimum above the
+    maximum crosses the zero meridian; None keeps all), the times those of
+    start_date..end_date (an end at midnight keeps its whole day; both None
+    keep all). Variables along "station" alone (names, identifiers) come
+    along. The result is read into memory and the files are closed; several
+    files are joined along "time". A missing variable or station layout
+    raises.
+    """
+    parts = []
+    for path in files:
+        part = _stations_of_file(path, variable, region_bounds, start_date, end_date)
+        if part is not None:
+            parts.append(part)
+    if not parts:
+        if debug:
+            logging.debug("No stations of %s inside the region and period in %s", variable,
+                          [os.path.basename(str(p)) for p in files])
+        return None
+    if len(parts) == 1:
+        return parts[0]
+    import xarray as xr
+
+    return xr.concat(parts, dim="time", data_vars="minimal", coords="minimal",
+                     compat="override", join="outer")
+
+
+def load_model_nc_files(files, variable=None, debug=False):
+    """NetCDF model files opened and joined along "time", in the order
+    given, read into memory (the files are closed); only ``variable`` among
+    the data variables when it is given. None for an empty list. Bound by
+    plixa.py.model_reader, which loads file by file and does not call it."""
+    import xarray as xr
+
+    parts = []
+    for path in files:
+        with _netcdf_lock(), xr.open_dataset(path) as ds:
+            parts.append((ds[[variable]] if variable is not None else ds).load())
+        if debug:
+            logging.debug("Read %s", path)
+    if not parts:
+        return None
+    return parts[0] if len(parts) == 1 else xr.concat(parts, dim="time", data_vars="minimal",
+                                                      coords="minimal", compat="override")
