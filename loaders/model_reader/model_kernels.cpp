@@ -1,0 +1,131 @@
+#include "model_kernels.hpp"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+
+namespace plixa::model_reader {
+
+std::optional<StepUnit> step_unit_from_text(std::string_view lower_units) {
+    auto has = [&](std::string_view word) { return lower_units.find(word) != std::string_view::npos; };
+    if (has("hour")) return StepUnit::hours;
+    if (has("day")) return StepUnit::days;
+    if (has("second")) return StepUnit::seconds;
+    if (has("minute")) return StepUnit::minutes;
+    return std::nullopt;
+}
+
+GuessedStepUnit guess_step_unit(const double* values, std::size_t n) {
+    bool any = false;
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(values[i])) continue;
+        if (!any || values[i] > largest) largest = values[i];
+        any = true;
+    }
+    if (!any) return {StepUnit::hours, StepGuess::undetermined};
+    if (largest < 100.0) return {StepUnit::hours, StepGuess::small_values};
+    if (largest < 10000.0) return {StepUnit::seconds, StepGuess::medium_values};
+    if (largest > 1e9) return {StepUnit::nanoseconds, StepGuess::huge_values};
+    return {StepUnit::hours, StepGuess::undetermined};
+}
+
+void step_hours(const double* values, std::size_t n, StepUnit unit, double* hours) {
+    switch (unit) {
+        case StepUnit::hours:
+            for (std::size_t i = 0; i < n; ++i) hours[i] = values[i];
+            return;
+        case StepUnit::days:
+            for (std::size_t i = 0; i < n; ++i) hours[i] = values[i] * 24.0;
+            return;
+        case StepUnit::seconds:
+            for (std::size_t i = 0; i < n; ++i) hours[i] = values[i] / 3600.0;
+            return;
+        case StepUnit::minutes:
+            for (std::size_t i = 0; i < n; ++i) hours[i] = values[i] / 60.0;
+            return;
+        case StepUnit::nanoseconds:
+            for (std::size_t i = 0; i < n; ++i) hours[i] = values[i] / kHourInNanos;
+            return;
+    }
+}
+
+void duration_hours(const std::int64_t* nanoseconds, std::size_t n, double* hours) {
+    for (std::size_t i = 0; i < n; ++i)
+        hours[i] = nanoseconds[i] == kNaT ? std::nan("")
+                                          : static_cast<double>(nanoseconds[i]) / kHourInNanos;
+}
+
+std::optional<std::int64_t> hours_to_nanos(double hours) {
+    const double nanos = std::nearbyint(hours * kHourInNanos);
+    // 2^63 is exactly representable; anything at or beyond it does not fit.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!(nanos > -kLimit && nanos < kLimit)) return std::nullopt;
+    return static_cast<std::int64_t>(nanos);
+}
+
+void valid_times(const std::int64_t* base, std::size_t n_base, const double* hours,
+                 std::size_t n_steps, std::int64_t* out) {
+    for (std::size_t s = 0; s < n_steps; ++s) {
+        const std::optional<std::int64_t> offset = hours_to_nanos(hours[s]);
+        if (!offset && !std::isnan(hours[s]))
+            throw std::overflow_error("forecast step of " + std::to_string(hours[s]) +
+                                      " hours is beyond the datetime64[ns] range");
+    }
+    for (std::size_t b = 0; b < n_base; ++b) {
+        std::int64_t* row = out + b * n_steps;
+        for (std::size_t s = 0; s < n_steps; ++s) {
+            const std::optional<std::int64_t> offset = hours_to_nanos(hours[s]);
+            std::int64_t sum;
+            if (base[b] == kNaT || !offset) {
+                row[s] = kNaT;
+            } else if (__builtin_add_overflow(base[b], *offset, &sum) || sum == kNaT) {
+                throw std::overflow_error("valid time beyond the datetime64[ns] range");
+            } else {
+                row[s] = sum;
+            }
+        }
+    }
+}
+
+std::optional<std::int64_t> common_base_time(const std::int64_t* times, const double* hours,
+                                             std::size_t n) {
+    std::optional<std::int64_t> common;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::optional<std::int64_t> offset = hours_to_nanos(hours[i]);
+        std::int64_t base;
+        if (times[i] == kNaT || !offset || __builtin_sub_overflow(times[i], *offset, &base))
+            return std::nullopt;
+        if (common && *common != base) return std::nullopt;
+        common = base;
+    }
+    return common;
+}
+
+bool at_synoptic_hour(std::int64_t time) {
+    const std::int64_t hour = floor_mod(floor_div(time, kNanosPerSecond), kSecondsPerDay) / 3600;
+    return hour % 6 == 0;
+}
+
+std::int64_t period_last_instant(std::int64_t end) {
+    const bool at_midnight = floor_mod(floor_div(end, kNanosPerSecond), kSecondsPerDay) == 0;
+    if (!at_midnight) return end;
+    std::int64_t last;
+    if (__builtin_add_overflow(end, (kSecondsPerDay - 1) * kNanosPerSecond, &last))
+        return std::numeric_limits<std::int64_t>::max();
+    return last;
+}
+
+std::size_t select_period(const std::int64_t* times, std::size_t n, std::int64_t start,
+                          std::int64_t last, bool* keep) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t t = times[i];
+        keep[i] = t != kNaT && t >= start && t <= last;
+        kept += keep[i];
+    }
+    return kept;
+}
+
+}  // namespace plixa::model_reader

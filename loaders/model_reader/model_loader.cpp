@@ -1,0 +1,263 @@
+#include "model_loader.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_decoding.hpp"
+#include "model_support.hpp"
+#include "plixa/core.hpp"
+#include "variable_transformation.hpp"
+
+namespace plixa::model_reader {
+namespace {
+
+constexpr const char* kOperation = "load_model_data";
+
+// One entry of the result: a file start, its dataset, and the file(s) it
+// came from (for the messages).
+struct Entry {
+    py::object key;
+    py::object ds;
+    py::object path;   // the first file
+    std::string files; // every file, for messages
+};
+
+// The results of the pool by selection position: (key, dataset) or None.
+std::vector<py::object> load_in_pool(const ModelRequest& r, const std::vector<SelectedFile>& files) {
+    const SelectionRequest& q = r.selection;
+    py::cpp_function loader = single_dataset_loader(q.var);
+    py::object executor = cached_attr("concurrent.futures",
+                                      "ThreadPoolExecutor")(py::arg("max_workers") = r.max_workers);
+    std::vector<py::object> results(files.size(), py::none());
+    py::dict position_of;
+    try {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            py::object future = executor.attr("submit")(
+                loader, py::make_tuple(files[i].start, files[i].path), py::arg("variable") = q.var,
+                py::arg("region_bounds") = r.region_bounds,
+                py::arg("debug") = i == 0 ? q.debug : false, py::arg("data_type") = r.mod_type,
+                py::arg("lazy_load_nc") = r.lazy_load_nc,
+                py::arg("use_ver0d_mod") = q.use_ver0d_mod, py::arg("start_date") = q.start_date,
+                py::arg("end_date") = q.end_date, py::arg("outdir") = r.outdir,
+                py::arg("use_forecast") = r.use_forecast);
+            position_of[future] = i;
+        }
+        for (py::handle future : cached_attr("concurrent.futures", "as_completed")(position_of))
+            results[position_of[future].cast<std::size_t>()] = future.attr("result")();
+    } catch (...) {
+        py::error_scope keep_error;
+        executor.attr("shutdown")(py::arg("wait") = true);
+        throw;
+    }
+    executor.attr("shutdown")(py::arg("wait") = true);
+    return results;
+}
+
+// The name of the time axis a set of datasets shares: "time", else the
+// "DATEON" axis of station tables; empty when they share neither.
+std::string shared_time_axis(const std::vector<py::object>& datasets) {
+    for (const char* axis : {"time", "DATEON"}) {
+        bool all = true;
+        for (const py::object& ds : datasets) all = all && has_dim(ds, axis);
+        if (all) return axis;
+    }
+    return "";
+}
+
+py::object concatenated(const std::vector<py::object>& datasets) {
+    const std::string axis = shared_time_axis(datasets);
+    if (axis.empty()) throw py::value_error("they have no time axis in common");
+    py::list parts;
+    for (const py::object& ds : datasets) parts.append(ds);
+    NetcdfLockGuard lock;  // lazily opened NetCDF data is read here
+    return cached_attr("xarray", "concat")(
+        parts, py::arg("dim") = axis, py::arg("data_vars") = "minimal",
+        py::arg("coords") = "minimal", py::arg("compat") = "override",
+        py::arg("join") = "exact", py::arg("combine_attrs") = "override");
+}
+
+// Datasets of files sharing a start, in path order, as one entry: joined
+// along time; where two cannot be joined, the later file wins, with a
+// warning naming both.
+Entry join_files(py::object key, const std::vector<py::object>& datasets,
+                 const std::vector<py::object>& paths) {
+    Entry entry{key, datasets[0], paths[0], py_str(paths[0])};
+    if (datasets.size() == 1) return entry;
+    std::string all = entry.files;
+    for (std::size_t i = 1; i < paths.size(); ++i) all += ", " + py_str(paths[i]);
+    bool joined = guarded(
+        [&] {
+            entry.ds = concatenated(datasets);
+            entry.files = all;
+            return true;
+        },
+        [&](const Failure&) { return false; });
+    if (joined) return entry;
+
+    for (std::size_t i = 1; i < datasets.size(); ++i) {
+        const std::string path = py_str(paths[i]);
+        guarded(
+            [&] {
+                entry.ds = concatenated({entry.ds, datasets[i]});
+                entry.files += ", " + path;
+            },
+            [&](const Failure& failure) {
+                log::warning("Files " + entry.files + " and " + path + " share the start " +
+                             py_str(key) + " but cannot be joined along time (" +
+                             failure.message() + "); " + path + " is used.");
+                entry = Entry{key, datasets[i], paths[i], path};
+            });
+    }
+    return entry;
+}
+
+// The entries in the order of the selection (start ascending, equal starts
+// in path order), files sharing a start joined.
+std::vector<Entry> entries_by_start(const std::vector<SelectedFile>& files,
+                                    const std::vector<py::object>& results) {
+    std::vector<Entry> entries;
+    std::optional<py::object> key;
+    std::vector<py::object> datasets, paths;
+    auto flush = [&] {
+        if (key) entries.push_back(join_files(*key, datasets, paths));
+        datasets.clear();
+        paths.clear();
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (results[i].is_none()) continue;
+        std::vector<py::object> pair = unpack_exactly(results[i], 2);
+        if (!key || !pair[0].equal(*key)) {
+            flush();
+            key = pair[0];
+        }
+        datasets.push_back(pair[1]);
+        paths.push_back(files[i].path);
+    }
+    flush();
+    return entries;
+}
+
+void drop_entry(py::dict& datasets, const Entry& entry, const char* step, const Failure& failure) {
+    log::error(std::string(step) + " failed for " + entry.files + ": " + failure.message() +
+               "; the file is left out.");
+    if (contains_name(datasets, entry.key)) datasets.attr("__delitem__")(entry.key);
+}
+
+// "Inferred time resolution: ..." from the mean step of the dataset's times.
+void report_time_resolution(py::handle ds) {
+    if (!has_coord(ds, "time")) return;
+    py::object values = cached_attr("numpy", "ravel")(ds["time"].attr("values"));
+    if (py::len(values) < 2 || !is_datetime_array(values)) return;
+    Array<std::int64_t> times = datetime_ns(values);
+    const std::int64_t first = times.data()[0];
+    const std::int64_t last = times.data()[times.size() - 1];
+    for (std::int64_t t : span(times))
+        if (t == kNaT) return;
+    // The mean of successive differences is the whole span over their number.
+    const std::int64_t mean_seconds = (last - first) / (times.size() - 1) / 1'000'000'000;
+    if (mean_seconds < 7200)
+        log::debug("Inferred time resolution: Hourly");
+    else if (mean_seconds < 172800)
+        log::debug("Inferred time resolution: Daily");
+    else
+        log::debug("Inferred time resolution: Monthly or coarser");
+}
+
+py::dict store_entries(const ModelRequest& r, const std::vector<Entry>& entries) {
+    py::dict datasets;
+    for (const Entry& entry : entries) {
+        datasets[entry.key] = entry.ds;
+        if (py::len(datasets) != 1) continue;
+        guarded(
+            [&] {
+                module_attr("print_metadata")(entry.ds, py::arg("label") = entry.path,
+                                              py::arg("debug") = r.selection.debug);
+                if (r.selection.debug) report_time_resolution(entry.ds);
+            },
+            [&](const Failure& failure) {
+                drop_entry(datasets, entry, "Reporting the metadata", failure);
+            });
+    }
+    return datasets;
+}
+
+void normalize_longitudes(const ModelRequest& r, py::dict& datasets,
+                          const std::vector<Entry>& entries) {
+    py::object normalize = utils_attr("normalize_longitude_to_0_360");
+    for (const Entry& entry : entries) {
+        if (!contains_name(datasets, entry.key)) continue;
+        guarded(
+            [&] {
+                datasets[entry.key] = normalize(datasets[entry.key], py::arg("lon_coord") = "lon",
+                                                py::arg("debug") = r.selection.debug);
+            },
+            [&](const Failure& failure) {
+                drop_entry(datasets, entry, "Putting the longitudes on 0..360", failure);
+            });
+    }
+}
+
+void transform_variables(const ModelRequest& r, py::dict& datasets,
+                         const std::vector<Entry>& entries) {
+    std::optional<Transformation> t = model_transformation(r.variable_context, r.selection.var);
+    if (!t) return;
+    if (r.selection.debug)
+        log::debug("Applying transformation to model data: " + py_str(t->operation) + " " +
+                   factor_text(t->factor));
+    for (const Entry& entry : entries) {
+        if (!contains_name(datasets, entry.key)) continue;
+        guarded([&] { transform_dataset(*t, datasets[entry.key], entry.key, r.selection.debug); },
+                [&](const Failure& failure) {
+                    drop_entry(datasets, entry, "The transformation", failure);
+                });
+    }
+}
+
+}  // namespace
+
+py::cpp_function single_dataset_loader(py::object var) {
+    return py::cpp_function(
+        [var](py::object file_date_f_tuple, py::object /*variable*/, py::object region_bounds,
+              py::object debug, py::object data_type, py::object /*lazy_load_nc*/,
+              py::object use_ver0d_mod, py::object start_date, py::object end_date,
+              py::object outdir, py::object use_forecast) {
+            FileSettings s;
+            s.var = var;
+            s.region_bounds = region_bounds;
+            s.debug = truthy(debug);
+            s.data_type = data_type;
+            s.use_ver0d_mod = truthy(use_ver0d_mod);
+            s.start_date = start_date;
+            s.end_date = end_date;
+            s.outdir = outdir;
+            s.use_forecast = truthy(use_forecast);
+            return load_single_dataset(s, file_date_f_tuple);
+        },
+        py::name("load_single_dataset"), py::arg("file_date_f_tuple"),
+        py::arg("variable") = py::none(), py::arg("region_bounds") = py::none(),
+        py::arg("debug") = false, py::arg("data_type") = py::none(),
+        py::arg("lazy_load_nc") = true, py::arg("use_ver0d_mod") = false,
+        py::arg("start_date") = py::none(), py::arg("end_date") = py::none(),
+        py::arg("outdir") = py::none(), py::arg("use_forecast") = false);
+}
+
+py::dict load_model_data(const ModelRequest& r) {
+    const SelectionRequest& q = r.selection;
+    OperationLog operation(kOperation, q.debug);
+    log::debug("Extract dates " + py_str(q.start_date) + " to " + py_str(q.end_date) +
+               " for exp: " + py_str(q.exp) + " and var: " + py_str(q.var));
+    std::optional<py::object> directory = experiment_directory(q);
+    if (!directory) return py::dict();
+
+    std::vector<SelectedFile> files = select_files(q, model_files(q, *directory));
+    std::vector<py::object> results = load_in_pool(r, files);
+    std::vector<Entry> entries = entries_by_start(files, results);
+    py::dict datasets = store_entries(r, entries);
+    normalize_longitudes(r, datasets, entries);
+    transform_variables(r, datasets, entries);
+    operation.finish();
+    return datasets;
+}
+
+}  // namespace plixa::model_reader
