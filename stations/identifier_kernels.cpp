@@ -1,0 +1,88 @@
+#include "identifier_kernels.hpp"
+
+#include <string_view>
+#include <unordered_map>
+
+namespace plixa::stations {
+
+void append_utf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+namespace {
+
+// Groups elements by a key view into the buffer; `text_of` makes a code's
+// text from its first element.
+template <class Key, class KeyOf, class TextOf>
+IdentifierCodes group(std::size_t n, KeyOf key_of, TextOf text_of) {
+    IdentifierCodes result;
+    result.codes.resize(n);
+    std::unordered_map<Key, std::int32_t> seen;
+    seen.reserve(1024);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto [it, added] = seen.try_emplace(key_of(i), static_cast<std::int32_t>(seen.size()));
+        if (added) {
+            result.texts.push_back(text_of(i));
+            result.first.push_back(i);
+        }
+        result.codes[i] = it->second;
+    }
+    return result;
+}
+
+}  // namespace
+
+IdentifierCodes code_ucs4(const std::uint32_t* data, std::size_t n, std::size_t width) {
+    auto key_of = [&](std::size_t i) {
+        const std::uint32_t* item = data + i * width;
+        std::size_t length = width;
+        while (length > 0 && item[length - 1] == 0) --length;
+        return std::string_view(reinterpret_cast<const char*>(item), length * 4);
+    };
+    auto text_of = [&](std::size_t i) {
+        std::string_view raw = key_of(i);
+        const auto* item = reinterpret_cast<const std::uint32_t*>(raw.data());
+        std::string text;
+        for (std::size_t k = 0; k < raw.size() / 4; ++k) append_utf8(text, item[k]);
+        return text;
+    };
+    return group<std::string_view>(n, key_of, text_of);
+}
+
+IdentifierCodes code_bytes(const char* data, std::size_t n, std::size_t width) {
+    auto key_of = [&](std::size_t i) {
+        const char* item = data + i * width;
+        std::size_t length = width;
+        while (length > 0 && item[length - 1] == '\0') --length;
+        return std::string_view(item, length);
+    };
+    return group<std::string_view>(n, key_of, [&](std::size_t i) { return std::string(key_of(i)); });
+}
+
+IdentifierCodes code_integers(const std::int64_t* data, std::size_t n) {
+    return group<std::int64_t>(
+        n, [&](std::size_t i) { return data[i]; },
+        [&](std::size_t i) { return std::to_string(data[i]); });
+}
+
+IdentifierCodes code_unsigned(const std::uint64_t* data, std::size_t n) {
+    return group<std::uint64_t>(
+        n, [&](std::size_t i) { return data[i]; },
+        [&](std::size_t i) { return std::to_string(data[i]); });
+}
+
+}  // namespace plixa::stations

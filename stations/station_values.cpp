@@ -1,0 +1,396 @@
+#include "station_values.hpp"
+
+#include <map>
+#include <unordered_map>
+
+#include "dataset_support.hpp"
+#include "identifier_index.hpp"
+#include "module_state.hpp"
+#include "plixa/core.hpp"
+#include "station_series.hpp"
+#include "value_sources.hpp"
+
+namespace plixa::stations {
+
+namespace {
+
+const char* const kOperation = "extract_station_values";
+
+void check_arguments(const ValuesRequest& r) {
+    require_argument(PyList_Check(r.datasets.ptr()), "datasets", "a list", r.datasets);
+    require_argument(PyList_Check(r.station_coords.ptr()), "station_coords", "a list",
+                     r.station_coords);
+    require_argument(r.variable.is_none() || is_text(r.variable), "variable", "a str or None",
+                     r.variable);
+    require_argument(is_text(r.start_date), "start_date", "a str", r.start_date);
+    require_argument(is_text(r.end_date), "end_date", "a str", r.end_date);
+    require_argument(is_text(r.data_type), "data_type", "a str", r.data_type);
+    require_argument(r.config.is_none() ||
+                         py::isinstance(r.config, cached_attr("collections.abc", "Mapping")),
+                     "config", "a mapping or None", r.config);
+    require_argument(is_real_number(r.station_radius), "station_radius",
+                     "a number (int or float)", r.station_radius);
+}
+
+bool no_variable(py::handle variable) {
+    return variable.is_none() || text_equals(variable, "") || text_equals(variable, "None");
+}
+
+bool non_empty_mapping(py::handle config) { return !config.is_none() && truthy(config); }
+
+std::string formatted(std::int64_t ns) {
+    return py_str(timestamp_of(ns).attr("strftime")("%Y-%m-%d %H:%M:%S"));
+}
+
+// The uniform grid of the period, or none when it cannot be made (logged).
+std::optional<TimeGrid> uniform_grid(const ExtractionContext& c, const std::string& frequency) {
+    return guarded(
+        [&]() -> std::optional<TimeGrid> {
+            py::handle date_range = cached_attr("pandas", "date_range");
+            py::object grid = date_range(py::arg("start") = timestamp_of(c.start),
+                                         py::arg("end") = timestamp_of(c.end),
+                                         py::arg("freq") = frequency);
+            std::vector<std::int64_t> instants = datetime_nanoseconds(grid);
+            if (c.debug && !instants.empty())
+                log::debug("Created uniform time grid: " + std::to_string(instants.size()) +
+                           " points from " + formatted(c.start) + " to " + formatted(c.end) +
+                           " at " + frequency);
+            if (instants.size() > 100000)
+                log::warning("Uniform time grid is very large (" +
+                             std::to_string(instants.size()) +
+                             " points). Consider using use_uniform_time_grid=false.");
+            if (instants.empty()) {
+                log::error("Failed to create uniform time grid with freq=" + frequency +
+                           ". Falling back to actual timestamps.");
+                return std::nullopt;
+            }
+            std::int64_t step = 0;
+            if (instants.size() >= 2) {
+                step = instants[1] - instants[0];
+            } else {
+                guarded(
+                    [&] {
+                        std::vector<std::int64_t> two = datetime_nanoseconds(date_range(
+                            py::arg("start") = timestamp_of(instants[0]), py::arg("periods") = 2,
+                            py::arg("freq") = frequency));
+                        step = two[1] - two[0];
+                        return 0;
+                    },
+                    [](const Failure&) { return 0; });
+            }
+            return TimeGrid(std::move(instants), step);
+        },
+        [&](const Failure& failure) -> std::optional<TimeGrid> {
+            log::error("Failed to create uniform time grid: " + failure.message() +
+                       ". Falling back to actual timestamps.");
+            return std::nullopt;
+        });
+}
+
+// The dataset variable name and the coordinate names of the data type;
+// false when the variable cannot be mapped (logged).
+bool map_names(ExtractionContext& c, py::handle datasets) {
+    return guarded(
+        [&] {
+            py::object model = py::none();
+            py::object spec = c.variable;
+            if (non_empty_mapping(c.config)) {
+                model = c.config.attr("get")("model");
+                spec = c.config.attr("get")("var_spec", c.variable);
+            }
+            py::object catalog = module_attr("get_var_catalog");
+            py::object mapping = catalog(py::arg("data_type") = c.data_type,
+                                         py::arg("variable") = spec, py::arg("model_name") = model);
+            c.var_name = mapping["variable"];
+            py::object coordinates =
+                catalog(py::arg("data_type") = c.data_type, py::arg("model_name") = model);
+            py::object coords = coordinates.attr("get")("coords", py::dict());
+            if (coords.is_none()) coords = py::dict();
+            c.time_field = coords.attr("get")("time", "time");
+            c.lat_field = coords.attr("get")("lat", "lat");
+            c.lon_field = coords.attr("get")("lon", "lon");
+            c.station_dim = coords.attr("get")("lev", "site_id");
+            for (py::handle ds : datasets) {
+                if (ds.is_none()) continue;
+                if (!has_variable(ds, c.time_field)) {
+                    for (py::handle dim : dimension_names(ds)) {
+                        if (!holds_datetimes(ds[dim])) continue;
+                        c.time_field = py::reinterpret_borrow<py::object>(dim);
+                        if (c.debug)
+                            log::debug("Auto-detected time field '" + py_str(dim) + "' for " +
+                                       py_str(c.data_type) + " (declared field was absent)");
+                        break;
+                    }
+                }
+                break;
+            }
+            return true;
+        },
+        [&](const Failure& failure) {
+            log::error("Could not map variable '" + py_str(c.variable) + "' for data_type '" +
+                       py_str(c.data_type) + "': " + failure.message());
+            return false;
+        });
+}
+
+void spatial_method_box(const ExtractionContext& c) {
+    if (!non_empty_mapping(c.config)) return;
+    if (!truthy(c.config.attr("__contains__")("spatial_interp_method"))) return;
+    py::object method = c.config["spatial_interp_method"];
+    if (text_equals(method, "nearest") || module_flag("_spatial_interp_warning_shown")) return;
+    const std::string rule(80, '=');
+    log::warning(rule);
+    log::warning("SPATIAL INTERPOLATION (NON-DEFAULT) IS CURRENTLY UNDER DEVELOPMENT");
+    log::warning("Requested method: '" + py_str(method) + "'");
+    log::warning("Falling back to default behavior: 'nearest' (index-based selection)");
+    log::warning(rule);
+    set_module_flag("_spatial_interp_warning_shown", true);
+    c.config["spatial_interp_method"] = "nearest";
+}
+
+// Time stamps made once per instant, shared by every station's list.
+class Stamps {
+public:
+    py::object at(std::int64_t ns) {
+        auto it = made_.find(ns);
+        if (it != made_.end()) return it->second;
+        return made_.emplace(ns, timestamp_of(ns)).first->second;
+    }
+    py::list list(const std::vector<std::int64_t>& times) {
+        py::list result(times.size());
+        for (std::size_t i = 0; i < times.size(); ++i) result[i] = at(times[i]);
+        return result;
+    }
+
+private:
+    std::unordered_map<std::int64_t, py::object> made_;
+};
+
+py::list float_list(const double* values, std::size_t n) {
+    py::list result(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        PyObject* number = PyFloat_FromDouble(values[i]);
+        if (!number) throw py::error_already_set();
+        PyList_SET_ITEM(result.ptr(), static_cast<py::ssize_t>(i), number);
+    }
+    return result;
+}
+
+// A joined series reused by every station whose pieces come from the same
+// shared time axes.
+struct SharedJoin {
+    std::vector<std::int64_t> times;
+    std::vector<std::size_t> order;
+    py::list stamps;
+};
+
+std::vector<Station> read_stations(py::handle coords, bool debug) {
+    std::vector<Station> stations;
+    py::object first_id = py::none();
+    const bool any = py::len(coords) > 0;
+    if (debug && any) first_id = coords[py::int_(0)].attr("get")("site_id");
+    for (py::handle record : coords) {
+        Station station;
+        station.record = py::reinterpret_borrow<py::object>(record);
+        station.site_id = record.attr("get")("site_id", "unknown");
+        station.lat = record.attr("get")("lat");
+        station.lon = record.attr("get")("lon");
+        stations.push_back(std::move(station));
+    }
+    for (Station& station : stations) {
+        station.id = identifier_text(station.site_id);
+        station.id_text = py::str(station.id);
+        station.numeric = is_real_number(station.lat) && is_real_number(station.lon);
+        if (station.numeric) {
+            station.lat_value = py::float_(station.lat).cast<double>();
+            station.lon_value = py::float_(station.lon).cast<double>();
+        }
+        if (debug && any) station.diagnostic = truthy(station.site_id.attr("__eq__")(first_id));
+    }
+    return stations;
+}
+
+}  // namespace
+
+py::tuple extract_station_values(const ValuesRequest& r) {
+    check_arguments(r);
+    OperationLog op(kOperation, r.debug);
+    if (r.debug)
+        log::debug(std::string("Use uniform time grid: ") +
+                   (r.use_uniform_time_grid ? "True" : "False"));
+    if (no_variable(r.variable)) {
+        if (r.debug) log::debug("No variable given - returning station coordinates only.");
+        return py::make_tuple(r.station_coords, py::list());
+    }
+
+    ExtractionContext c;
+    c.config = r.config;
+    c.variable = r.variable;
+    c.data_type = r.data_type;
+    c.start_date = r.start_date;
+    c.end_date = r.end_date;
+    c.station_radius = r.station_radius;
+    c.model_level = r.model_level;
+    c.debug = r.debug;
+    c.per_station = r.per_station;
+    c.radius = py::float_(r.station_radius).cast<double>();
+    const std::string data_type = py::str(r.data_type);
+    c.ghost = starts_with(data_type, "ghost_") || starts_with(data_type, "ghost-");
+    c.model = data_type == "mod" || data_type == "mod_ver0d" || data_type == "mod_tavg";
+
+    // The period: an end at midnight covers that whole day.
+    py::object start = to_datetime(r.start_date);
+    py::object end = to_datetime(r.end_date);
+    if (end.attr("hour").cast<int>() == 0 && end.attr("minute").cast<int>() == 0 &&
+        end.attr("second").cast<int>() == 0)
+        end = end + cached_attr("pandas", "Timedelta")(py::arg("days") = 1) -
+              cached_attr("pandas", "Timedelta")(py::arg("seconds") = 1);
+    c.start = start.attr("value").cast<std::int64_t>();
+    c.end = end.attr("value").cast<std::int64_t>();
+
+    const std::string frequency = py::str(module_attr("infer_time_frequency_from_datasets")(
+        r.datasets, py::arg("time_field") = "time", py::arg("debug") = r.debug));
+    std::optional<TimeGrid> grid;
+    if (r.use_uniform_time_grid) grid = uniform_grid(c, frequency);
+    if (!grid && r.debug) log::debug("Using actual data timestamps (no uniform grid)");
+
+    if (!map_names(c, r.datasets)) return py::make_tuple(py::list(), py::list());
+    spatial_method_box(c);
+    const py::object value_key = import_now("plixa.py.style").attr("extract_var_from_spec")(r.variable);
+
+    // The per-station series extraction refuses some argument types for
+    // every station alike; then every station goes through it and reports.
+    if (!c.model)
+        guarded(
+            [&] {
+                check_series_arguments(py::int_(0), c.time_field, c.var_name, py::float_(0.0),
+                                       py::float_(0.0), c.lat_field, c.lon_field, py::str(""),
+                                       c.variable, c.station_radius, c.start_date, c.end_date,
+                                       c.config);
+                return 0;
+            },
+            [&](const Failure&) {
+                c.per_station = true;
+                return 0;
+            });
+
+    py::object bar = cached_attr("tqdm", "tqdm")(
+        py::arg("total") = py::len(r.station_coords),
+        py::arg("desc") = "Extracting " + data_type + " data", py::arg("leave") = false);
+    py::list series_list, means_list;
+    try {
+        std::vector<Station> stations = read_stations(r.station_coords, r.debug);
+        std::vector<std::unique_ptr<ValueSource>> sources;
+        std::vector<py::object> source_names;
+        std::vector<int> dataset_of_source;
+        int id = 0;
+        for (py::handle ds : r.datasets) {
+            if (!ds.is_none()) {
+                py::object name = dataset_source(ds, py::str("unknown"));
+                py::object dataset = py::reinterpret_borrow<py::object>(ds);
+                sources.push_back(c.model ? gridded_source(id, dataset, name, c, stations)
+                                          : observation_source(id, dataset, name, c, stations));
+                source_names.push_back(name);
+            }
+            ++id;
+        }
+
+        Stamps stamps;
+        std::map<std::vector<int>, SharedJoin> joins;
+        PieceSink sink;
+        std::vector<float> grid_series;
+        std::vector<std::uint32_t> marks(grid ? grid->instants().size() : 0, 0);
+        std::uint32_t generation = 0;
+        std::vector<std::int64_t> times;
+        std::vector<std::size_t> order;
+        std::vector<double> values;
+        py::object update = bar.attr("update");
+        const py::object one = py::int_(1);
+        const py::object time_key = py::str("time");
+        const py::object site_key = py::str("site_id");
+
+        for (std::size_t s = 0; s < stations.size(); ++s) {
+            update(one);
+            const Station& station = stations[s];
+            if (station.lat.is_none() || station.lon.is_none()) continue;
+            sink.clear();
+            if (grid) grid_series.assign(grid->instants().size(), std::numeric_limits<float>::quiet_NaN());
+            for (std::size_t k = 0; k < sources.size(); ++k) {
+                const std::size_t before = sink.pieces().size();
+                guarded(
+                    [&] {
+                        sources[k]->visit(s, sink);
+                        return 0;
+                    },
+                    [&](const Failure& failure) {
+                        log::warning("Could not process station " + station.id + " in dataset " +
+                                     py_str(source_names[k]) + ": " + failure.message());
+                        return 0;
+                    });
+                if (grid)
+                    for (std::size_t p = before; p < sink.pieces().size(); ++p)
+                        grid->update(grid_series.data(), sink.pieces()[p], marks, ++generation);
+            }
+
+            py::list time_list;
+            std::int64_t earliest = 0, latest = 0;
+            bool spanned = false;
+            double mean;
+            py::list value_list;
+            if (grid) {
+                time_list = stamps.list(grid->instants());
+                values.assign(grid_series.begin(), grid_series.end());
+                value_list = float_list(values.data(), values.size());
+                mean = mean_present(grid_series.data(), grid_series.size());
+                spanned = time_span(grid->instants().data(), grid->instants().size(), earliest,
+                                    latest);
+            } else {
+                const std::vector<std::int64_t>* joined_times = &times;
+                if (sink.all_shared() && !sink.pieces().empty()) {
+                    auto [it, added] = joins.try_emplace(sink.sources());
+                    if (added) {
+                        join_order(sink.pieces(), it->second.times, it->second.order);
+                        it->second.stamps = stamps.list(it->second.times);
+                    }
+                    gather_joined(sink.pieces(), it->second.order, values);
+                    joined_times = &it->second.times;
+                    time_list = py::list(it->second.stamps.attr("copy")());
+                } else {
+                    join_order(sink.pieces(), times, order);
+                    gather_joined(sink.pieces(), order, values);
+                    time_list = stamps.list(times);
+                }
+                value_list = float_list(values.data(), values.size());
+                mean = mean_present(values.data(), values.size());
+                spanned = time_span(joined_times->data(), joined_times->size(), earliest, latest);
+            }
+
+            py::object series = station.record.attr("copy")();
+            series[site_key] = station.id_text;
+            series[time_key] = time_list;
+            series[value_key] = value_list;
+            series_list.append(series);
+
+            py::object mean_record = station.record.attr("copy")();
+            mean_record[c.station_dim] = station.id_text;
+            if (spanned) {
+                mean_record[time_key] = stamps.at(earliest + (latest - earliest) / 2);
+            } else if (values.empty()) {
+                mean_record[time_key] = timestamp_of(c.start + (c.end - c.start) / 2);
+            } else {
+                mean_record[time_key] = cached_attr("pandas", "NaT");
+            }
+            mean_record[value_key] = py::float_(mean);
+            means_list.append(mean_record);
+        }
+    } catch (...) {
+        bar.attr("close")();
+        throw;
+    }
+    bar.attr("close")();
+    if (r.debug) log::debug("Total stations processed: " + std::to_string(series_list.size()));
+    op.finish();
+    return py::make_tuple(series_list, means_list);
+}
+
+}  // namespace plixa::stations
