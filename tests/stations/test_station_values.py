@@ -268,7 +268,7 @@ def test_a_very_large_grid_is_warned_about(days, warned, caplog):
     dict(levels=[100.0, 500.0, 1000.0]),
     dict(levels=[1.0, 137.0], level_dim="level"),
 ])
-def test_model_series_equal_xarrays_nearest_selection(grid, caplog):
+def test_model_series_equal_xarrays_nearest_selection(grid):
     datasets = [model_grid(start=f"2024-01-0{d + 1}", seed=d, **grid) for d in range(2)]
     station_list = random_stations(80) + [
         {"site_id": "tie", "lat": 5.0, "lon": 10.0}, {"site_id": "west", "lat": 45.0,
@@ -286,8 +286,20 @@ def test_model_series_equal_xarrays_nearest_selection(grid, caplog):
             lon = record["lon"] + 360 if record["lon"] < 0 and ds.lon.min() >= 0 else record["lon"]
             pieces.append(field.sel(lat=record["lat"], lon=lon, method="nearest").values)
         assert record["O3"] == np.concatenate(pieces).tolist()
-    if "regional" and grid.get("lat") is not None and grid["lat"][0] == 30:
-        assert any("outside the model grid" in m for m in caplog.messages)
+
+
+def test_stations_outside_a_regional_grid_keep_the_edge_cell_with_one_warning(caplog):
+    ds = model_grid(lat=np.linspace(30, 70, 9), lon=np.arange(-20, 40, 5.0), hours=3,
+                    source="eu.nc")
+    station_list = [{"site_id": "in", "lat": 45.0, "lon": 10.0},
+                    {"site_id": "edge", "lat": 72.0, "lon": 10.0},   # within one step
+                    {"site_id": "out", "lat": -10.0, "lon": 10.0},
+                    {"site_id": "east", "lat": 45.0, "lon": 120.0}]
+    series, _ = values([ds], station_list, data_type="mod")
+    assert series[2]["O3"] == ds.O3.sel(lat=30, lon=10).values.tolist()
+    assert series[3]["O3"] == ds.O3.sel(lat=45, lon=35).values.tolist()
+    assert caplog.messages == ["2 of 4 stations lie more than one grid step outside the model "
+                               "grid of eu.nc; they take the nearest edge cell."]
 
 
 def test_linear_interpolation_equals_xarray():
