@@ -103,6 +103,46 @@ bool any_inside_between(double min_lat, double max_lat, double lo, double hi, co
     });
 }
 
+// inside[i] = station i passes, each station without a branch; the number
+// that pass.
+template <class LongitudeTest>
+inline __attribute__((always_inline)) std::size_t mark_stations(
+    double min_lat, double max_lat, const double* __restrict lat, const double* __restrict lon,
+    std::size_t n, bool* __restrict inside, LongitudeTest lon_inside) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned passes = (lat[i] >= min_lat) & (lat[i] <= max_lat) & lon_inside(lon[i]);
+        inside[i] = passes;
+        count += passes;
+    }
+    return count;
+}
+
+PLIXA_VECTOR_CLONES
+std::size_t mark_inside_full_circle(double min_lat, double max_lat, const double* lat,
+                                    const double* lon, std::size_t n, bool* inside) {
+    return mark_stations(min_lat, max_lat, lat, lon, n, inside,
+                         [](double x) -> unsigned { return x == x; });
+}
+
+PLIXA_VECTOR_CLONES
+std::size_t mark_inside_across_seam(double min_lat, double max_lat, double lo, double hi,
+                                    const double* lat, const double* lon, std::size_t n,
+                                    bool* inside) {
+    return mark_stations(min_lat, max_lat, lat, lon, n, inside, [lo, hi](double x) -> unsigned {
+        return (shifted(x) >= lo) | (shifted(x) <= hi);
+    });
+}
+
+PLIXA_VECTOR_CLONES
+std::size_t mark_inside_between(double min_lat, double max_lat, double lo, double hi,
+                                const double* lat, const double* lon, std::size_t n,
+                                bool* inside) {
+    return mark_stations(min_lat, max_lat, lat, lon, n, inside, [lo, hi](double x) -> unsigned {
+        return (shifted(x) >= lo) & (shifted(x) <= hi);
+    });
+}
+
 }  // namespace
 
 bool LongitudeRange::any_inside(double min_lat, double max_lat, const double* lat,
@@ -118,12 +158,12 @@ bool StationRegion::any_inside(const double* lat, const double* lon, std::size_t
 
 std::size_t StationRegion::mark_inside(const double* lat, const double* lon, std::size_t n,
                                        bool* inside) const {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        inside[i] = contains(lat[i], lon[i]);
-        count += inside[i];
-    }
-    return count;
+    if (lon_.full_circle())
+        return mark_inside_full_circle(min_lat_, max_lat_, lat, lon, n, inside);
+    if (lon_.crosses_zero_meridian())
+        return mark_inside_across_seam(min_lat_, max_lat_, lon_.min(), lon_.max(), lat, lon, n,
+                                       inside);
+    return mark_inside_between(min_lat_, max_lat_, lon_.min(), lon_.max(), lat, lon, n, inside);
 }
 
 bool any_station_inside(const StationRegion& region, const double* lat, const double* lon,
