@@ -58,13 +58,14 @@ void register_kernels(py::module_& m) {
         "period_mask",
         [](py::object times, py::object start, py::object end) {
             Array<std::int64_t> stamps = datetime_ns(times);
-            const std::int64_t first = timestamp_value(start);
-            const std::int64_t last = period_last_instant(timestamp_value(end));
+            const DateWindow window = period_window(timestamp_value(start), timestamp_value(end));
             Array<bool> keep(stamps.size());
             ConstSpan<std::int64_t> in = span(stamps);
             bool* out = keep.mutable_data();
-            py::gil_scoped_release release;
-            select_period(in.data, static_cast<std::size_t>(in.size), first, last, out);
+            {
+                py::gil_scoped_release release;
+                select_in_window(in.data, static_cast<std::size_t>(in.size), window, out);
+            }
             return keep;
         },
         py::arg("times"), py::arg("start"), py::arg("end"),
@@ -83,8 +84,10 @@ void register_kernels(py::module_& m) {
             const double* lons = lon.data();
             bool* out = inside.mutable_data();
             const std::size_t n = static_cast<std::size_t>(lat.size());
-            py::gil_scoped_release release;
-            StationRegion(box).mark_inside(lats, lons, n, out);
+            {
+                py::gil_scoped_release release;
+                StationRegion(box).mark_inside(lats, lons, n, out);
+            }
             return inside;
         },
         py::arg("lat"), py::arg("lon"), py::arg("region_bounds"),

@@ -1,8 +1,11 @@
 #include "model_kernels.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 
 namespace plixa::model_reader {
@@ -67,25 +70,40 @@ std::optional<std::int64_t> hours_to_nanos(double hours) {
 
 void valid_times(const std::int64_t* base, std::size_t n_base, const double* hours,
                  std::size_t n_steps, std::int64_t* out) {
+    std::vector<std::int64_t> offsets(n_steps, 0);
+    bool missing_steps = false;
+    std::int64_t lowest = 0, highest = 0;
     for (std::size_t s = 0; s < n_steps; ++s) {
         const std::optional<std::int64_t> offset = hours_to_nanos(hours[s]);
-        if (!offset && !std::isnan(hours[s]))
-            throw std::overflow_error("forecast step of " + std::to_string(hours[s]) +
-                                      " hours is beyond the datetime64[ns] range");
-    }
-    for (std::size_t b = 0; b < n_base; ++b) {
-        std::int64_t* row = out + b * n_steps;
-        for (std::size_t s = 0; s < n_steps; ++s) {
-            const std::optional<std::int64_t> offset = hours_to_nanos(hours[s]);
-            std::int64_t sum;
-            if (base[b] == kNaT || !offset) {
-                row[s] = kNaT;
-            } else if (__builtin_add_overflow(base[b], *offset, &sum) || sum == kNaT) {
-                throw std::overflow_error("valid time beyond the datetime64[ns] range");
-            } else {
-                row[s] = sum;
-            }
+        if (!offset) {
+            if (!std::isnan(hours[s]))
+                throw std::overflow_error("forecast step of " + std::to_string(hours[s]) +
+                                          " hours is beyond the datetime64[ns] range");
+            missing_steps = true;
+            continue;
         }
+        offsets[s] = *offset;
+        if (s == 0 || *offset < lowest) lowest = *offset;
+        if (s == 0 || *offset > highest) highest = *offset;
+    }
+    const std::int64_t* steps = offsets.data();
+    for (std::size_t b = 0; b < n_base; ++b) {
+        std::int64_t* __restrict row = out + b * n_steps;
+        const std::int64_t start = base[b];
+        if (start == kNaT) {
+            std::fill(row, row + n_steps, kNaT);
+            continue;
+        }
+        // The sums lie between those of the extreme steps: when both fit (and
+        // neither is NaT's value), every one does.
+        std::int64_t low_sum, high_sum;
+        if (__builtin_add_overflow(start, lowest, &low_sum) || low_sum == kNaT ||
+            __builtin_add_overflow(start, highest, &high_sum))
+            throw std::overflow_error("valid time beyond the datetime64[ns] range");
+        for (std::size_t s = 0; s < n_steps; ++s) row[s] = start + steps[s];
+        if (missing_steps)
+            for (std::size_t s = 0; s < n_steps; ++s)
+                if (std::isnan(hours[s])) row[s] = kNaT;
     }
 }
 
@@ -115,17 +133,6 @@ std::int64_t period_last_instant(std::int64_t end) {
     if (__builtin_add_overflow(end, (kSecondsPerDay - 1) * kNanosPerSecond, &last))
         return std::numeric_limits<std::int64_t>::max();
     return last;
-}
-
-std::size_t select_period(const std::int64_t* times, std::size_t n, std::int64_t start,
-                          std::int64_t last, bool* keep) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t t = times[i];
-        keep[i] = t != kNaT && t >= start && t <= last;
-        kept += keep[i];
-    }
-    return kept;
 }
 
 }  // namespace plixa::model_reader

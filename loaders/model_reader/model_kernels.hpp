@@ -77,8 +77,9 @@ bool at_synoptic_hour(std::int64_t time);
 // time of day keeps up to that instant.
 std::int64_t period_last_instant(std::int64_t end);
 
-// keep[i] = start <= times[i] <= last (missing times never); the number kept.
-std::size_t select_period(const std::int64_t* times, std::size_t n, std::int64_t start,
-                          std::int64_t last, bool* keep);
+// The window of the period start..end, for select_in_window (plixa/pure/time.hpp).
+inline DateWindow period_window(std::int64_t start, std::int64_t end) {
+    return {start, period_last_instant(end)};
+}
 
 }  // namespace plixa::model_reader

@@ -24,8 +24,10 @@ Array<double> duration_values_in_hours(py::handle flat) {
     Array<double> hours(nanos.size());
     ConstSpan<std::int64_t> in = span(nanos);
     double* out = hours.mutable_data();
-    py::gil_scoped_release release;
-    duration_hours(in.data, static_cast<std::size_t>(in.size), out);
+    {
+        py::gil_scoped_release release;
+        duration_hours(in.data, static_cast<std::size_t>(in.size), out);
+    }
     return hours;
 }
 
@@ -34,8 +36,10 @@ Array<double> numbers_in_hours(py::handle flat, StepUnit unit) {
     Array<double> hours(numbers.size());
     ConstSpan<double> in = span(numbers);
     double* out = hours.mutable_data();
-    py::gil_scoped_release release;
-    step_hours(in.data, static_cast<std::size_t>(in.size), unit, out);
+    {
+        py::gil_scoped_release release;
+        step_hours(in.data, static_cast<std::size_t>(in.size), unit, out);
+    }
     return hours;
 }
 
@@ -94,8 +98,7 @@ py::object cut_to_period(py::handle ds, py::handle start_date, py::handle end_da
     const bool along_time = has_dim(ds, "time");
     const py::ssize_t before = along_time ? ds.attr("sizes")["time"].cast<py::ssize_t>() : 1;
 
-    const std::int64_t start = timestamp_value(start_date);
-    const std::int64_t last = period_last_instant(timestamp_value(end_date));
+    const DateWindow window = period_window(timestamp_value(start_date), timestamp_value(end_date));
     py::ssize_t after = before;
     if (along_time) {
         py::object times = ds["time"].attr("values");
@@ -108,15 +111,15 @@ py::object cut_to_period(py::handle ds, py::handle start_date, py::handle end_da
             {
                 py::gil_scoped_release release;
                 after = static_cast<py::ssize_t>(
-                    select_period(in.data, static_cast<std::size_t>(in.size), start, last, out));
+                    select_in_window(in.data, static_cast<std::size_t>(in.size), window, out));
             }
             keep = mask;
         } else {
             // Times in another calendar (cftime objects): their own comparisons.
             py::handle timestamp = cached_attr("pandas", "Timestamp");
             py::object time = ds["time"];
-            keep = time.attr("__ge__")(timestamp(start))
-                       .attr("__and__")(time.attr("__le__")(timestamp(last)))
+            keep = time.attr("__ge__")(timestamp(window.first))
+                       .attr("__and__")(time.attr("__le__")(timestamp(window.last)))
                        .attr("values");
             after = cached_attr("numpy", "count_nonzero")(keep).cast<py::ssize_t>();
         }
@@ -129,7 +132,7 @@ py::object cut_to_period(py::handle ds, py::handle start_date, py::handle end_da
     if (debug && after != before)
         log::debug("  Filtered time: " + std::to_string(before) + " \xe2\x86\x92 " +
                    std::to_string(after) + " timesteps (kept " + py_str(start_date) + " to " +
-                   time_text(last) + ")");
+                   time_text(window.last) + ")");
     if (along_time && after == 0) {
         log::warning("  Skipping " + base + ": no data in requested time range");
         return py::none();

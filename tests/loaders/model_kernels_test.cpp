@@ -132,7 +132,7 @@ TEST(Period, AMidnightEndKeepsItsWholeDay) {
     const std::vector<std::int64_t> times{jan31 + 23 * kHour, kJan1, kNaT, jan31 + 24 * kHour,
                                           kJan1 - 1, kJan1};
     bool keep[6];
-    EXPECT_EQ(select_period(times.data(), 6, kJan1, period_last_instant(jan31), keep), 3u);
+    EXPECT_EQ(select_in_window(times.data(), 6, period_window(kJan1, jan31), keep), 3u);
     EXPECT_TRUE(keep[0]);
     EXPECT_TRUE(keep[1]);
     EXPECT_FALSE(keep[2]);
