@@ -1,0 +1,293 @@
+#include "scatter_kernels.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+// The buffer loops below are built twice, for AVX2 and for any x86-64, and
+// the loader picks the one the processor runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PLIXA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PLIXA_VECTOR_CLONES
+#endif
+
+namespace plixa::scatter {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Neumaier's compensated sum in independent lanes, so that a loop feeding
+// lane i % kLanes vectorises; the lanes are joined compensated too. Once a
+// sum is not finite it is the plain sum (the compensation of an infinity is
+// meaningless).
+constexpr int kLanes = 4;
+
+struct LaneSums {
+    double sum[kLanes] = {};
+    double compensation[kLanes] = {};
+
+    inline void add(int lane, double value) {
+        const double s = sum[lane];
+        const double t = s + value;
+        compensation[lane] += std::fabs(s) >= std::fabs(value) ? (s - t) + value : (value - t) + s;
+        sum[lane] = t;
+    }
+
+    double total() const {
+        double s = 0.0, c = 0.0;
+        for (int lane = 0; lane < kLanes; ++lane) {
+            for (double value : {sum[lane], compensation[lane]}) {
+                const double t = s + value;
+                c += std::fabs(s) >= std::fabs(value) ? (s - t) + value : (value - t) + s;
+                s = t;
+            }
+        }
+        return std::isfinite(s) ? s + c : s;
+    }
+};
+
+template <class Keep>
+inline std::size_t keep_pairs(const double* ref, const double* exp, std::size_t n,
+                              double* ref_out, double* exp_out, Keep keep) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        // Written unconditionally, advanced only for a kept pair: no branch
+        // per element.
+        ref_out[kept] = ref[i];
+        exp_out[kept] = exp[i];
+        kept += keep(ref[i], exp[i]) ? 1 : 0;
+    }
+    return kept;
+}
+
+// The mean of up to the first 256 values: the shift that keeps the one-pass
+// sums of squares of the statistics free of cancellation.
+double leading_mean(const double* values, std::size_t n) {
+    const std::size_t count = std::min<std::size_t>(n, 256);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) sum += values[i];
+    return sum / static_cast<double>(count);
+}
+
+struct PairSums {
+    LaneSums dx, dy, dxx, dyy, dxy, diff, diff2;
+    double ref_min[kLanes], ref_max[kLanes], exp_min[kLanes], exp_max[kLanes];
+
+    PairSums() {
+        std::fill(std::begin(ref_min), std::end(ref_min), kInf);
+        std::fill(std::begin(exp_min), std::end(exp_min), kInf);
+        std::fill(std::begin(ref_max), std::end(ref_max), -kInf);
+        std::fill(std::begin(exp_max), std::end(exp_max), -kInf);
+    }
+
+    inline void add(int lane, double x, double y, double shift_x, double shift_y) {
+        const double a = x - shift_x, b = y - shift_y, d = y - x;
+        dx.add(lane, a);
+        dy.add(lane, b);
+        dxx.add(lane, a * a);
+        dyy.add(lane, b * b);
+        dxy.add(lane, a * b);
+        diff.add(lane, d);
+        diff2.add(lane, d * d);
+        // NaN compares false and leaves the extremes as they are.
+        ref_min[lane] = x < ref_min[lane] ? x : ref_min[lane];
+        ref_max[lane] = x > ref_max[lane] ? x : ref_max[lane];
+        exp_min[lane] = y < exp_min[lane] ? y : exp_min[lane];
+        exp_max[lane] = y > exp_max[lane] ? y : exp_max[lane];
+    }
+};
+
+PLIXA_VECTOR_CLONES
+void accumulate(PairSums& sums, const double* ref, const double* exp, std::size_t n,
+                double shift_x, double shift_y) {
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int lane = 0; lane < kLanes; ++lane)
+            sums.add(lane, ref[i + lane], exp[i + lane], shift_x, shift_y);
+    for (int lane = 0; i < n; ++i, ++lane) sums.add(lane, ref[i], exp[i], shift_x, shift_y);
+}
+
+void extremes(const double* lows, const double* highs, double& low, double& high) {
+    low = *std::min_element(lows, lows + kLanes);
+    high = *std::max_element(highs, highs + kLanes);
+    if (low == kInf && high == -kInf) low = high = kNaN;  // no value that is not NaN
+}
+
+}  // namespace
+
+std::size_t keep_valid_pairs(const double* ref, const double* exp, std::size_t n, double* ref_out,
+                             double* exp_out) {
+    return keep_pairs(ref, exp, n, ref_out, exp_out,
+                      [](double a, double b) { return !std::isnan(a) & !std::isnan(b); });
+}
+
+std::size_t keep_positive_pairs(const double* ref, const double* exp, std::size_t n,
+                                double* ref_out, double* exp_out) {
+    return keep_pairs(ref, exp, n, ref_out, exp_out,
+                      [](double a, double b) { return (a > 0.0) & (b > 0.0); });
+}
+
+std::size_t count_missing(const double* values, std::size_t n) {
+    std::size_t missing = 0;
+    for (std::size_t i = 0; i < n; ++i) missing += std::isnan(values[i]) ? 1 : 0;
+    return missing;
+}
+
+double mean_skipping_missing(const double* values, std::size_t n) {
+    LaneSums sums;
+    std::size_t valid = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(values[i])) continue;
+        sums.add(static_cast<int>(i % kLanes), values[i]);
+        ++valid;
+    }
+    return valid == 0 ? kNaN : sums.total() / static_cast<double>(valid);
+}
+
+PairStatistics pair_statistics(const double* ref, const double* exp, std::size_t n) {
+    PairStatistics stats;
+    stats.n = n;
+    stats.r = stats.slope = stats.intercept = stats.rmse = stats.bias = kNaN;
+    stats.ref_min = stats.ref_max = stats.exp_min = stats.exp_max = kNaN;
+    if (n == 0) return stats;
+
+    const double shift_x = leading_mean(ref, n), shift_y = leading_mean(exp, n);
+    PairSums sums;
+    accumulate(sums, ref, exp, n, shift_x, shift_y);
+    extremes(sums.ref_min, sums.ref_max, stats.ref_min, stats.ref_max);
+    extremes(sums.exp_min, sums.exp_max, stats.exp_min, stats.exp_max);
+
+    const double count = static_cast<double>(n);
+    const double sum_x = sums.dx.total(), sum_y = sums.dy.total();
+    const double mean_dx = sum_x / count, mean_dy = sum_y / count;
+    // Co-moments about the means (sums of centred squares and products).
+    const double sxx = sums.dxx.total() - sum_x * mean_dx;
+    const double syy = sums.dyy.total() - sum_y * mean_dy;
+    const double sxy = sums.dxy.total() - sum_x * mean_dy;
+
+    // NaN sums fail every comparison: the statistics stay NaN.
+    if (sxx > 0.0 && syy > 0.0) stats.r = std::clamp(sxy / std::sqrt(sxx) / std::sqrt(syy), -1.0, 1.0);
+    const bool constant_reference = stats.ref_min == stats.ref_max;
+    if (!constant_reference && sxx > 0.0) {
+        stats.slope = sxy / sxx;
+        stats.intercept = (shift_y + mean_dy) - stats.slope * (shift_x + mean_dx);
+    }
+    stats.bias = sums.diff.total() / count;
+    stats.rmse = std::sqrt(sums.diff2.total() / count);
+    return stats;
+}
+
+HistogramAxis::HistogramAxis(double first, double last, int bins)
+    : first_(first), last_(last), delta_(last - first), bins_(bins) {
+    step_ = delta_ / static_cast<double>(bins);
+    step_is_zero_ = step_ == 0.0;
+}
+
+double HistogramAxis::edge(int i) const {
+    // numpy.linspace: i * step + first, the last edge exactly `last`
+    // (with a step too small to be represented: i / bins * delta + first).
+    if (i >= bins_) return last_;
+    if (step_is_zero_) return static_cast<double>(i) / static_cast<double>(bins_) * delta_ + first_;
+    return static_cast<double>(i) * step_ + first_;
+}
+
+int HistogramAxis::bin_of(double value) const {
+    if (value >= last_) return bins_ - 1;  // the last bin is closed on the right
+    int bin = 0;
+    if (!step_is_zero_) {
+        const double estimate = (value - first_) / step_;
+        bin = estimate <= 0.0 ? 0 : estimate >= bins_ - 1 ? bins_ - 1 : static_cast<int>(estimate);
+    }
+    // The bin whose left edge is the last edge at or below the value, as
+    // searchsorted(edges, value, side="right") - 1 finds it.
+    while (bin + 1 < bins_ && edge(bin + 1) <= value) ++bin;
+    while (bin > 0 && edge(bin) > value) --bin;
+    return bin;
+}
+
+AutoRange auto_range(const double* values, std::size_t n) {
+    AutoRange range{kNaN, kNaN, false};
+    if (n == 0) return range;
+    double low = values[0], high = values[0];
+    bool missing = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        missing |= std::isnan(values[i]);
+        low = values[i] < low ? values[i] : low;
+        high = values[i] > high ? values[i] : high;
+    }
+    if (missing) return range;  // numpy's min and max are NaN then
+    range.min = low;
+    range.max = high;
+    range.finite = std::isfinite(low) && std::isfinite(high);
+    if (range.finite && low == high) {
+        range.min = low - 0.5;
+        range.max = high + 0.5;
+    }
+    return range;
+}
+
+void density_order(const double* ref, const double* exp, std::size_t n, int bins,
+                   double* ref_out, double* exp_out, double* density_out) {
+    if (n == 0) return;
+    const AutoRange ref_range = auto_range(ref, n), exp_range = auto_range(exp, n);
+    const HistogramAxis ref_axis(ref_range.min, ref_range.max, bins);
+    const HistogramAxis exp_axis(exp_range.min, exp_range.max, bins);
+
+    std::vector<std::uint32_t> cell(n);
+    std::vector<std::size_t> cell_count(static_cast<std::size_t>(bins) * bins, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        cell[i] = static_cast<std::uint32_t>(ref_axis.bin_of(ref[i]) * bins + exp_axis.bin_of(exp[i]));
+        ++cell_count[cell[i]];
+    }
+
+    // Counting sort by density (a cell's count): where the pairs of each
+    // density begin in the output, then every pair in input order.
+    const std::size_t densest = *std::max_element(cell_count.begin(), cell_count.end());
+    std::vector<std::size_t> start(densest + 2, 0);
+    for (std::size_t count : cell_count)
+        if (count > 0) start[count + 1] += count;
+    for (std::size_t density = 1; density < start.size(); ++density) start[density] += start[density - 1];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t density = cell_count[cell[i]];
+        const std::size_t position = start[density]++;
+        ref_out[position] = ref[i];
+        exp_out[position] = exp[i];
+        density_out[position] = static_cast<double>(density);
+    }
+}
+
+bool covers_globe(const RegionBounds& box) {
+    return box.max_lat - box.min_lat >= 170.0 && box.max_lon - box.min_lon >= 340.0;
+}
+
+double longitude_on_0_360(double lon) { return lon < 0.0 ? lon + 360.0 : lon; }
+
+LongitudeRange::LongitudeRange(double min_lon, double max_lon)
+    : min_(longitude_on_0_360(min_lon)), max_(longitude_on_0_360(max_lon)) {
+    full_circle_ = min_ == max_ || max_ - min_ >= 360.0;
+    crosses_seam_ = min_ > max_;
+}
+
+bool LongitudeRange::contains(double lon) const {
+    if (std::isnan(lon)) return false;
+    if (full_circle_) return true;
+    const double shifted = longitude_on_0_360(lon);
+    if (crosses_seam_) return shifted >= min_ || shifted <= max_;
+    return shifted >= min_ && shifted <= max_;
+}
+
+std::size_t rows_in_region(const RegionBounds& box, const double* lat, const double* lon,
+                           std::size_t n, bool* keep) {
+    const LongitudeRange longitudes(box.min_lon, box.max_lon);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        keep[i] = lat[i] >= box.min_lat && lat[i] <= box.max_lat && longitudes.contains(lon[i]);
+        kept += keep[i] ? 1 : 0;
+    }
+    return kept;
+}
+
+}  // namespace plixa::scatter

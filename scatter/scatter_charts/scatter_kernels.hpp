@@ -1,0 +1,123 @@
+// The per-element work of the scatter plots, over plain buffers: pairing
+// with joint missing-value masks, the statistics of a pair set in one pass,
+// the point density of publication style, and the region test over station
+// rows. Pure C++ (no Python): callers run these with the GIL released.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace plixa::scatter {
+
+// Keeps the pairs (ref[i], exp[i]) where neither value is NaN, in order,
+// writing them to ref_out / exp_out (room for n values each); returns how
+// many were kept.
+std::size_t keep_valid_pairs(const double* ref, const double* exp, std::size_t n, double* ref_out,
+                             double* exp_out);
+
+// Keeps the pairs whose two values are both greater than 0 (the values a
+// logarithmic scale can show; NaN fails the test).
+std::size_t keep_positive_pairs(const double* ref, const double* exp, std::size_t n,
+                                double* ref_out, double* exp_out);
+
+// How many values are NaN.
+std::size_t count_missing(const double* values, std::size_t n);
+
+// The mean of the values that are not NaN (compensated sum); NaN when
+// there are none.
+double mean_skipping_missing(const double* values, std::size_t n);
+
+// Statistics of n pairs, the reference as x and the experiment as y:
+// Pearson's R (numpy.corrcoef), the least-squares line (scipy's linregress),
+// the root mean square and the mean of exp - ref. No value is skipped: a NaN
+// makes the statistics NaN. A constant reference has no fitted line: slope
+// and intercept are NaN, as R is. The extremes skip NaN (NaN when every
+// value is missing).
+struct PairStatistics {
+    std::size_t n = 0;
+    double r;
+    double slope;
+    double intercept;
+    double rmse;
+    double bias;
+    double ref_min;
+    double ref_max;
+    double exp_min;
+    double exp_max;
+};
+PairStatistics pair_statistics(const double* ref, const double* exp, std::size_t n);
+
+// One axis of numpy.histogram2d with a number of bins over the values' own
+// extent: the edges numpy.linspace gives from the smallest to the largest
+// value (widened by 0.5 on each side when they are equal), a value on an
+// inner edge in the bin to its right, the largest value in the last bin.
+class HistogramAxis {
+public:
+    HistogramAxis(double first, double last, int bins);
+    int bin_of(double value) const;  // value within [first, last]
+    double edge(int i) const;
+
+private:
+    double first_;
+    double last_;
+    double step_;
+    double delta_;
+    int bins_;
+    bool step_is_zero_;
+};
+
+// The extent of values for a histogram axis, or why there is none.
+struct AutoRange {
+    double min;
+    double max;
+    bool finite;  // false: numpy refuses the range ("autodetected range of [min, max] is not finite")
+};
+AutoRange auto_range(const double* values, std::size_t n);
+
+// Point density of publication-style scatter plots: every pair's density is
+// the count of its own cell of the bins x bins histogram (cells indexed by
+// reference bin, then experiment bin), and the pairs come out ordered by
+// ascending density (a counting sort; pairs of equal density keep their
+// order), so the densest are drawn last. Writes the reordered pairs and
+// their densities (room for n values each). Both axes must have a finite
+// range (auto_range).
+void density_order(const double* ref, const double* exp, std::size_t n, int bins,
+                   double* ref_out, double* exp_out, double* density_out);
+
+// A region box as callers give it: latitudes, then longitudes in degrees.
+struct RegionBounds {
+    double min_lat;
+    double max_lat;
+    double min_lon;
+    double max_lon;
+};
+
+// Spans of at least 170 degrees of latitude and 340 of longitude (the bounds
+// as given) cover the globe: nothing is filtered.
+bool covers_globe(const RegionBounds& box);
+
+// A longitude bound moved onto 0..360 (a negative one gets 360 added).
+double longitude_on_0_360(double lon);
+
+// Whether a longitude (on 0..360; a negative one is moved there first)
+// lies in the box's longitude range: bounds on 0..360, a minimum above the
+// maximum crossing the zero meridian, a range of the full circle (span of
+// 360, or equal bounds such as -180..180) taking every longitude. NaN never.
+class LongitudeRange {
+public:
+    LongitudeRange(double min_lon, double max_lon);
+    bool contains(double lon) const;
+
+private:
+    double min_;
+    double max_;
+    bool full_circle_;
+    bool crosses_seam_;
+};
+
+// keep[i] = the row (lat[i], lon[i]) lies in the box, every bound inclusive;
+// a missing latitude or longitude never does. Returns the number of rows kept.
+std::size_t rows_in_region(const RegionBounds& box, const double* lat, const double* lon,
+                           std::size_t n, bool* keep);
+
+}  // namespace plixa::scatter
