@@ -131,13 +131,15 @@ def map_charts(monkeypatch):
 
 @pytest.fixture
 def saved(monkeypatch):
-    """Every figure saved through matplotlib, as (figure, file name) in order;
-    the figures stay inspectable after they are closed."""
+    """Every figure saved through matplotlib, as (figure, file name, savefig's
+    keywords plus the font family in force) in order; the figures stay
+    inspectable after they are closed."""
     records = []
     original = matplotlib.figure.Figure.savefig
 
     def savefig(figure, fname, *args, **kwargs):
-        records.append((figure, str(fname), kwargs))
+        kwargs_seen = dict(kwargs, rc_font_family=list(matplotlib.rcParams["font.family"]))
+        records.append((figure, str(fname), kwargs_seen))
         return original(figure, fname, *args, **kwargs)
 
     monkeypatch.setattr(matplotlib.figure.Figure, "savefig", savefig)
