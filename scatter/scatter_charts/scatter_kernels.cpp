@@ -72,6 +72,8 @@ double leading_mean(const double* values, std::size_t n) {
     return sum / static_cast<double>(count);
 }
 
+// The sums of the statistics: compensated across blocks of values, plain
+// within a block (a short sum in independent lanes, which vectorises).
 struct PairSums {
     LaneSums dx, dy, dxx, dyy, dxy, diff, diff2;
     double ref_min[kLanes], ref_max[kLanes], exp_min[kLanes], exp_max[kLanes];
@@ -82,32 +84,72 @@ struct PairSums {
         std::fill(std::begin(ref_max), std::end(ref_max), -kInf);
         std::fill(std::begin(exp_max), std::end(exp_max), -kInf);
     }
-
-    inline void add(int lane, double x, double y, double shift_x, double shift_y) {
-        const double a = x - shift_x, b = y - shift_y, d = y - x;
-        dx.add(lane, a);
-        dy.add(lane, b);
-        dxx.add(lane, a * a);
-        dyy.add(lane, b * b);
-        dxy.add(lane, a * b);
-        diff.add(lane, d);
-        diff2.add(lane, d * d);
-        // NaN compares false and leaves the extremes as they are.
-        ref_min[lane] = x < ref_min[lane] ? x : ref_min[lane];
-        ref_max[lane] = x > ref_max[lane] ? x : ref_max[lane];
-        exp_min[lane] = y < exp_min[lane] ? y : exp_min[lane];
-        exp_max[lane] = y > exp_max[lane] ? y : exp_max[lane];
-    }
 };
 
+constexpr std::size_t kBlock = 256;
+
 PLIXA_VECTOR_CLONES
-void accumulate(PairSums& sums, const double* ref, const double* exp, std::size_t n,
-                double shift_x, double shift_y) {
-    std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int lane = 0; lane < kLanes; ++lane)
-            sums.add(lane, ref[i + lane], exp[i + lane], shift_x, shift_y);
-    for (int lane = 0; i < n; ++i, ++lane) sums.add(lane, ref[i], exp[i], shift_x, shift_y);
+void accumulate(PairSums& sums, const double* __restrict ref, const double* __restrict exp,
+                std::size_t n, double shift_x, double shift_y) {
+    double lo_x[kLanes], hi_x[kLanes], lo_y[kLanes], hi_y[kLanes];
+    for (int lane = 0; lane < kLanes; ++lane) {
+        lo_x[lane] = lo_y[lane] = kInf;
+        hi_x[lane] = hi_y[lane] = -kInf;
+    }
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t stop = std::min(n, start + kBlock);
+        double a_[kLanes] = {}, b_[kLanes] = {}, aa[kLanes] = {}, bb[kLanes] = {},
+               ab[kLanes] = {}, d_[kLanes] = {}, dd[kLanes] = {};
+        std::size_t i = start;
+        for (; i + kLanes <= stop; i += kLanes) {
+            for (int lane = 0; lane < kLanes; ++lane) {
+                const double x = ref[i + lane], y = exp[i + lane];
+                const double a = x - shift_x, b = y - shift_y, d = y - x;
+                a_[lane] += a;
+                b_[lane] += b;
+                aa[lane] += a * a;
+                bb[lane] += b * b;
+                ab[lane] += a * b;
+                d_[lane] += d;
+                dd[lane] += d * d;
+                // NaN compares false and leaves the extremes as they are.
+                lo_x[lane] = x < lo_x[lane] ? x : lo_x[lane];
+                hi_x[lane] = x > hi_x[lane] ? x : hi_x[lane];
+                lo_y[lane] = y < lo_y[lane] ? y : lo_y[lane];
+                hi_y[lane] = y > hi_y[lane] ? y : hi_y[lane];
+            }
+        }
+        for (int lane = 0; i < stop; ++i, ++lane) {
+            const double x = ref[i], y = exp[i];
+            const double a = x - shift_x, b = y - shift_y, d = y - x;
+            a_[lane] += a;
+            b_[lane] += b;
+            aa[lane] += a * a;
+            bb[lane] += b * b;
+            ab[lane] += a * b;
+            d_[lane] += d;
+            dd[lane] += d * d;
+            lo_x[lane] = x < lo_x[lane] ? x : lo_x[lane];
+            hi_x[lane] = x > hi_x[lane] ? x : hi_x[lane];
+            lo_y[lane] = y < lo_y[lane] ? y : lo_y[lane];
+            hi_y[lane] = y > hi_y[lane] ? y : hi_y[lane];
+        }
+        for (int lane = 0; lane < kLanes; ++lane) {
+            sums.dx.add(lane, a_[lane]);
+            sums.dy.add(lane, b_[lane]);
+            sums.dxx.add(lane, aa[lane]);
+            sums.dyy.add(lane, bb[lane]);
+            sums.dxy.add(lane, ab[lane]);
+            sums.diff.add(lane, d_[lane]);
+            sums.diff2.add(lane, dd[lane]);
+        }
+    }
+    for (int lane = 0; lane < kLanes; ++lane) {
+        sums.ref_min[lane] = lo_x[lane];
+        sums.ref_max[lane] = hi_x[lane];
+        sums.exp_min[lane] = lo_y[lane];
+        sums.exp_max[lane] = hi_y[lane];
+    }
 }
 
 void extremes(const double* lows, const double* highs, double& low, double& high) {
