@@ -13,21 +13,9 @@
 namespace plixa::scatter {
 namespace {
 
-py::tuple valid_pairs(py::handle ref_values, py::handle exp_values) {
-    Array<double> ref = float64_values(ref_values), exp = float64_values(exp_values);
-    if (ref.size() != exp.size()) throw py::value_error("ref and exp differ in length");
-    const auto n = static_cast<std::size_t>(ref.size());
-    Array<double> ref_kept(static_cast<py::ssize_t>(n)), exp_kept(static_cast<py::ssize_t>(n));
-    std::size_t kept;
-    {
-        const double *a = ref.data(), *b = exp.data();
-        double *out_a = ref_kept.mutable_data(), *out_b = exp_kept.mutable_data();
-        py::gil_scoped_release release;
-        kept = keep_valid_pairs(a, b, n, out_a, out_b);
-    }
-    ref_kept.resize({static_cast<py::ssize_t>(kept)});
-    exp_kept.resize({static_cast<py::ssize_t>(kept)});
-    return py::make_tuple(ref_kept, exp_kept);
+py::tuple valid_pairs(py::handle ref, py::handle exp) {
+    auto [kept_ref, kept_exp] = jointly_valid(ref, exp);
+    return py::make_tuple(kept_ref, kept_exp);
 }
 
 py::dict statistics(py::handle ref, py::handle exp) {

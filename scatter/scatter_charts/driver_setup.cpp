@@ -16,19 +16,9 @@ using namespace pybind11::literals;
 
 constexpr const char* kOperation = "plot_scatter_experiments";
 
-bool is_obs(const py::object& reference) { return text_equals(reference, "OBS"); }
-
 // A copy of a table column as float64, NaN kept.
 py::object column_copy(py::handle table, py::handle column) {
     return numpy_attr("array")(table[column].attr("to_numpy")(), "dtype"_a = "float64");
-}
-
-std::size_t missing_in(const py::object& values) {
-    Array<double> array = float64_values(values);
-    const double* data = array.data();
-    const auto n = static_cast<std::size_t>(array.size());
-    py::gil_scoped_release release;
-    return count_missing(data, n);
 }
 
 // The field of an experiment at the surface and averaged over time, as the
@@ -37,9 +27,7 @@ py::object converted_surface_mean(py::object field, const ComparisonUnits& units
                                   py::handle variable, py::handle config) {
     for (const char* vertical : {"level", "plev"}) {
         if (!field.attr("dims").contains(py::str(vertical))) continue;
-        py::dict last;
-        last[vertical] = -1;
-        field = field.attr("isel")(**last);
+        field = at_surface(field, vertical);
         break;
     }
     if (field.attr("dims").contains(py::str("time"))) field = field.attr("mean")("dim"_a = "time");

@@ -13,33 +13,6 @@ namespace {
 
 using namespace pybind11::literals;
 
-bool is_obs(const py::object& reference) { return text_equals(reference, "OBS"); }
-
-// The pairs of two equally long value arrays where neither value is NaN.
-std::pair<py::object, py::object> jointly_valid(const py::object& ref, const py::object& exp) {
-    Array<double> a = float64_values(ref), b = float64_values(exp);
-    const auto n = static_cast<std::size_t>(a.size());
-    Array<double> ref_kept(static_cast<py::ssize_t>(n)), exp_kept(static_cast<py::ssize_t>(n));
-    std::size_t kept;
-    {
-        const double *in_a = a.data(), *in_b = b.data();
-        double *out_a = ref_kept.mutable_data(), *out_b = exp_kept.mutable_data();
-        py::gil_scoped_release release;
-        kept = keep_valid_pairs(in_a, in_b, n, out_a, out_b);
-    }
-    py::slice first(0, static_cast<py::ssize_t>(kept), 1);
-    // Copies, so the arrays own just the kept pairs.
-    return {ref_kept[first].attr("copy")(), exp_kept[first].attr("copy")()};
-}
-
-std::size_t missing_in(const py::object& values) {
-    Array<double> array = float64_values(values);
-    const double* data = array.data();
-    const auto n = static_cast<std::size_t>(array.size());
-    py::gil_scoped_release release;
-    return count_missing(data, n);
-}
-
 py::object flat_values(const py::object& field) {
     return numpy_attr("ravel")(numpy_attr("asarray")(field.attr("values")));
 }

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "scatter_kernels.hpp"
+#include "plixa/pure/geo.hpp"
+#include "plixa/pure/levels.hpp"
 #include "scatter_support.hpp"
 
 namespace plixa::scatter {
@@ -24,7 +25,7 @@ py::object coordinate_named(py::handle field, const char* first, const char* sec
     return py::none();
 }
 
-RegionBounds unpack_bounds(py::handle region_bounds) {
+RegionBox unpack_bounds(py::handle region_bounds) {
     std::vector<py::object> items = unpack_exactly(region_bounds, 4);
     auto number = [](const py::object& value) { return py::float_(value).cast<double>(); };
     return {number(items[0]), number(items[1]), number(items[2]), number(items[3])};
@@ -49,8 +50,8 @@ py::object coordinate_condition(py::handle coordinate, Test test) {
 // The grid points of the field inside the box (every bound inclusive); the
 // field itself when it lacks a latitude or longitude coordinate.
 py::object restrict_to_region(py::object field, py::handle exp_name, py::handle region_bounds) {
-    const RegionBounds box = unpack_bounds(region_bounds);
-    if (covers_globe(box)) return field;
+    const RegionBox box = unpack_bounds(region_bounds);
+    if (is_global_box(box)) return field;
     const std::string exp = text(exp_name);
     log::info("Applying region bounds for " + exp);
 
@@ -111,9 +112,7 @@ py::object reduce_field(py::handle datasets_mod_by_exp, py::handle exp_name, py:
         for (const char* vertical : {"level", "plev"}) {
             if (!has_dimension(field, vertical)) continue;
             log::info("Selecting surface level for " + exp);
-            py::dict last;
-            last[vertical] = -1;  // levels run from the top down to the surface
-            field = field.attr("isel")(**last);
+            field = at_surface(field, vertical);
             break;
         }
     }
@@ -140,6 +139,20 @@ py::object log_extraction_failure(py::handle exp_name, const Failure& failure) {
 }
 
 }  // namespace
+
+py::object at_surface(const py::object& field, const char* vertical) {
+    // The level values choose the surface (the system's one rule); a
+    // dimension without a coordinate counts its positions.
+    py::object values = field.attr("coords").contains(py::str(vertical))
+                            ? field[py::str(vertical)].attr("values")
+                            : numpy_attr("arange")(field.attr("sizes")[py::str(vertical)]);
+    Array<double> levels = float64_values(values);
+    const SurfaceLevel surface =
+        surface_level(level_kind(vertical), levels.data(), static_cast<std::size_t>(levels.size()));
+    py::dict index;
+    index[vertical] = static_cast<py::ssize_t>(surface.position);
+    return field.attr("isel")(**index);
+}
 
 py::object reduced_experiment_field(py::handle datasets_mod_by_exp, py::handle exp_name,
                                     py::handle variable, py::handle use_burden,

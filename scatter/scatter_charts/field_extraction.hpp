@@ -6,8 +6,13 @@
 namespace plixa::scatter {
 namespace py = pybind11;
 
+// The field at the surface level of its vertical dimension `vertical`
+// (plixa's surface rule: model level 137 or the last level, the pressure
+// level nearest the ground).
+py::object at_surface(const py::object& field, const char* vertical);
+
 // The experiment's field reduced for a scatter plot: the first dataset's
-// `variable` at the surface (the last `level`, or the last `plev`) or summed
+// `variable` at the surface (of `level`, else of `plev`) or summed
 // over the vertical in burden mode, averaged over `time`, restricted to the
 // region and computed, missing values kept. None after a logged reason;
 // errors are logged with their traceback and give None as well.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "field_extraction.hpp"
-#include "scatter_kernels.hpp"
+#include "plixa/pure/geo.hpp"
 #include "scatter_support.hpp"
 
 namespace plixa::scatter {
@@ -47,16 +47,16 @@ py::object extract(py::handle table, py::handle variable, py::handle region_boun
     if (!region_bounds.is_none()) {
         std::vector<py::object> bounds = unpack_exactly(region_bounds, 4);
         auto number = [](const py::object& value) { return py::float_(value).cast<double>(); };
-        const RegionBounds box{number(bounds[0]), number(bounds[1]), number(bounds[2]),
-                               number(bounds[3])};
-        if (!covers_globe(box) && has_column(table, py::str("lat")) &&
+        const RegionBox box{number(bounds[0]), number(bounds[1]), number(bounds[2]),
+                            number(bounds[3])};
+        if (!is_global_box(box) && has_column(table, py::str("lat")) &&
             has_column(table, py::str("lon"))) {
             Array<double> lat = column_values(table, "lat"), lon = column_values(table, "lon");
             std::size_t kept;
             {
                 py::gil_scoped_release release;
-                kept = rows_in_region(box, lat.data(), lon.data(), rows,
-                                      reinterpret_cast<bool*>(inside.data()));
+                kept = StationRegion(box).mark_inside(lat.data(), lon.data(), rows,
+                                                      reinterpret_cast<bool*>(inside.data()));
             }
             if (debug) {
                 log::debug("[OBS] Applied region bounds: lat=[" + text(bounds[0]) + ", " +

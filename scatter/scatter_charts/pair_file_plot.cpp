@@ -12,8 +12,6 @@ using namespace pybind11::literals;
 
 constexpr const char* kOperation = "plot_scatter_from_file";
 
-py::handle pyplot(const char* name) { return cached_attr("matplotlib.pyplot", name); }
-
 // The pair table, or None for a file ending that is not read (".csv" and
 // ".nc", case-sensitive).
 py::object load_pairs(py::handle scatter_file) {

@@ -12,8 +12,6 @@ namespace {
 
 using namespace pybind11::literals;
 
-py::handle pyplot(const char* name) { return cached_attr("matplotlib.pyplot", name); }
-
 // Publication style's fonts, for the scatter figure only.
 py::dict publication_fonts() {
     py::dict fonts;

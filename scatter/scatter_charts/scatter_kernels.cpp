@@ -1,5 +1,7 @@
 #include "scatter_kernels.hpp"
 
+#include "plixa/pure/sums.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -19,33 +21,17 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Neumaier's compensated sum in independent lanes, so that a loop feeding
-// lane i % kLanes vectorises; the lanes are joined compensated too. Once a
-// sum is not finite it is the plain sum (the compensation of an infinity is
-// meaningless).
 constexpr int kLanes = 4;
 
+// One compensated sum per lane; the lanes joined compensated too.
 struct LaneSums {
-    double sum[kLanes] = {};
-    double compensation[kLanes] = {};
+    CompensatedSum lane[kLanes];
 
-    inline void add(int lane, double value) {
-        const double s = sum[lane];
-        const double t = s + value;
-        compensation[lane] += std::fabs(s) >= std::fabs(value) ? (s - t) + value : (value - t) + s;
-        sum[lane] = t;
-    }
-
+    void add(int i, double value) { lane[i].add(value); }
     double total() const {
-        double s = 0.0, c = 0.0;
-        for (int lane = 0; lane < kLanes; ++lane) {
-            for (double value : {sum[lane], compensation[lane]}) {
-                const double t = s + value;
-                c += std::fabs(s) >= std::fabs(value) ? (s - t) + value : (value - t) + s;
-                s = t;
-            }
-        }
-        return std::isfinite(s) ? s + c : s;
+        CompensatedSum sum;
+        for (const CompensatedSum& part : lane) sum.add(part.value());
+        return sum.value();
     }
 };
 
@@ -73,7 +59,8 @@ double leading_mean(const double* values, std::size_t n) {
 }
 
 // The sums of the statistics: compensated across blocks of values, plain
-// within a block (a short sum in independent lanes, which vectorises).
+// within a block (a short sum of 64 values per lane, in independent lanes,
+// which vectorises).
 struct PairSums {
     LaneSums dx, dy, dxx, dyy, dxy, diff, diff2;
     double ref_min[kLanes], ref_max[kLanes], exp_min[kLanes], exp_max[kLanes];
@@ -100,27 +87,7 @@ void accumulate(PairSums& sums, const double* __restrict ref, const double* __re
         const std::size_t stop = std::min(n, start + kBlock);
         double a_[kLanes] = {}, b_[kLanes] = {}, aa[kLanes] = {}, bb[kLanes] = {},
                ab[kLanes] = {}, d_[kLanes] = {}, dd[kLanes] = {};
-        std::size_t i = start;
-        for (; i + kLanes <= stop; i += kLanes) {
-            for (int lane = 0; lane < kLanes; ++lane) {
-                const double x = ref[i + lane], y = exp[i + lane];
-                const double a = x - shift_x, b = y - shift_y, d = y - x;
-                a_[lane] += a;
-                b_[lane] += b;
-                aa[lane] += a * a;
-                bb[lane] += b * b;
-                ab[lane] += a * b;
-                d_[lane] += d;
-                dd[lane] += d * d;
-                // NaN compares false and leaves the extremes as they are.
-                lo_x[lane] = x < lo_x[lane] ? x : lo_x[lane];
-                hi_x[lane] = x > hi_x[lane] ? x : hi_x[lane];
-                lo_y[lane] = y < lo_y[lane] ? y : lo_y[lane];
-                hi_y[lane] = y > hi_y[lane] ? y : hi_y[lane];
-            }
-        }
-        for (int lane = 0; i < stop; ++i, ++lane) {
-            const double x = ref[i], y = exp[i];
+        auto take = [&](int lane, double x, double y) {
             const double a = x - shift_x, b = y - shift_y, d = y - x;
             a_[lane] += a;
             b_[lane] += b;
@@ -129,11 +96,16 @@ void accumulate(PairSums& sums, const double* __restrict ref, const double* __re
             ab[lane] += a * b;
             d_[lane] += d;
             dd[lane] += d * d;
+            // NaN compares false and leaves the extremes as they are.
             lo_x[lane] = x < lo_x[lane] ? x : lo_x[lane];
             hi_x[lane] = x > hi_x[lane] ? x : hi_x[lane];
             lo_y[lane] = y < lo_y[lane] ? y : lo_y[lane];
             hi_y[lane] = y > hi_y[lane] ? y : hi_y[lane];
-        }
+        };
+        std::size_t i = start;
+        for (; i + kLanes <= stop; i += kLanes)
+            for (int lane = 0; lane < kLanes; ++lane) take(lane, ref[i + lane], exp[i + lane]);
+        for (int lane = 0; i < stop; ++i, ++lane) take(lane, ref[i], exp[i]);
         for (int lane = 0; lane < kLanes; ++lane) {
             sums.dx.add(lane, a_[lane]);
             sums.dy.add(lane, b_[lane]);
@@ -179,14 +151,14 @@ std::size_t count_missing(const double* values, std::size_t n) {
 }
 
 double mean_skipping_missing(const double* values, std::size_t n) {
-    LaneSums sums;
+    CompensatedSum sum;
     std::size_t valid = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (std::isnan(values[i])) continue;
-        sums.add(static_cast<int>(i % kLanes), values[i]);
+        sum.add(values[i]);
         ++valid;
     }
-    return valid == 0 ? kNaN : sums.total() / static_cast<double>(valid);
+    return valid == 0 ? kNaN : sum.value() / static_cast<double>(valid);
 }
 
 PairStatistics pair_statistics(const double* ref, const double* exp, std::size_t n) {
@@ -299,37 +271,6 @@ void density_order(const double* ref, const double* exp, std::size_t n, int bins
         exp_out[position] = exp[i];
         density_out[position] = static_cast<double>(density);
     }
-}
-
-bool covers_globe(const RegionBounds& box) {
-    return box.max_lat - box.min_lat >= 170.0 && box.max_lon - box.min_lon >= 340.0;
-}
-
-double longitude_on_0_360(double lon) { return lon < 0.0 ? lon + 360.0 : lon; }
-
-LongitudeRange::LongitudeRange(double min_lon, double max_lon)
-    : min_(longitude_on_0_360(min_lon)), max_(longitude_on_0_360(max_lon)) {
-    full_circle_ = min_ == max_ || max_ - min_ >= 360.0;
-    crosses_seam_ = min_ > max_;
-}
-
-bool LongitudeRange::contains(double lon) const {
-    if (std::isnan(lon)) return false;
-    if (full_circle_) return true;
-    const double shifted = longitude_on_0_360(lon);
-    if (crosses_seam_) return shifted >= min_ || shifted <= max_;
-    return shifted >= min_ && shifted <= max_;
-}
-
-std::size_t rows_in_region(const RegionBounds& box, const double* lat, const double* lon,
-                           std::size_t n, bool* keep) {
-    const LongitudeRange longitudes(box.min_lon, box.max_lon);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        keep[i] = lat[i] >= box.min_lat && lat[i] <= box.max_lat && longitudes.contains(lon[i]);
-        kept += keep[i] ? 1 : 0;
-    }
-    return kept;
 }
 
 }  // namespace plixa::scatter

@@ -1,7 +1,7 @@
 // The per-element work of the scatter plots, over plain buffers: pairing
 // with joint missing-value masks, the statistics of a pair set in one pass,
-// the point density of publication style, and the region test over station
-// rows. Pure C++ (no Python): callers run these with the GIL released.
+// and the point density of publication style. Pure C++ (no Python): callers run these with the GIL released. The
+// region rule and the compensated sums are those of plixa_pure.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -83,41 +83,5 @@ AutoRange auto_range(const double* values, std::size_t n);
 // range (auto_range).
 void density_order(const double* ref, const double* exp, std::size_t n, int bins,
                    double* ref_out, double* exp_out, double* density_out);
-
-// A region box as callers give it: latitudes, then longitudes in degrees.
-struct RegionBounds {
-    double min_lat;
-    double max_lat;
-    double min_lon;
-    double max_lon;
-};
-
-// Spans of at least 170 degrees of latitude and 340 of longitude (the bounds
-// as given) cover the globe: nothing is filtered.
-bool covers_globe(const RegionBounds& box);
-
-// A longitude bound moved onto 0..360 (a negative one gets 360 added).
-double longitude_on_0_360(double lon);
-
-// Whether a longitude (on 0..360; a negative one is moved there first)
-// lies in the box's longitude range: bounds on 0..360, a minimum above the
-// maximum crossing the zero meridian, a range of the full circle (span of
-// 360, or equal bounds such as -180..180) taking every longitude. NaN never.
-class LongitudeRange {
-public:
-    LongitudeRange(double min_lon, double max_lon);
-    bool contains(double lon) const;
-
-private:
-    double min_;
-    double max_;
-    bool full_circle_;
-    bool crosses_seam_;
-};
-
-// keep[i] = the row (lat[i], lon[i]) lies in the box, every bound inclusive;
-// a missing latitude or longitude never does. Returns the number of rows kept.
-std::size_t rows_in_region(const RegionBounds& box, const double* lat, const double* lon,
-                           std::size_t n, bool* keep);
 
 }  // namespace plixa::scatter

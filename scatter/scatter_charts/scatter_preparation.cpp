@@ -39,23 +39,13 @@ double mean_of(const py::object& values) {
 // Both arrays reduced to the pairs of positive values, then to their
 // base-10 logarithms; false when no pair is left.
 bool to_logarithms(PreparedPairs& prepared) {
-    Array<double> ref = float64_values(prepared.ref), exp = float64_values(prepared.exp);
-    const auto n = static_cast<std::size_t>(ref.size());
-    Array<double> ref_kept(static_cast<py::ssize_t>(n)), exp_kept(static_cast<py::ssize_t>(n));
-    std::size_t kept;
-    {
-        const double *a = ref.data(), *b = exp.data();
-        double *out_a = ref_kept.mutable_data(), *out_b = exp_kept.mutable_data();
-        py::gil_scoped_release release;
-        kept = keep_positive_pairs(a, b, n, out_a, out_b);
-    }
-    if (kept == 0) {
+    auto [ref, exp] = jointly_valid(prepared.ref, prepared.exp, /*positive=*/true);
+    if (py::len(ref) == 0) {
         log::warning("No positive values for log scale, skipping plot");
         return false;
     }
-    py::slice first(0, static_cast<py::ssize_t>(kept), 1);
-    prepared.ref = numpy_attr("log10")(ref_kept[first]);
-    prepared.exp = numpy_attr("log10")(exp_kept[first]);
+    prepared.ref = numpy_attr("log10")(ref);
+    prepared.exp = numpy_attr("log10")(exp);
     return true;
 }
 

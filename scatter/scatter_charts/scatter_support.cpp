@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "scatter_kernels.hpp"
+
 namespace plixa::scatter {
 namespace {
 
@@ -87,6 +89,34 @@ std::string traceback_text(py::handle exception) {
 }
 
 py::handle numpy_attr(const char* name) { return cached_attr("numpy", name); }
+
+py::handle pyplot(const char* name) { return cached_attr("matplotlib.pyplot", name); }
+
+std::size_t missing_in(py::handle values) {
+    Array<double> array = float64_values(values);
+    const double* data = array.data();
+    const auto n = static_cast<std::size_t>(array.size());
+    py::gil_scoped_release release;
+    return count_missing(data, n);
+}
+
+std::pair<py::object, py::object> jointly_valid(py::handle ref, py::handle exp, bool positive) {
+    Array<double> a = float64_values(ref), b = float64_values(exp);
+    if (a.size() != b.size()) throw py::value_error("ref and exp differ in length");
+    const auto n = static_cast<std::size_t>(a.size());
+    Array<double> ref_kept(static_cast<py::ssize_t>(n)), exp_kept(static_cast<py::ssize_t>(n));
+    std::size_t kept;
+    {
+        const double *in_a = a.data(), *in_b = b.data();
+        double *out_a = ref_kept.mutable_data(), *out_b = exp_kept.mutable_data();
+        py::gil_scoped_release release;
+        kept = positive ? keep_positive_pairs(in_a, in_b, n, out_a, out_b)
+                        : keep_valid_pairs(in_a, in_b, n, out_a, out_b);
+    }
+    ref_kept.resize({static_cast<py::ssize_t>(kept)});
+    exp_kept.resize({static_cast<py::ssize_t>(kept)});
+    return {ref_kept, exp_kept};
+}
 
 Array<double> float64_values(py::handle obj) {
     // The converting constructor raises on failure (ensure() would hand back

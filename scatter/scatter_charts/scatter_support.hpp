@@ -59,6 +59,21 @@ py::handle numpy_attr(const char* name);
 // that are not numbers raise numpy's error.
 Array<double> float64_values(py::handle obj);
 
+// matplotlib.pyplot.<name>.
+py::handle pyplot(const char* name);
+
+// Whether the reference is the observations ("OBS").
+inline bool is_obs(py::handle reference) { return text_equals(reference, "OBS"); }
+
+// How many of the values are NaN (GIL released while counting).
+std::size_t missing_in(py::handle values);
+
+// The pairs (ref[i], exp[i]) where neither value is NaN (or, `positive`,
+// where both are greater than 0), as two new float64 arrays; the inputs must
+// be of equal length.
+std::pair<py::object, py::object> jointly_valid(py::handle ref, py::handle exp,
+                                                bool positive = false);
+
 // Runs body() inside the context manager `manager` (its __enter__ before,
 // its __exit__ after, also when body fails; the failure propagates).
 template <class Body>

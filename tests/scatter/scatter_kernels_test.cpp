@@ -96,19 +96,6 @@ TEST(Pairs, JointMasksAndPositiveFilter) {
     EXPECT_DOUBLE_EQ(ob[0], 2.0);
 }
 
-TEST(Region, WrappedBoxesAndFullCircles) {
-    const std::vector<double> lat = {50.0, 50.0, 50.0, 30.0, kNaN};
-    const std::vector<double> lon = {355.0, 20.0, 180.0, 10.0, 10.0};
-    bool keep[5];
-    // Across the zero meridian: 350..360 and 0..40.
-    EXPECT_EQ(rows_in_region({30.0, 70.0, -10.0, 40.0}, lat.data(), lon.data(), 5, keep), 3u);
-    EXPECT_TRUE(keep[0] && keep[1] && !keep[2] && keep[3] && !keep[4]);
-    // A latitude band over every longitude.
-    EXPECT_EQ(rows_in_region({40.0, 60.0, -180.0, 180.0}, lat.data(), lon.data(), 5, keep), 3u);
-    EXPECT_TRUE(covers_globe({-85.0, 85.0, 0.0, 340.0}));
-    EXPECT_FALSE(covers_globe({30.0, 70.0, 335.0, 45.0}));
-}
-
 TEST(MeanSkippingMissing, NanIgnoredAndEmptyIsNan) {
     const std::vector<double> v = {1.0, kNaN, 3.0};
     EXPECT_DOUBLE_EQ(mean_skipping_missing(v.data(), v.size()), 2.0);

@@ -50,9 +50,15 @@ def test_surface_is_the_last_level_averaged_over_time(caplog):
     assert caplog.messages[-1] == "Extracted 4 valid data points for a"
 
 
-def test_surface_of_pressure_levels_is_the_last_one_and_level_wins_over_plev():
-    plev = field_dataset(np.arange(8.0).reshape(2, 2, 2), dims=("plev", "lat", "lon"))
-    np.testing.assert_array_equal(extract({"a": [plev]}), [4.0, 5.0, 6.0, 7.0])
+@pytest.mark.parametrize("plev, surface", [([100.0, 500.0, 1000.0], 2), ([1000.0, 850.0, 500.0], 0),
+                                           ([10000.0, 50000.0, 92500.0], 2)])
+def test_surface_of_pressure_levels_is_the_level_nearest_the_ground(plev, surface):
+    values = np.arange(12.0).reshape(3, 2, 2)
+    ds = field_dataset(values, dims=("plev", "lat", "lon"), plev=np.array(plev))
+    np.testing.assert_array_equal(extract({"a": [ds]}), values[surface].ravel())
+
+
+def test_level_wins_over_plev():
     both = field_dataset(np.arange(16.0).reshape(2, 2, 2, 2), dims=("level", "plev", "lat", "lon"))
     assert extract({"a": [both]}).size == 8  # every plev entry stays
 
