@@ -7,7 +7,7 @@ import xarray as xr
 
 from plixa.py import scatter_charts as sc
 
-from conftest import field_dataset
+from scatter_data import field_dataset
 
 NAN = np.nan
 

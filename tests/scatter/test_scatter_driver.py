@@ -8,7 +8,7 @@ import pytest
 
 from plixa.py import scatter_charts as sc
 
-from conftest import END, START, collocated_table, field_dataset
+from scatter_data import END, START, collocated_table, field_dataset
 
 NAN = np.nan
 
