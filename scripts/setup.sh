@@ -41,6 +41,44 @@ printf '%s\n' "$build" >"$site/plixa-build.pth"
 mkdir -p "$venv/share"
 [[ -e "$venv/share/proj" ]] || ln -s /usr/share/proj "$venv/share/proj"
 
+# Natural Earth layers for offline maps, in cartopy's layout under the
+# environment's prefix (sys.prefix/share/cartopy, where the map module looks),
+# made once from the npm package world-atlas, checked against its sha256.
+# Where the npm registry cannot be reached, the country outlines that Debian's
+# geopandas ships stand in (land, coastlines and borders derived from them).
+natural_earth="$venv/share/cartopy"
+atlas="world-atlas@2.0.2"
+atlas_sha256="032e7765f2ce00edaeafec23ff22bc3b77e42987c257da944cc585b452c05b97"
+if ! grep -qs "^Source: $atlas " "$natural_earth/SOURCE.txt"; then
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "Installing Debian's npm (to fetch the Natural Earth package)"
+    sudo=""
+    if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
+  fi
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  source=""
+  if (cd "$scratch" && npm_config_cache="$scratch/npm-cache" npm pack --silent "$atlas" >/dev/null); then
+    tarball="$scratch/world-atlas-2.0.2.tgz"
+    if ! echo "$atlas_sha256  $tarball" | sha256sum --check --quiet -; then
+      echo "setup.sh: $atlas does not have the expected sha256; Natural Earth layers not made" >&2
+      exit 1
+    fi
+    tar -xzf "$tarball" -C "$scratch"
+    source="$scratch/package"
+  elif [[ ! -f "$natural_earth/SOURCE.txt" ]]; then
+    echo "setup.sh: npm could not fetch $atlas; Natural Earth layers from geopandas' country outlines" >&2
+    source=$(/usr/bin/python3 -c 'import geopandas; print(geopandas.datasets.get_path("naturalearth_lowres"))')
+  fi
+  if [[ -n "$source" ]]; then
+    "$venv/bin/python" "$top/scripts/natural_earth.py" "$source" "$natural_earth"
+  fi
+  rm -rf "$scratch"
+  trap - EXIT
+fi
+
 # One launcher in .venv/bin per launcher of the build (build/bin/<command>
 # calls plixa.py.<module>.<function>()), run by the environment's python.
 for launcher in "$build"/bin/*; do
