@@ -877,3 +877,49 @@ def load_model_nc_files(files, variable=None, debug=False):
         return None
     return parts[0] if len(parts) == 1 else xr.concat(parts, dim="time", data_vars="minimal",
                                                       coords="minimal", compat="override")
+
+
+# --------------------------------------------------------------------------
+# Maps: longitude selection of sections, station labels
+# --------------------------------------------------------------------------
+
+def create_longitude_mask(lon, lon_min, lon_max, debug=False, exp_name=None):
+    """One bool per longitude: True inside [lon_min, lon_max].
+
+    Longitudes and bounds are compared on 0..360 (negative values move up by
+    360); a minimum above the maximum is a range across the zero meridian
+    (350..40 holds 355 and 10), and a span of 360 degrees, or equal bounds
+    once shifted (-180..180), holds every longitude.
+    """
+    values = np.asarray(lon, dtype=float)
+    low = float(lon_min)
+    high = float(lon_max)
+    full_circle = abs(high - low) >= 360.0
+    on_circle = np.where(values < 0.0, values + 360.0, values)
+    low = low + 360.0 if low < 0.0 else low
+    high = high + 360.0 if high < 0.0 else high
+    if full_circle or low == high:
+        mask = ~np.isnan(values)
+    elif low > high:
+        mask = (on_circle >= low) | (on_circle <= high)
+    else:
+        mask = (on_circle >= low) & (on_circle <= high)
+    if debug:
+        prefix = f"[{exp_name}] " if exp_name else ""
+        logging.debug("%screate_longitude_mask: %d of %d longitudes within [%s, %s]", prefix,
+                      int(mask.sum()), values.size, lon_min, lon_max)
+    return mask
+
+
+def select_label_stations_by_density(station_df, density=0.4, min_labels=1, max_labels=100):
+    """The rows of ``station_df`` to label on a station map: about ``density``
+    of them, at least ``min_labels`` and at most ``max_labels``, spread evenly
+    through the table (row labels kept)."""
+    count = len(station_df)
+    if count == 0:
+        return station_df.iloc[0:0]
+    wanted = int(round(count * float(density)))
+    wanted = max(int(min_labels), min(int(max_labels), wanted))
+    wanted = min(wanted, count)
+    positions = np.unique(np.linspace(0, count - 1, wanted).round().astype(int))
+    return station_df.iloc[positions]

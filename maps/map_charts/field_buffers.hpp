@@ -1,0 +1,58 @@
+// The Python side of the field kernels: numpy arrays (and what numpy can
+// make arrays of) in, the kernels run over their buffers with the GIL
+// released, numpy arrays and numbers out.
+#pragma once
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "field_reductions.hpp"
+
+namespace plixa::maps {
+namespace py = pybind11;
+
+// numpy.asarray(values) as float32 when it is float32, else as float64
+// (integers and other numbers converted), C-contiguous.
+py::array float_array(py::handle values);
+
+// The values of `values` that are not NaN (finite_only: the finite ones),
+// in order, as doubles; for several arrays, appended in turn.
+std::vector<double> valid_values(py::handle values, bool finite_only = false);
+
+// NaN-skipping minimum, maximum, mean, standard deviation and count.
+FieldSummary summarize_values(py::handle values);
+
+// numpy's "linear" percentile of values holding no NaN; the buffer is
+// reordered. NaN for no values.
+double percentile_of(std::vector<double>& values, double percent);
+
+// The values of a labelled array reduced as the maps take it: the level
+// `level_index` along `level_dim` (when given), then the NaN-skipping mean
+// over "time" (when it is a dimension); a float array with those dimensions
+// removed, the others kept in order.
+py::array surface_time_mean(py::handle field, const std::optional<std::string>& level_dim,
+                            long level_index);
+
+// The same reduction over a numpy array whose dimension names are `dims`.
+py::array reduce_levels_and_time(py::array values, const std::vector<std::string>& dims,
+                                 const std::optional<std::string>& level_dim, long level_index,
+                                 bool sum_levels);
+
+// The valid values of a 2-D field (or of cells with coordinates of their
+// own) that lie inside `region_bounds` (latitudes inclusive, longitudes on
+// 0..360 across the zero meridian when min > max, every longitude for a box
+// of 360 degrees). `lats` and `lons` are the field's coordinates: 1-D
+// along its rows and columns, or arrays of the field's shape. Without
+// bounds, without usable coordinates, or with no cell inside, the valid
+// values of the whole field; `used_region` tells which.
+std::vector<double> values_in_region(py::handle field, py::handle lats, py::handle lons,
+                                     py::handle region_bounds, bool* used_region = nullptr);
+
+// The latitude and longitude coordinates of a labelled array ("lat" or
+// "latitude", "lon" or "longitude"), None when it has none.
+std::pair<py::object, py::object> horizontal_coordinates(py::handle field);
+
+}  // namespace plixa::maps

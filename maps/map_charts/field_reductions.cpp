@@ -1,0 +1,216 @@
+#include "field_reductions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "plixa/pure/sums.hpp"
+
+namespace plixa::maps {
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+}
+
+template <class T>
+void nan_mean_over_leading(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
+                           std::size_t inner, T* out) {
+    std::vector<double> sums(inner, 0.0);
+    std::vector<std::uint32_t> counts(inner, 0);
+    for (std::size_t t = 0; t < outer; ++t) {
+        const T* slice = data + static_cast<std::ptrdiff_t>(t) * outer_stride;
+        for (std::size_t c = 0; c < inner; ++c) {
+            const double value = static_cast<double>(slice[c]);
+            const bool valid = !std::isnan(value);
+            sums[c] += valid ? value : 0.0;
+            counts[c] += valid;
+        }
+    }
+    for (std::size_t c = 0; c < inner; ++c)
+        out[c] = counts[c] ? static_cast<T>(sums[c] / counts[c]) : static_cast<T>(kNaN);
+}
+
+template <class T>
+void nan_sum_over_middle(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
+                         std::size_t middle, std::ptrdiff_t middle_stride, std::size_t inner,
+                         T* out) {
+    std::vector<double> sums(inner);
+    std::vector<std::uint8_t> seen(inner);
+    for (std::size_t t = 0; t < outer; ++t) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        std::fill(seen.begin(), seen.end(), 0);
+        for (std::size_t l = 0; l < middle; ++l) {
+            const T* slice = data + static_cast<std::ptrdiff_t>(t) * outer_stride +
+                             static_cast<std::ptrdiff_t>(l) * middle_stride;
+            for (std::size_t c = 0; c < inner; ++c) {
+                const double value = static_cast<double>(slice[c]);
+                const bool valid = !std::isnan(value);
+                sums[c] += valid ? value : 0.0;
+                seen[c] |= valid;
+            }
+        }
+        T* row = out + t * inner;
+        for (std::size_t c = 0; c < inner; ++c)
+            row[c] = seen[c] ? static_cast<T>(sums[c]) : static_cast<T>(kNaN);
+    }
+}
+
+template <class T>
+void nan_mean_of_middle_sums(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
+                             std::size_t middle, std::ptrdiff_t middle_stride, std::size_t inner,
+                             T* out) {
+    std::vector<double> column(inner);
+    std::vector<std::uint8_t> seen(inner);
+    std::vector<double> sums(inner, 0.0);
+    std::vector<std::uint32_t> counts(inner, 0);
+    for (std::size_t t = 0; t < outer; ++t) {
+        std::fill(column.begin(), column.end(), 0.0);
+        std::fill(seen.begin(), seen.end(), 0);
+        for (std::size_t l = 0; l < middle; ++l) {
+            const T* slice = data + static_cast<std::ptrdiff_t>(t) * outer_stride +
+                             static_cast<std::ptrdiff_t>(l) * middle_stride;
+            for (std::size_t c = 0; c < inner; ++c) {
+                const double value = static_cast<double>(slice[c]);
+                const bool valid = !std::isnan(value);
+                column[c] += valid ? value : 0.0;
+                seen[c] |= valid;
+            }
+        }
+        for (std::size_t c = 0; c < inner; ++c) {
+            // The column sum is rounded to the field's type, as the sum
+            // over levels would store it, before the time mean takes it.
+            const double total = static_cast<double>(static_cast<T>(column[c]));
+            sums[c] += seen[c] ? total : 0.0;
+            counts[c] += seen[c];
+        }
+    }
+    for (std::size_t c = 0; c < inner; ++c)
+        out[c] = counts[c] ? static_cast<T>(sums[c] / counts[c]) : static_cast<T>(kNaN);
+}
+
+template <class T>
+FieldSummary summarize(const T* values, std::size_t n) {
+    double shift = kNaN;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    CompensatedSum sum, squares;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double value = static_cast<double>(values[i]);
+        if (std::isnan(value)) continue;
+        if (count == 0) shift = value;
+        ++count;
+        low = std::min(low, value);
+        high = std::max(high, value);
+        // Shifted by the first value, so the sum of squares keeps its
+        // digits for fields far from zero.
+        const double deviation = value - shift;
+        sum.add(deviation);
+        squares.add(deviation * deviation);
+    }
+    if (count == 0) return {kNaN, kNaN, kNaN, kNaN, 0};
+    const double n_values = static_cast<double>(count);
+    const double mean_deviation = sum.value() / n_values;
+    const double variance =
+        std::max(0.0, squares.value() / n_values - mean_deviation * mean_deviation);
+    double mean = shift + mean_deviation;
+    if (!std::isfinite(shift)) mean = shift;
+    return {low, high, mean, std::sqrt(variance), count};
+}
+
+template <class T>
+void append_valid(const T* values, std::size_t n, bool finite_only, std::vector<double>& out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double value = static_cast<double>(values[i]);
+        if (finite_only ? std::isfinite(value) : !std::isnan(value)) out.push_back(value);
+    }
+}
+
+template <class T>
+std::size_t append_in_region(const T* field, const double* row_lat, std::size_t rows,
+                             const double* col_lon, std::size_t cols,
+                             const StationRegion& region, std::vector<double>& out) {
+    std::vector<std::size_t> inside_cols;
+    for (std::size_t j = 0; j < cols; ++j)
+        if (region.contains_longitude(col_lon[j])) inside_cols.push_back(j);
+    std::size_t inside = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (!region.contains_latitude(row_lat[i])) continue;
+        const T* row = field + i * cols;
+        inside += inside_cols.size();
+        for (std::size_t j : inside_cols) {
+            const double value = static_cast<double>(row[j]);
+            if (!std::isnan(value)) out.push_back(value);
+        }
+    }
+    return inside;
+}
+
+template <class T>
+std::size_t append_in_region_cells(const T* field, const double* lat, const double* lon,
+                                   std::size_t cells, const StationRegion& region,
+                                   std::vector<double>& out) {
+    std::size_t inside = 0;
+    for (std::size_t k = 0; k < cells; ++k) {
+        if (!region.contains(lat[k], lon[k])) continue;
+        ++inside;
+        const double value = static_cast<double>(field[k]);
+        if (!std::isnan(value)) out.push_back(value);
+    }
+    return inside;
+}
+
+#define PLIXA_FIELD_REDUCTIONS(T)                                                              \
+    template void nan_mean_over_leading<T>(const T*, std::size_t, std::ptrdiff_t, std::size_t, \
+                                           T*);                                                \
+    template void nan_sum_over_middle<T>(const T*, std::size_t, std::ptrdiff_t, std::size_t,   \
+                                         std::ptrdiff_t, std::size_t, T*);                     \
+    template void nan_mean_of_middle_sums<T>(const T*, std::size_t, std::ptrdiff_t,            \
+                                             std::size_t, std::ptrdiff_t, std::size_t, T*);    \
+    template FieldSummary summarize<T>(const T*, std::size_t);                                 \
+    template void append_valid<T>(const T*, std::size_t, bool, std::vector<double>&);          \
+    template std::size_t append_in_region<T>(const T*, const double*, std::size_t,             \
+                                             const double*, std::size_t,                       \
+                                             const StationRegion&, std::vector<double>&);      \
+    template std::size_t append_in_region_cells<T>(const T*, const double*, const double*,     \
+                                                   std::size_t, const StationRegion&,          \
+                                                   std::vector<double>&);
+
+PLIXA_FIELD_REDUCTIONS(float)
+PLIXA_FIELD_REDUCTIONS(double)
+#undef PLIXA_FIELD_REDUCTIONS
+
+}  // namespace plixa::maps
+
+namespace plixa::maps {
+
+PairStatistics pair_statistics(const double* obs, const double* mod, std::size_t n) {
+    if (n == 0) return {kNaN, kNaN, kNaN, kNaN, kNaN};
+    CompensatedSum bias, squared, obs_sum, mod_sum;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double difference = mod[i] - obs[i];
+        bias.add(difference);
+        squared.add(difference * difference);
+        obs_sum.add(obs[i]);
+        mod_sum.add(mod[i]);
+    }
+    const double count = static_cast<double>(n);
+    const double mean_obs = obs_sum.value() / count, mean_mod = mod_sum.value() / count;
+    double correlation = kNaN;
+    const bool obs_constant = std::all_of(obs, obs + n, [&](double v) { return v == obs[0]; });
+    const bool mod_constant = std::all_of(mod, mod + n, [&](double v) { return v == mod[0]; });
+    if (n > 1 && !obs_constant && !mod_constant) {
+        CompensatedSum cross, obs_spread, mod_spread;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double a = obs[i] - mean_obs, b = mod[i] - mean_mod;
+            cross.add(a * b);
+            obs_spread.add(a * a);
+            mod_spread.add(b * b);
+        }
+        const double denominator = std::sqrt(obs_spread.value()) * std::sqrt(mod_spread.value());
+        if (denominator > 0.0) correlation = std::clamp(cross.value() / denominator, -1.0, 1.0);
+    }
+    return {bias.value() / count, std::sqrt(squared.value() / count), correlation, mean_obs,
+            mean_mod};
+}
+
+}  // namespace plixa::maps

@@ -1,0 +1,80 @@
+// Reductions of gridded fields over numpy buffers, skipping missing values
+// (NaN) as xarray's mean and sum do: the time mean, the sum over levels, a
+// one-pass summary, percentiles over the cells of a region. Pure C++ (no
+// Python); callers release the GIL around them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plixa/pure/geo.hpp"
+
+namespace plixa::maps {
+
+// out[c] = mean over t < outer of data[t * outer_stride + c], c < inner,
+// skipping NaN; NaN where every step is missing. Accumulates in double.
+template <class T>
+void nan_mean_over_leading(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
+                           std::size_t inner, T* out);
+
+// out[t * inner + c] = sum over l < middle of
+// data[t * outer_stride + l * middle_stride + c], skipping NaN; NaN where
+// every level is missing (a sum needs at least one value).
+template <class T>
+void nan_sum_over_middle(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
+                         std::size_t middle, std::ptrdiff_t middle_stride, std::size_t inner,
+                         T* out);
+
+// Sum over the middle axis, then mean over the leading one, in one pass:
+// the time mean of a column burden. out[c], c < inner.
+template <class T>
+void nan_mean_of_middle_sums(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
+                             std::size_t middle, std::ptrdiff_t middle_stride, std::size_t inner,
+                             T* out);
+
+// NaN-skipping minimum, maximum, mean, population standard deviation and
+// count of values, in one pass (shifted compensated sums). All NaN: count 0
+// and NaN statistics.
+struct FieldSummary {
+    double min, max, mean, std;
+    std::size_t count;
+};
+
+template <class T>
+FieldSummary summarize(const T* values, std::size_t n);
+
+// Copies the values that are not NaN (finite_only: finite ones) into `out`,
+// appending.
+template <class T>
+void append_valid(const T* values, std::size_t n, bool finite_only, std::vector<double>& out);
+
+// Appends the values of the cells of a rows x cols field (row-major) that
+// lie in the region: row latitude inside (ends included) and column
+// longitude in the region's longitude range. Returns how many cells lie
+// inside (missing values included); NaN values are not appended.
+template <class T>
+std::size_t append_in_region(const T* field, const double* row_lat, std::size_t rows,
+                             const double* col_lon, std::size_t cols,
+                             const StationRegion& region, std::vector<double>& out);
+
+// The same for cells with coordinates of their own (lat[k], lon[k]).
+template <class T>
+std::size_t append_in_region_cells(const T* field, const double* lat, const double* lon,
+                                   std::size_t cells, const StationRegion& region,
+                                   std::vector<double>& out);
+
+}  // namespace plixa::maps
+
+namespace plixa::maps {
+
+// Statistics of paired observation and model values (no NaN among them):
+// mean bias (model - observation), root mean square error, Pearson
+// correlation (NaN for fewer than two pairs or a series without variance)
+// and the two means.
+struct PairStatistics {
+    double mean_bias, rmse, correlation, mean_obs, mean_mod;
+};
+
+PairStatistics pair_statistics(const double* obs, const double* mod, std::size_t n);
+
+}  // namespace plixa::maps

@@ -1,0 +1,54 @@
+// What every part of the map module shares: its own late-bound names, the
+// neighbours' names looked up at the time of the call, reads of the task
+// configuration, and the number forms of its messages.
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+namespace plixa::maps {
+namespace py = pybind11;
+
+// The module object, kept from its initialisation on.
+void set_module(const py::module_& module);
+
+// An attribute of plixa.py.map_charts as it is now: the names the module
+// binds when it loads (neighbours' operations, _venv_cartopy_data, its own
+// operations) are looked up at the time of the call, as a Python module's
+// globals are, so tests and callers may replace them.
+py::object module_attr(const char* name);
+
+// A name of plixa.py.style imported when the call runs ("from plixa.py.style
+// import name" inside a function).
+py::object style_name(const char* name);
+
+// `config` is given: not None and not empty (`if config:`).
+bool config_given(py::handle config);
+
+// config.get(key, fallback), for any mapping.
+py::object config_get(py::handle config, const char* key, py::handle fallback = py::none());
+
+// The truth of config.get(key, fallback).
+bool config_flag(py::handle config, const char* key, bool fallback);
+
+// float(value): a Python number as a double, with Python's TypeError for
+// anything else.
+double as_double(py::handle value);
+
+// Python's "{:.<digits>e}" of a number.
+std::string format_exp(double value, int digits);
+
+// "True" / "False", as flags appear in messages.
+inline const char* flag_text(bool value) { return value ? "True" : "False"; }
+
+// Python's str() of a float given as an object (floats, numpy scalars,
+// ints): the ordinary text form of a number in messages.
+std::string number_text(py::handle value);
+
+// value.strftime(form) as text.
+std::string strftime(py::handle value, const char* form);
+
+// matplotlib.pyplot, imported once (its functions are looked up per call).
+py::handle pyplot();
+
+}  // namespace plixa::maps

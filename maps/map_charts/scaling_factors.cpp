@@ -1,0 +1,182 @@
+#include "scaling_factors.hpp"
+
+#include <pybind11/numpy.h>
+
+#include <cmath>
+#include <optional>
+
+#include "field_buffers.hpp"
+#include "map_support.hpp"
+#include "plixa/core.hpp"
+
+namespace plixa::maps {
+namespace {
+
+std::string tag(const std::string& variable) { return "[" + variable + "] "; }
+
+bool has_length(py::handle entry) {
+    if (entry.is_none()) return false;
+    return py::len(entry) > 0;
+}
+
+}  // namespace
+
+double scaling_factor_of_values(std::vector<double>& values, const std::string& variable,
+                                double target_range, bool debug) {
+    const double reference = percentile_of(values, 99.0);
+    if (reference > 0.0 && std::isfinite(reference)) {
+        const double raw = target_range / reference;
+        const double exponent = std::nearbyint(std::log10(raw));  // halves to even
+        const double factor = std::pow(10.0, exponent);
+        if (debug)
+            log::debug(tag(variable) + "Auto-detected scaling: max_val=" + format_exp(reference, 3) +
+                       ", scale_factor=" + format_exp(factor, 2) +
+                       ", scaled_max=" + format_fixed(reference * factor, 1));
+        return factor;
+    }
+    if (debug)
+        log::warning(tag(variable) + "Cannot auto-detect scaling: max_val=" +
+                     float_repr(reference) + ", using scale=1.0");
+    return 1.0;
+}
+
+double scaling_factor_for_normalization(py::handle data, const std::string& variable,
+                                        double target_range, bool debug) {
+    std::vector<double> values = valid_values(data);
+    return scaling_factor_of_values(values, variable, target_range, debug);
+}
+
+double unified_scaling_factor_from_data(py::handle data_arrays, const std::string& variable,
+                                        bool debug) {
+    if (data_arrays.is_none() || !truthy(data_arrays)) {
+        if (debug)
+            log::warning(tag(variable) + "No data arrays provided for unified scaling, using 1.0");
+        return 1.0;
+    }
+    std::vector<double> pooled;
+    std::size_t used = 0, entries = 0;
+    for (py::handle entry : data_arrays) {
+        ++entries;
+        if (!has_length(entry)) continue;
+        ++used;
+        std::vector<double> finite = valid_values(entry, true);
+        pooled.insert(pooled.end(), finite.begin(), finite.end());
+    }
+    if (used == 0) throw py::value_error("need at least one array to concatenate");
+    if (pooled.empty()) {
+        if (debug) log::warning(tag(variable) + "No finite data available, using scale=1.0");
+        return 1.0;
+    }
+    const double factor = scaling_factor_of_values(pooled, variable, 100.0, debug);
+    if (debug) {
+        const double p99 = percentile_of(pooled, 99.0);
+        const double p50 = percentile_of(pooled, 50.0);
+        log::info(tag(variable) + "Unified scale from " + std::to_string(entries) + " arrays, " +
+                  std::to_string(pooled.size()) + " values: p50=" + format_exp(p50, 3) +
+                  ", p99=" + format_exp(p99, 3) + " → scale_factor=" + format_exp(factor, 2));
+    }
+    return factor;
+}
+
+py::array surface_mean_values(py::handle field, py::handle user_level, bool debug,
+                              bool by_coordinate) {
+    py::object names = by_coordinate ? field.attr("coords") : field.attr("dims");
+    std::optional<std::string> level_dim;
+    for (const char* candidate : {"plev", "level"})
+        if (names.contains(candidate)) {
+            level_dim = candidate;
+            break;
+        }
+    long level_index = 0;
+    if (level_dim)
+        level_index = module_attr("get_surface_level_index")(field, *level_dim, user_level, debug)
+                          .cast<long>();
+    return surface_time_mean(field, level_dim, level_index);
+}
+
+py::object unified_scaling_factor_from_experiments(const ExperimentScalingRequest& r) {
+    if (r.experiments.is_none() || !truthy(r.experiments)) return py::none();
+    const std::size_t experiment_count = py::len(r.experiments);
+    log::info("Calculating unified scaling factor from " + std::to_string(experiment_count) +
+              " experiments + observations");
+    const std::string variable = py_str(r.variable);
+    py::object spec = config_given(r.config) ? config_get(r.config, "var_spec", r.variable)
+                                             : r.variable;
+    py::list pooled;
+    for (py::handle experiment : r.experiments) {
+        if (!r.datasets_mod_by_exp.contains(experiment)) continue;
+        py::object datasets = r.datasets_mod_by_exp[experiment];
+        if (datasets.is_none() || !truthy(datasets)) continue;
+        guarded(
+            [&] {
+                py::object dataset = datasets[py::int_(0)];
+                if (!dataset.contains(r.variable)) return;
+                py::object field = dataset[r.variable].attr("copy")(py::arg("deep") = false);
+                py::object values = surface_mean_values(field, py::none(), r.debug, false);
+                if (r.use_collocation && truthy(r.obs_type)) {
+                    py::object mod_type = py::str("mod");
+                    if (config_given(r.config)) mod_type = config_get(r.config, "mod_type", mod_type);
+                    const std::string type_text = is_text(mod_type) ? py_str(mod_type) : "";
+                    if (type_text != "mod" && type_text != "mod_tavg" && type_text != "mod_ver0d")
+                        mod_type = py::str("mod");
+                    py::object catalog = style_name("get_var_catalog");
+                    py::object unit_of = style_name("get_unit_from_mapping");
+                    py::object model_unit = unit_of(
+                        catalog(py::arg("data_type") = mod_type, py::arg("region") = r.region,
+                                py::arg("variable") = spec),
+                        mod_type);
+                    py::object target = config_given(r.config)
+                                            ? config_get(r.config, "unit_to", py::str(""))
+                                            : py::str("");
+                    if (!truthy(target))
+                        target = unit_of(catalog(py::arg("data_type") = r.obs_type,
+                                                 py::arg("region") = r.region,
+                                                 py::arg("variable") = spec),
+                                         r.obs_type);
+                    if (!model_unit.equal(target))
+                        values = style_name("convert_units")(values, model_unit, target,
+                                                             r.variable, r.config);
+                }
+                py::object flat = cached_attr("numpy", "ravel")(values);
+                pooled.append(flat);
+                if (r.debug) {
+                    FieldSummary summary = summarize_values(flat);
+                    log::debug("[" + py_str(experiment) + "] Collected " +
+                               std::to_string(py::len(flat)) +
+                               " values for unified scaling, range=[" +
+                               format_exp(summary.min, 3) + ", " + format_exp(summary.max, 3) +
+                               "]");
+                }
+            },
+            [&](const Failure& failure) {
+                log::warning("Could not collect data from " + py_str(experiment) +
+                             " for unified scaling: " + failure.message());
+            });
+    }
+    py::handle obs = r.station_timeseries_obs;
+    if (!obs.is_none() && obs.attr("columns").contains(r.variable)) {
+        std::vector<double> observed = valid_values(obs[r.variable].attr("values"));
+        if (!observed.empty()) {
+            py::array_t<double> column(static_cast<py::ssize_t>(observed.size()));
+            std::copy(observed.begin(), observed.end(), column.mutable_data());
+            pooled.append(column);
+            if (r.debug) {
+                FieldSummary summary = summarize_values(column);
+                log::debug("[OBS] Collected " + std::to_string(observed.size()) +
+                           " values for unified scaling, range=[" + format_exp(summary.min, 3) +
+                           ", " + format_exp(summary.max, 3) + "]");
+            }
+        }
+    }
+    if (pooled.size() == 0) {
+        log::warning("No data arrays collected for unified scaling");
+        return py::none();
+    }
+    const double factor = unified_scaling_factor_from_data(pooled, variable, r.debug);
+    log::info("UNIFIED scaling factor for all plots: " + format_exp(factor, 2) +
+              " (calculated from " + std::to_string(pooled.size()) + " datasets: " +
+              std::to_string(experiment_count) + " exp + obs)");
+    return py::float_(factor);
+}
+
+}  // namespace plixa::maps

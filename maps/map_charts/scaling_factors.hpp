@@ -1,0 +1,40 @@
+// Powers of ten that bring a field's high values near 0..100, for maps on
+// the normalised scale: for one array, for prepared arrays pooled, and for
+// every experiment of a run with its observations.
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <vector>
+
+namespace plixa::maps {
+namespace py = pybind11;
+
+// The factor of values without NaN (their 99th percentile against
+// `target_range`); 1.0 when that percentile is not positive and finite.
+double scaling_factor_of_values(std::vector<double>& values, const std::string& variable,
+                                double target_range, bool debug);
+
+double scaling_factor_for_normalization(py::handle data, const std::string& variable,
+                                        double target_range, bool debug);
+
+double unified_scaling_factor_from_data(py::handle data_arrays, const std::string& variable,
+                                        bool debug);
+
+struct ExperimentScalingRequest {
+    py::object datasets_mod_by_exp, experiments, variable, station_timeseries_obs, config, region,
+        obs_type;
+    bool use_collocation, debug;
+};
+
+py::object unified_scaling_factor_from_experiments(const ExperimentScalingRequest& request);
+
+// The values of a dataset's variable reduced as maps take it: the surface
+// level along "plev" (else "level") chosen by style's
+// get_surface_level_index, then the NaN-skipping mean over "time". With
+// `by_coordinate`, the level is looked for among the coordinates rather
+// than the dimensions.
+py::array surface_mean_values(py::handle field, py::handle user_level, bool debug,
+                              bool by_coordinate);
+
+}  // namespace plixa::maps

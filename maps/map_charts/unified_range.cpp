@@ -1,0 +1,108 @@
+#include "unified_range.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "field_buffers.hpp"
+#include "map_support.hpp"
+#include "plixa/core.hpp"
+#include "scaling_factors.hpp"
+
+namespace plixa::maps {
+namespace {
+
+py::tuple no_range() { return py::make_tuple(py::none(), py::none()); }
+
+}  // namespace
+
+py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
+    if (!r.publication_style || r.experiments.is_none() || !truthy(r.experiments) ||
+        py::len(r.experiments) < 2)
+        return no_range();
+    const std::size_t experiment_count = py::len(r.experiments);
+    if (r.debug)
+        log::debug("Calculating REGION-SPECIFIC unified colorbar range for " +
+                   std::to_string(experiment_count) + " experiments");
+    const bool given = config_given(r.config);
+    const bool log_scale = given && config_flag(r.config, "use_log_scale", false);
+    const bool normalised =
+        given && config_flag(r.config, "use_normalized_scale", false) && !log_scale;
+    const std::string variable = py_str(r.variable);
+    py::object first = py::sequence(r.experiments)[0];
+
+    return guarded(
+        [&]() -> py::tuple {
+            std::vector<double> lowers, uppers;
+            double scale = 1.0;
+            for (py::handle experiment : r.experiments) {
+                if (!r.datasets_mod_by_exp.contains(experiment)) continue;
+                py::object datasets = r.datasets_mod_by_exp[experiment];
+                if (datasets.is_none() || !truthy(datasets)) continue;
+                guarded(
+                    [&] {
+                        py::object dataset = datasets[py::int_(0)];
+                        if (!dataset.contains(r.variable)) return;
+                        py::object field = dataset[r.variable];
+                        py::array values = surface_mean_values(field, r.model_level, r.debug, true);
+                        if (normalised && experiment.equal(first)) {
+                            scale = scaling_factor_for_normalization(values, variable, 100.0,
+                                                                     r.debug);
+                            if (r.debug)
+                                log::info("Auto-detected scaling factor for " + variable + ": " +
+                                          format_exp(scale, 2));
+                        }
+                        // Only the cells inside the plotted region count
+                        // (the whole field when it has no cell there).
+                        auto coords = horizontal_coordinates(field);
+                        std::vector<double> cells = values_in_region(
+                            values, coords.first, coords.second, r.region_bounds);
+                        if (normalised)
+                            for (double& value : cells) value *= scale;
+                        const double lower = percentile_of(cells, 1.0);
+                        const double upper = percentile_of(cells, 99.0);
+                        if (std::isnan(lower) || std::isnan(upper)) {
+                            FieldSummary summary = summarize_values(values);
+                            log::warning("[" + py_str(experiment) + "] NaN detected! data shape=" +
+                                         py_str(values.attr("shape")) + ", all NaN=" +
+                                         flag_text(summary.count == 0) +
+                                         ", min=" + float_repr(summary.min) +
+                                         ", max=" + float_repr(summary.max));
+                            return;
+                        }
+                        lowers.push_back(lower);
+                        uppers.push_back(upper);
+                        if (r.debug)
+                            log::debug("[" + py_str(experiment) + "] Range: vmin=" +
+                                       format_g(lower) + ", vmax=" + format_g(upper));
+                    },
+                    [&](const Failure& failure) {
+                        log::warning("Could not calculate range for " + py_str(experiment) +
+                                     ": " + failure.message());
+                    });
+            }
+            if (lowers.empty() || uppers.empty()) {
+                log::warning("No valid data ranges found for unified colorbar");
+                return no_range();
+            }
+            py::object round_to_nice = style_name("round_to_nice_value");
+            py::object vmin = round_to_nice(*std::min_element(lowers.begin(), lowers.end()),
+                                            py::arg("round_up") = false);
+            py::object vmax = round_to_nice(*std::max_element(uppers.begin(), uppers.end()),
+                                            py::arg("round_up") = true);
+            if (as_double(vmin) >= 0.0) {
+                vmin = py::float_(0.0);
+                log::info("Publication mode: Setting unified vmin=0 for transparent low values");
+            }
+            log::info("Publication mode: REGION-SPECIFIC unified colorbar range: vmin=" +
+                      format_g(as_double(vmin)) +
+                      ", vmax=" + format_g(as_double(vmax)));
+            return py::make_tuple(vmin, vmax);
+        },
+        [&](const Failure& failure) -> py::tuple {
+            log::error("Failed to calculate unified colorbar range: " + failure.message());
+            return no_range();
+        });
+}
+
+}  // namespace plixa::maps
