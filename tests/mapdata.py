@@ -39,6 +39,15 @@ _BORDERS = [
 _RIVERS = [
     [(0.0, 45.0), (5.0, 50.0), (12.0, 54.0)],
 ]
+# Two countries splitting the European block at 10 degrees east, and one
+# state inside the western one.
+_COUNTRIES = [
+    [[(-20.0, 30.0), (-20.0, 72.0), (10.0, 72.0), (10.0, 30.0), (-20.0, 30.0)]],
+    [[(10.0, 30.0), (10.0, 72.0), (60.0, 72.0), (60.0, 30.0), (10.0, 30.0)]],
+]
+_STATES = [
+    [[(-5.0, 40.0), (-5.0, 50.0), (5.0, 50.0), (5.0, 40.0), (-5.0, 40.0)]],
+]
 
 # (category, name, shape type, shapes); a polygon shape is its rings, outer first.
 _LAYERS = (
@@ -48,6 +57,8 @@ _LAYERS = (
     ("physical", "coastline", shapefile.POLYLINE, _COASTLINE),
     ("physical", "rivers_lake_centerlines", shapefile.POLYLINE, _RIVERS),
     ("cultural", "admin_0_boundary_lines_land", shapefile.POLYLINE, _BORDERS),
+    ("cultural", "admin_0_countries", shapefile.POLYGON, _COUNTRIES),
+    ("cultural", "admin_1_states_provinces_lakes", shapefile.POLYGON, _STATES),
 )
 
 _WGS84 = (
@@ -70,10 +81,13 @@ def _write_layer(path, shape_type, parts):
     path.with_suffix(".prj").write_text(_WGS84)
 
 
-def write_natural_earth(root, scales=SCALES):
-    """Write the stand-in layers under ``root``; returns ``root`` as a Path."""
+def write_natural_earth(root, scales=SCALES, leave_out=()):
+    """Write the stand-in layers under ``root``, all but the layer names in
+    ``leave_out`` (such as "coastline"); returns ``root`` as a Path."""
     root = Path(root)
     for category, name, shape_type, parts in _LAYERS:
+        if name in leave_out:
+            continue
         folder = root / "shapefiles" / "natural_earth" / category
         folder.mkdir(parents=True, exist_ok=True)
         for scale in scales:

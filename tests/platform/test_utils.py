@@ -2,6 +2,7 @@ import time
 from datetime import datetime
 
 import numpy as np
+import pandas as pd
 import pytest
 import xarray as xr
 
@@ -124,3 +125,27 @@ def test_transformation_refuses_what_it_cannot_do(operation, factor, error):
 ])
 def test_transformed_unit_labels(unit, operation, factor, label):
     assert utils.get_transformed_unit_label(unit, operation, factor, variable_spec="x|y|z") == label
+
+
+# --- Maps -------------------------------------------------------------------
+
+@pytest.mark.parametrize("lons, bounds, expected", [
+    ([0, 10, 40, 41, 350, 355], (350, 40), [True, True, True, False, True, True]),
+    ([-10, -5, 0, 45], (350, 40), [True, True, True, False]),
+    ([0, 90, 180, 270], (0, 360), [True, True, True, True]),
+    ([0, 90, 180, 270], (-180, 180), [True, True, True, True]),
+    ([10, 20, 30], (15, 30), [False, True, True]),
+    ([np.nan, 10], (0, 360), [False, True]),
+])
+def test_create_longitude_mask(lons, bounds, expected):
+    mask = utils.create_longitude_mask(np.array(lons, float), *bounds, debug=True, exp_name="e")
+    assert mask.dtype == bool and mask.tolist() == expected
+
+
+def test_select_label_stations_by_density():
+    stations = pd.DataFrame({"lat": np.arange(10.0), "lon": np.arange(10.0)})
+    chosen = utils.select_label_stations_by_density(station_df=stations, density=0.4,
+                                                    min_labels=1, max_labels=100)
+    assert len(chosen) == 4 and set(chosen.index) <= set(stations.index)
+    assert len(utils.select_label_stations_by_density(stations, density=0.0, min_labels=2)) == 2
+    assert len(utils.select_label_stations_by_density(stations.iloc[:0])) == 0
