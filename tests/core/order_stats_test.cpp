@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -82,6 +83,32 @@ TEST(OrderStats, DropNanKeepsTheOrderOfTheValues) {
     EXPECT_EQ(values[0], 3.0);
     EXPECT_EQ(values[1], -kInf);
     EXPECT_EQ(values[2], 1.0);
+}
+
+TEST(OrderStats, WindowOfRanksGivesThePercentileOfAllValues) {
+    std::vector<double> values;
+    for (int i = 0; i < 1000; ++i) values.push_back(std::sin(i * 0.37) * 100.0);
+    values.push_back(kInf);
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    for (double percent : {0.0, 1.0, 37.5, 99.0, 99.9, 100.0}) {
+        std::vector<double> all = values;
+        const double expected = plixa::percentile_linear(all.data(), all.size(), percent);
+        // The window of ranks 900 to 1000 (shuffled), or 0 to 100.
+        const std::size_t first = percent > 50.0 ? 900 : 0;
+        std::vector<double> window(sorted.begin() + first, sorted.begin() + first + 101);
+        std::reverse(window.begin(), window.end());
+        if (percent == 37.5) {
+            EXPECT_THROW(plixa::percentile_linear_window(window.data(), window.size(), first,
+                                                         values.size(), percent),
+                         std::out_of_range);
+            continue;
+        }
+        EXPECT_TRUE(same_double(expected, plixa::percentile_linear_window(
+                                              window.data(), window.size(), first,
+                                              values.size(), percent)))
+            << percent;
+    }
 }
 
 TEST(OrderStats, PercentOutsideZeroToHundredIsRefused) {

@@ -58,6 +58,35 @@ double percentile_linear(double* values, std::size_t n, double percent) {
     return lerp(lower, upper, gamma);
 }
 
+double percentile_linear_window(double* window, std::size_t m, std::size_t first_rank,
+                                std::size_t n, double percent) {
+    if (!(percent >= 0.0 && percent <= 100.0))
+        throw std::invalid_argument("Percentiles must be in the range [0, 100]");
+    if (n == 0) return kNaN;
+    // The same virtual index and neighbours as percentile_linear.
+    double quantile = percent / 100.0;
+    double last = static_cast<double>(n - 1);
+    double virtual_index = last * quantile;
+    std::size_t lower_rank, upper_rank;
+    double gamma;
+    if (virtual_index >= last) {
+        lower_rank = upper_rank = n - 1;
+        gamma = virtual_index + 1.0;
+    } else {
+        double floor_index = std::floor(virtual_index);
+        lower_rank = static_cast<std::size_t>(floor_index);
+        upper_rank = lower_rank + 1;
+        gamma = virtual_index - floor_index;
+    }
+    if (lower_rank < first_rank || upper_rank >= first_rank + m)
+        throw std::out_of_range("percentile ranks outside the window of values");
+    double lower = kth_smallest(window, m, lower_rank - first_rank);
+    double upper = upper_rank == lower_rank
+                       ? lower
+                       : *std::min_element(window + (lower_rank - first_rank) + 1, window + m);
+    return lerp(lower, upper, gamma);
+}
+
 double nan_percentile_linear(double* values, std::size_t n, double percent) {
     return percentile_linear(values, drop_nan(values, n), percent);
 }

@@ -25,6 +25,16 @@ double percentile_linear(double* values, std::size_t n, double percent);
 // np.nanpercentile(values[0, n), percent): NaN values skipped; all NaN: NaN.
 double nan_percentile_linear(double* values, std::size_t n, double percent);
 
+// numpy's "linear" percentile of n values (no NaN) of which the caller holds
+// only a window: window[0, m) are, in any order, the values of ranks
+// first_rank to first_rank + m - 1 of the n. For large samples, whose
+// neighbourhood of the wanted ranks was found by a cheaper pass. Throws
+// std::out_of_range when the ranks the percentile interpolates between are
+// not in the window (the caller then takes all values); std::invalid_argument
+// as percentile_linear for a percent outside [0, 100]. Reorders the window.
+double percentile_linear_window(double* window, std::size_t m, std::size_t first_rank,
+                                std::size_t n, double percent);
+
 // np.median of values[0, n), which hold no NaN: the middle value, or for an
 // even count the mean of the two middle values. No values: NaN.
 double median(double* values, std::size_t n);
