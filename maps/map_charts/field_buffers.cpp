@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 #include "map_support.hpp"
 #include "plixa/core.hpp"
@@ -46,6 +47,28 @@ bool trailing_contiguous(const py::array& array, py::ssize_t first) {
     return true;
 }
 
+// Splits [0, cells) into contiguous chunks run on worker threads for large
+// reductions (the kernels are bound by memory bandwidth, which one core does
+// not fill); small ones run on the calling thread.
+template <class F>
+void over_cell_chunks(std::size_t cells, std::size_t work, F&& body) {
+    constexpr std::size_t kParallelFrom = std::size_t{1} << 22;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers =
+        work < kParallelFrom ? 1 : std::min<std::size_t>({hardware, 8, cells / 4096 + 1});
+    if (workers <= 1) {
+        body(0, cells);
+        return;
+    }
+    std::vector<std::thread> threads;
+    const std::size_t chunk = (cells + workers - 1) / workers;
+    for (std::size_t first = 0; first < cells; first += chunk)
+        threads.emplace_back([&body, first, last = std::min(cells, first + chunk)] {
+            body(first, last);
+        });
+    for (std::thread& thread : threads) thread.join();
+}
+
 template <class T>
 py::array reduce_typed(py::array view, bool has_time, bool has_level, long level_index,
                        bool sum_levels) {
@@ -70,19 +93,25 @@ py::array reduce_typed(py::array view, bool has_time, bool has_level, long level
     T* result = out.mutable_data();
     {
         py::gil_scoped_release release;
-        if (has_level && sum_levels) {
-            if (has_time)
-                nan_mean_of_middle_sums(data, times, time_stride, levels, level_stride, inner,
-                                        result);
-            else
-                nan_sum_over_middle(data, 1, 0, levels, level_stride, inner, result);
-        } else {
-            const T* start = data + (has_level ? level_index * level_stride : 0);
-            if (has_time)
-                nan_mean_over_leading(start, times, time_stride, inner, result);
-            else
-                std::copy(start, start + inner, result);
-        }
+        const T* start = data + (has_level && !sum_levels ? level_index * level_stride : 0);
+        over_cell_chunks(inner, inner * times * (sum_levels ? levels : 1),
+                         [&](std::size_t first, std::size_t last) {
+                             const std::size_t width = last - first;
+                             if (has_level && sum_levels) {
+                                 if (has_time)
+                                     nan_mean_of_middle_sums(data + first, times, time_stride,
+                                                             levels, level_stride, width,
+                                                             result + first);
+                                 else
+                                     nan_sum_over_middle(data + first, 1, 0, levels, level_stride,
+                                                         width, result + first);
+                             } else if (has_time) {
+                                 nan_mean_over_leading(start + first, times, time_stride, width,
+                                                       result + first);
+                             } else {
+                                 std::copy(start + first, start + last, result + first);
+                             }
+                         });
     }
     return out;
 }
@@ -118,6 +147,31 @@ FieldSummary summarize_values(py::handle values) {
 double percentile_of(std::vector<double>& values, double percent) {
     py::gil_scoped_release release;
     return percentile_linear(values.data(), values.size(), percent);
+}
+
+namespace {
+
+PooledValues pooled_view(const std::vector<py::array>& arrays, bool finite_only) {
+    PooledValues values;
+    values.finite_only = finite_only;
+    for (const py::array& array : arrays)
+        values.buffers.push_back({array.data(), static_cast<std::size_t>(array.size()),
+                                  is_float32(array)});
+    return values;
+}
+
+}  // namespace
+
+std::size_t PooledArrays::count() const {
+    PooledValues values = pooled_view(arrays, finite_only);
+    py::gil_scoped_release release;
+    return pooled_count(values);
+}
+
+std::vector<double> PooledArrays::percentiles(const std::vector<double>& percents) const {
+    PooledValues values = pooled_view(arrays, finite_only);
+    py::gil_scoped_release release;
+    return pooled_percentiles(values, percents);
 }
 
 py::array reduce_levels_and_time(py::array values, const std::vector<std::string>& dims,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "field_reductions.hpp"
+#include "pooled_percentiles.hpp"
 
 namespace plixa::maps {
 namespace py = pybind11;
@@ -28,6 +29,17 @@ FieldSummary summarize_values(py::handle values);
 // numpy's "linear" percentile of values holding no NaN; the buffer is
 // reordered. NaN for no values.
 double percentile_of(std::vector<double>& values, double percent);
+
+// Float arrays kept alive, their values taken together (never joined into
+// one copy) for counts and percentiles.
+struct PooledArrays {
+    std::vector<py::array> arrays;
+    bool finite_only = false;
+
+    void add(py::handle values) { arrays.push_back(float_array(values)); }
+    std::size_t count() const;
+    std::vector<double> percentiles(const std::vector<double>& percents) const;
+};
 
 // The values of a labelled array reduced as the maps take it: the level
 // `level_index` along `level_dim` (when given), then the NaN-skipping mean

@@ -11,46 +11,58 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
+// Cells are taken in blocks whose accumulators stay in the first-level
+// cache while every time step (and level) of the block is added.
+constexpr std::size_t kBlock = 1024;
+
+// Counts are kept as doubles (exact far beyond any step count) so that the
+// loop adds lanes of one width and vectorises.
+template <class T>
+inline void add_valid(const T* __restrict slice, std::size_t width, double* __restrict sums,
+                      double* __restrict counts) {
+    for (std::size_t c = 0; c < width; ++c) {
+        const double value = static_cast<double>(slice[c]);
+        const bool valid = value == value;
+        sums[c] += valid ? value : 0.0;
+        counts[c] += valid ? 1.0 : 0.0;
+    }
+}
+
 template <class T>
 void nan_mean_over_leading(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
                            std::size_t inner, T* out) {
-    std::vector<double> sums(inner, 0.0);
-    std::vector<std::uint32_t> counts(inner, 0);
-    for (std::size_t t = 0; t < outer; ++t) {
-        const T* slice = data + static_cast<std::ptrdiff_t>(t) * outer_stride;
-        for (std::size_t c = 0; c < inner; ++c) {
-            const double value = static_cast<double>(slice[c]);
-            const bool valid = !std::isnan(value);
-            sums[c] += valid ? value : 0.0;
-            counts[c] += valid;
-        }
+    double sums[kBlock], counts[kBlock];
+    for (std::size_t first = 0; first < inner; first += kBlock) {
+        const std::size_t width = std::min(kBlock, inner - first);
+        std::fill(sums, sums + width, 0.0);
+        std::fill(counts, counts + width, 0.0);
+        for (std::size_t t = 0; t < outer; ++t)
+            add_valid(data + static_cast<std::ptrdiff_t>(t) * outer_stride + first, width, sums,
+                      counts);
+        for (std::size_t c = 0; c < width; ++c)
+            out[first + c] =
+                counts[c] > 0.0 ? static_cast<T>(sums[c] / counts[c]) : static_cast<T>(kNaN);
     }
-    for (std::size_t c = 0; c < inner; ++c)
-        out[c] = counts[c] ? static_cast<T>(sums[c] / counts[c]) : static_cast<T>(kNaN);
 }
 
 template <class T>
 void nan_sum_over_middle(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
                          std::size_t middle, std::ptrdiff_t middle_stride, std::size_t inner,
                          T* out) {
-    std::vector<double> sums(inner);
-    std::vector<std::uint8_t> seen(inner);
+    double sums[kBlock], counts[kBlock];
     for (std::size_t t = 0; t < outer; ++t) {
-        std::fill(sums.begin(), sums.end(), 0.0);
-        std::fill(seen.begin(), seen.end(), 0);
-        for (std::size_t l = 0; l < middle; ++l) {
-            const T* slice = data + static_cast<std::ptrdiff_t>(t) * outer_stride +
-                             static_cast<std::ptrdiff_t>(l) * middle_stride;
-            for (std::size_t c = 0; c < inner; ++c) {
-                const double value = static_cast<double>(slice[c]);
-                const bool valid = !std::isnan(value);
-                sums[c] += valid ? value : 0.0;
-                seen[c] |= valid;
-            }
+        const T* step = data + static_cast<std::ptrdiff_t>(t) * outer_stride;
+        for (std::size_t first = 0; first < inner; first += kBlock) {
+            const std::size_t width = std::min(kBlock, inner - first);
+            std::fill(sums, sums + width, 0.0);
+            std::fill(counts, counts + width, 0.0);
+            for (std::size_t l = 0; l < middle; ++l)
+                add_valid(step + static_cast<std::ptrdiff_t>(l) * middle_stride + first, width,
+                          sums, counts);
+            T* row = out + t * inner + first;
+            for (std::size_t c = 0; c < width; ++c)
+                row[c] = counts[c] > 0.0 ? static_cast<T>(sums[c]) : static_cast<T>(kNaN);
         }
-        T* row = out + t * inner;
-        for (std::size_t c = 0; c < inner; ++c)
-            row[c] = seen[c] ? static_cast<T>(sums[c]) : static_cast<T>(kNaN);
     }
 }
 
@@ -58,33 +70,30 @@ template <class T>
 void nan_mean_of_middle_sums(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
                              std::size_t middle, std::ptrdiff_t middle_stride, std::size_t inner,
                              T* out) {
-    std::vector<double> column(inner);
-    std::vector<std::uint8_t> seen(inner);
-    std::vector<double> sums(inner, 0.0);
-    std::vector<std::uint32_t> counts(inner, 0);
-    for (std::size_t t = 0; t < outer; ++t) {
-        std::fill(column.begin(), column.end(), 0.0);
-        std::fill(seen.begin(), seen.end(), 0);
-        for (std::size_t l = 0; l < middle; ++l) {
-            const T* slice = data + static_cast<std::ptrdiff_t>(t) * outer_stride +
-                             static_cast<std::ptrdiff_t>(l) * middle_stride;
-            for (std::size_t c = 0; c < inner; ++c) {
-                const double value = static_cast<double>(slice[c]);
-                const bool valid = !std::isnan(value);
-                column[c] += valid ? value : 0.0;
-                seen[c] |= valid;
+    double column[kBlock], sums[kBlock], seen[kBlock], counts[kBlock];
+    for (std::size_t first = 0; first < inner; first += kBlock) {
+        const std::size_t width = std::min(kBlock, inner - first);
+        std::fill(sums, sums + width, 0.0);
+        std::fill(counts, counts + width, 0.0);
+        for (std::size_t t = 0; t < outer; ++t) {
+            const T* step = data + static_cast<std::ptrdiff_t>(t) * outer_stride + first;
+            std::fill(column, column + width, 0.0);
+            std::fill(seen, seen + width, 0.0);
+            for (std::size_t l = 0; l < middle; ++l)
+                add_valid(step + static_cast<std::ptrdiff_t>(l) * middle_stride, width, column,
+                          seen);
+            for (std::size_t c = 0; c < width; ++c) {
+                // The column sum is rounded to the field's type, as the sum
+                // over levels would store it, before the time mean takes it.
+                const double total = static_cast<double>(static_cast<T>(column[c]));
+                sums[c] += seen[c] > 0.0 ? total : 0.0;
+                counts[c] += seen[c] > 0.0 ? 1.0 : 0.0;
             }
         }
-        for (std::size_t c = 0; c < inner; ++c) {
-            // The column sum is rounded to the field's type, as the sum
-            // over levels would store it, before the time mean takes it.
-            const double total = static_cast<double>(static_cast<T>(column[c]));
-            sums[c] += seen[c] ? total : 0.0;
-            counts[c] += seen[c];
-        }
+        for (std::size_t c = 0; c < width; ++c)
+            out[first + c] =
+                counts[c] > 0.0 ? static_cast<T>(sums[c] / counts[c]) : static_cast<T>(kNaN);
     }
-    for (std::size_t c = 0; c < inner; ++c)
-        out[c] = counts[c] ? static_cast<T>(sums[c] / counts[c]) : static_cast<T>(kNaN);
 }
 
 template <class T>

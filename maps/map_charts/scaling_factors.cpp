@@ -21,9 +21,8 @@ bool has_length(py::handle entry) {
 
 }  // namespace
 
-double scaling_factor_of_values(std::vector<double>& values, const std::string& variable,
-                                double target_range, bool debug) {
-    const double reference = percentile_of(values, 99.0);
+double scaling_factor_of_reference(double reference, const std::string& variable,
+                                   double target_range, bool debug) {
     if (reference > 0.0 && std::isfinite(reference)) {
         const double raw = target_range / reference;
         const double exponent = std::nearbyint(std::log10(raw));  // halves to even
@@ -42,8 +41,10 @@ double scaling_factor_of_values(std::vector<double>& values, const std::string& 
 
 double scaling_factor_for_normalization(py::handle data, const std::string& variable,
                                         double target_range, bool debug) {
-    std::vector<double> values = valid_values(data);
-    return scaling_factor_of_values(values, variable, target_range, debug);
+    PooledArrays values;
+    values.add(data);
+    return scaling_factor_of_reference(values.percentiles({99.0})[0], variable, target_range,
+                                       debug);
 }
 
 double unified_scaling_factor_from_data(py::handle data_arrays, const std::string& variable,
@@ -53,28 +54,27 @@ double unified_scaling_factor_from_data(py::handle data_arrays, const std::strin
             log::warning(tag(variable) + "No data arrays provided for unified scaling, using 1.0");
         return 1.0;
     }
-    std::vector<double> pooled;
-    std::size_t used = 0, entries = 0;
+    PooledArrays pooled;
+    pooled.finite_only = true;
+    std::size_t entries = 0;
     for (py::handle entry : data_arrays) {
         ++entries;
-        if (!has_length(entry)) continue;
-        ++used;
-        std::vector<double> finite = valid_values(entry, true);
-        pooled.insert(pooled.end(), finite.begin(), finite.end());
+        if (has_length(entry)) pooled.add(entry);
     }
-    if (used == 0) throw py::value_error("need at least one array to concatenate");
-    if (pooled.empty()) {
+    if (pooled.arrays.empty()) throw py::value_error("need at least one array to concatenate");
+    const std::size_t count = pooled.count();
+    if (count == 0) {
         if (debug) log::warning(tag(variable) + "No finite data available, using scale=1.0");
         return 1.0;
     }
-    const double factor = scaling_factor_of_values(pooled, variable, 100.0, debug);
-    if (debug) {
-        const double p99 = percentile_of(pooled, 99.0);
-        const double p50 = percentile_of(pooled, 50.0);
+    const std::vector<double> p99_p50 =
+        pooled.percentiles(debug ? std::vector<double>{99.0, 50.0} : std::vector<double>{99.0});
+    const double factor = scaling_factor_of_reference(p99_p50[0], variable, 100.0, debug);
+    if (debug)
         log::info(tag(variable) + "Unified scale from " + std::to_string(entries) + " arrays, " +
-                  std::to_string(pooled.size()) + " values: p50=" + format_exp(p50, 3) +
-                  ", p99=" + format_exp(p99, 3) + " → scale_factor=" + format_exp(factor, 2));
-    }
+                  std::to_string(count) + " values: p50=" + format_exp(p99_p50[1], 3) +
+                  ", p99=" + format_exp(p99_p50[0], 3) + " → scale_factor=" +
+                  format_exp(factor, 2));
     return factor;
 }
 

@@ -10,10 +10,10 @@
 namespace plixa::maps {
 namespace py = pybind11;
 
-// The factor of values without NaN (their 99th percentile against
-// `target_range`); 1.0 when that percentile is not positive and finite.
-double scaling_factor_of_values(std::vector<double>& values, const std::string& variable,
-                                double target_range, bool debug);
+// The factor for a reference value (a 99th percentile) against
+// `target_range`; 1.0 when the reference is not positive and finite.
+double scaling_factor_of_reference(double reference, const std::string& variable,
+                                   double target_range, bool debug);
 
 double scaling_factor_for_normalization(py::handle data, const std::string& variable,
                                         double target_range, bool debug);

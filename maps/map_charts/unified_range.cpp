@@ -55,12 +55,27 @@ py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
                         // Only the cells inside the plotted region count
                         // (the whole field when it has no cell there).
                         auto coords = horizontal_coordinates(field);
-                        std::vector<double> cells = values_in_region(
-                            values, coords.first, coords.second, r.region_bounds);
-                        if (normalised)
+                        std::vector<double> cells;
+                        bool in_region = false;
+                        if (!r.region_bounds.is_none())
+                            cells = values_in_region(values, coords.first, coords.second,
+                                                     r.region_bounds, &in_region);
+                        if (normalised) {
+                            if (!in_region) cells = valid_values(values);
+                            in_region = true;
                             for (double& value : cells) value *= scale;
-                        const double lower = percentile_of(cells, 1.0);
-                        const double upper = percentile_of(cells, 99.0);
+                        }
+                        // The whole field is read in place, never copied.
+                        PooledValues pooled{{{cells.data(), cells.size(), false}}, false};
+                        if (!in_region)
+                            pooled.buffers = {{values.data(), static_cast<std::size_t>(values.size()),
+                                               values.dtype().is(py::dtype::of<float>())}};
+                        std::vector<double> band;
+                        {
+                            py::gil_scoped_release release;
+                            band = pooled_percentiles(pooled, {1.0, 99.0});
+                        }
+                        const double lower = band[0], upper = band[1];
                         if (std::isnan(lower) || std::isnan(upper)) {
                             FieldSummary summary = summarize_values(values);
                             log::warning("[" + py_str(experiment) + "] NaN detected! data shape=" +

@@ -7,6 +7,10 @@
 
 #include "field_reductions.hpp"
 #include "nearest_cells.hpp"
+#include "plixa/pure/order_stats.hpp"
+#include "pooled_percentiles.hpp"
+
+#include <random>
 
 namespace plixa::maps {
 namespace {
@@ -127,6 +131,48 @@ TEST(PairStatistics, SinglePairAndConstantSeries) {
     const std::vector<double> flat{0.1, 0.1, 0.1}, rising{1.0, 2.0, 3.0};
     EXPECT_TRUE(std::isnan(pair_statistics(flat.data(), rising.data(), 3).correlation));
     EXPECT_DOUBLE_EQ(pair_statistics(rising.data(), rising.data(), 3).correlation, 1.0);
+}
+
+TEST(PooledPercentiles, EqualTheGatheredPercentileBitForBit) {
+    std::mt19937_64 random(11);
+    std::lognormal_distribution<double> values(-20.0, 2.0);
+    std::vector<double> first(1500000), gathered;
+    std::vector<float> second(700000);
+    for (double& v : first) v = values(random);
+    for (float& v : second) v = static_cast<float>(values(random));
+    for (std::size_t i = 0; i < first.size(); i += 10) first[i] = kNaN;
+    for (std::size_t i = 5; i < first.size(); i += 1001) first[i] = INFINITY;
+    second[7] = -INFINITY;
+    for (double finite_only : {0.0, 1.0}) {
+        gathered.clear();
+        for (double v : first)
+            if (finite_only ? std::isfinite(v) : !std::isnan(v)) gathered.push_back(v);
+        for (float v : second)
+            if (finite_only ? std::isfinite(v) : !std::isnan(v)) gathered.push_back(v);
+        PooledValues pooled{{{first.data(), first.size(), false}, {second.data(), second.size(), true}},
+                            finite_only != 0.0};
+        EXPECT_EQ(pooled_count(pooled), gathered.size());
+        const std::vector<double> percents{0.0, 1.0, 50.0, 99.0, 100.0};
+        const std::vector<double> ours = pooled_percentiles(pooled, percents);
+        for (std::size_t k = 0; k < percents.size(); ++k) {
+            std::vector<double> scratch = gathered;
+            const double expected = percentile_linear(scratch.data(), scratch.size(), percents[k]);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(ours[k]));
+            else
+                EXPECT_EQ(ours[k], expected) << percents[k];
+        }
+    }
+}
+
+TEST(PooledPercentiles, ManyEqualValuesAndNothingToCount) {
+    std::vector<double> zeros(3000000, 0.0);
+    zeros[17] = 5.0;
+    PooledValues pooled{{{zeros.data(), zeros.size(), false}}, false};
+    EXPECT_EQ(pooled_percentiles(pooled, {99.0, 100.0}), (std::vector<double>{0.0, 5.0}));
+    std::vector<double> missing(10, kNaN);
+    PooledValues none{{{missing.data(), missing.size(), false}}, false};
+    EXPECT_TRUE(std::isnan(pooled_percentiles(none, {50.0})[0]));
 }
 
 }  // namespace
