@@ -2,7 +2,6 @@
 package loads them), tiny Natural Earth layers behind its data directory,
 and figures closed after every test."""
 
-import logging
 import sys
 
 import pytest
@@ -36,13 +35,3 @@ def _close_figures():
     import matplotlib.pyplot as plt
 
     plt.close("all")
-
-
-@pytest.fixture
-def debug_log(caplog):
-    caplog.set_level(logging.DEBUG)
-    return caplog
-
-
-def messages(caplog, level=None):
-    return [r.getMessage() for r in caplog.records if level is None or r.levelno == level]

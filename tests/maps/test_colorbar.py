@@ -7,7 +7,7 @@ import matplotlib.pyplot as plt
 import numpy as np
 import pytest
 
-from conftest import messages
+from map_messages import messages
 
 
 @pytest.mark.parametrize("value, low, high", [(0, -1e-6, 1e-6), (50, 49.95, 50.05)])

@@ -6,7 +6,7 @@ import matplotlib.pyplot as plt
 import numpy as np
 import pytest
 
-from conftest import messages
+from map_messages import messages
 
 
 def test_each_format_is_saved_with_styles_resolution(map_charts, tmp_path, monkeypatch, caplog):

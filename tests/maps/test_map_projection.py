@@ -8,7 +8,7 @@ import matplotlib.pyplot as plt
 import numpy as np
 import pytest
 
-from conftest import messages
+from map_messages import messages
 
 
 def project(map_charts, region, bounds, **keywords):

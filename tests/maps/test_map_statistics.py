@@ -7,7 +7,7 @@ import pandas as pd
 import pytest
 from scipy.spatial import cKDTree
 
-from conftest import messages
+from map_messages import messages
 
 
 def grid(lats, lons, values=None):

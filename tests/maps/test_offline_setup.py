@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import messages
+from map_messages import messages
 
 REQUIRED = [
     "shapefiles/natural_earth/physical/ne_110m_coastline.shp",

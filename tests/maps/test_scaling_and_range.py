@@ -7,7 +7,7 @@ import pandas as pd
 import pytest
 import xarray as xr
 
-from conftest import messages
+from map_messages import messages
 
 
 @pytest.mark.parametrize("p99, factor", [(2.5e-9, 1e11), (100.0, 1.0), (1000.0, 0.1),
