@@ -1,0 +1,155 @@
+"""Zonal-mean vertical sections (stand-in for the platform's section module
+``plixa.py.map_charts_zonal``).
+
+The gridded map renderer of ``plixa.py.map_charts`` reduces a multi-level
+field to its zonal mean, opens the figure and hands both over with 26
+keywords; ``plot_zonal_cross_section`` draws the section on that figure and
+saves it. ``plixa.py.map_charts_meridional`` draws meridional sections with
+the same routine (``plot_section``).
+
+What a section shows: filled contours of the field against latitude (zonal)
+or longitude (meridional) and the vertical level, the surface at the bottom
+(the largest pressure or model-level number), any time steps averaged; a
+colour bar labelled with the unit the field is drawn in; a title naming the
+experiment, the variable and the period. A difference section
+(``is_diff_plot``) uses a range symmetric about zero and the configuration's
+``map_colormap`` (the difference copy of the configuration carries the
+difference colour map there). On a log scale the base-10 logarithm of the
+positive values is shown, except for a difference, which arrives as a
+difference of logarithms already. One file per format,
+``<plot_file_base>.<fmt>``, at the resolution ``style.get_plot_dpi`` gives;
+the figure is closed after the last format, also when drawing fails.
+"""
+
+import logging
+
+import matplotlib.pyplot as plt
+import numpy as np
+
+_VERTICAL_DIMENSIONS = ("level", "plev")
+_HORIZONTAL = {"lat": ("lat", "latitude"), "lon": ("lon", "longitude")}
+_CONTOUR_LEVELS = 21
+
+
+def _first_present(names, candidates):
+    for name in candidates:
+        if name in names:
+            return name
+    return None
+
+
+def _section_field(mod_var, mod_vals):
+    """The section as a DataArray of the values drawn (``mod_vals`` when it
+    fits the field, else the field's own), time averaged."""
+    field = mod_var
+    values = np.asarray(mod_vals) if mod_vals is not None else None
+    if values is not None and values.shape == tuple(mod_var.shape):
+        field = mod_var.copy(data=values)
+    if "time" in field.dims:
+        field = field.mean("time")
+    return field
+
+
+def _colour_range(values, symmetric):
+    finite = values[np.isfinite(values)]
+    if finite.size == 0:
+        return -1.0, 1.0
+    if symmetric:
+        extent = float(np.max(np.abs(finite))) or 1.0
+        return -extent, extent
+    low, high = float(finite.min()), float(finite.max())
+    if low == high:
+        low, high = low - 0.5, high + 0.5
+    return low, high
+
+
+def _unit_label(style, unit_from, unit_to, should_convert_units):
+    unit = unit_to if should_convert_units and unit_to else unit_from
+    return style.format_unit_scientific(unit) if unit else ""
+
+
+def plot_section(along, mod_var, mod_vals, ds_model, fig, exp_name, variable, config,
+                 output_base, region, start_date, end_date, time_avg, data_type, obs_type,
+                 use_collocation, plot_file_base, save_plot_formats, use_burden,
+                 use_normalized_scale, is_diff_plot, use_log_scale, unit_from, unit_to,
+                 should_convert_units, use_mod, debug=False):
+    """Draw the section of ``mod_var`` against ``along`` ("lat" for zonal,
+    "lon" for meridional) and the vertical level on ``fig`` and save it
+    once per format; returns the names of the files written."""
+    from plixa.py import style
+
+    config = config or {}
+    try:
+        field = _section_field(mod_var, mod_vals)
+        vertical = _first_present(field.dims, _VERTICAL_DIMENSIONS)
+        horizontal = _first_present(field.dims, _HORIZONTAL[along])
+        if vertical is None or horizontal is None:
+            raise ValueError(
+                f"[{exp_name}] Section needs a vertical ('level' or 'plev') and a "
+                f"'{along}' dimension, got {tuple(field.dims)}")
+        field = field.transpose(vertical, horizontal)
+        values = np.asarray(field.values, dtype=float)
+        log_values = use_log_scale and not is_diff_plot
+        if log_values:
+            with np.errstate(divide="ignore", invalid="ignore"):
+                values = np.where(values > 0, np.log10(values), np.nan)
+
+        vmin, vmax = _colour_range(values, symmetric=bool(is_diff_plot))
+        colormap = config.get("map_colormap", "RdBu_r" if is_diff_plot else "turbo")
+        axes = fig.add_subplot(111)
+        x = np.asarray(field[horizontal].values, dtype=float)
+        y = np.asarray(field[vertical].values, dtype=float)
+        filled = axes.contourf(x, y, np.ma.masked_invalid(values),
+                               levels=np.linspace(vmin, vmax, _CONTOUR_LEVELS), cmap=colormap,
+                               extend="both")
+        # The surface (largest pressure or model-level number) at the bottom.
+        axes.set_ylim(np.nanmax(y), np.nanmin(y))
+        axes.set_xlabel("Latitude [°]" if along == "lat" else "Longitude [°]")
+        axes.set_ylabel("Pressure level" if vertical == "plev" else "Model level")
+
+        unit = _unit_label(style, unit_from, unit_to, should_convert_units)
+        name = style.format_variable_name(variable)
+        factor = config.get("diff_scale_factor") if is_diff_plot else None
+        label = f"{name} [{unit}]"
+        if factor is not None:
+            label = f"$10^{{{int(round(np.log10(factor)))}}}$ " + label
+        if log_values or (is_diff_plot and use_log_scale):
+            label = "log$_{10}$ " + label
+        bar = fig.colorbar(filled, ax=axes)
+        bar.set_label(label)
+
+        kind = "Zonal mean" if along == "lat" else "Meridional mean"
+        title_name = exp_name
+        if is_diff_plot:
+            title_name = f"{config.get('diff_exp_name', exp_name)} - {config.get('diff_ref_name', '')}"
+        period = f"{start_date:%Y-%m-%d} to {end_date:%Y-%m-%d}"
+        axes.set_title(f"{style.get_readable_region_name(region)}: {kind} {name}, {title_name}\n"
+                       f"({period}, {time_avg})")
+
+        written = []
+        for fmt in save_plot_formats or []:
+            path = f"{plot_file_base}.{fmt}"
+            fig.savefig(path, dpi=style.get_plot_dpi(config, fmt), bbox_inches="tight")
+            logging.info(f"[{exp_name}] Saved {kind.lower()} section: {path}")
+            written.append(path)
+        return written
+    finally:
+        plt.close(fig)
+
+
+def plot_zonal_cross_section(mod_var, mod_vals, ds_model, fig, exp_name, variable, config,
+                             output_base, region, start_date, end_date, time_avg, data_type,
+                             obs_type, use_collocation, plot_file_base, save_plot_formats,
+                             use_burden, use_normalized_scale, is_diff_plot, use_log_scale,
+                             unit_from, unit_to, should_convert_units, use_mod, debug=False):
+    """Zonal-mean section of ``mod_var`` (latitude against level) on ``fig``,
+    saved as ``<plot_file_base>.<fmt>`` per format."""
+    return plot_section(
+        "lat", mod_var=mod_var, mod_vals=mod_vals, ds_model=ds_model, fig=fig, exp_name=exp_name,
+        variable=variable, config=config, output_base=output_base, region=region,
+        start_date=start_date, end_date=end_date, time_avg=time_avg, data_type=data_type,
+        obs_type=obs_type, use_collocation=use_collocation, plot_file_base=plot_file_base,
+        save_plot_formats=save_plot_formats, use_burden=use_burden,
+        use_normalized_scale=use_normalized_scale, is_diff_plot=is_diff_plot,
+        use_log_scale=use_log_scale, unit_from=unit_from, unit_to=unit_to,
+        should_convert_units=should_convert_units, use_mod=use_mod, debug=debug)

@@ -1,0 +1,99 @@
+"""The stand-ins of the section modules, called as the renderer calls them."""
+
+from datetime import datetime
+
+import matplotlib.figure
+import matplotlib.pyplot as plt
+import numpy as np
+import pytest
+import xarray as xr
+
+from plixa.py.map_charts_meridional import plot_meridional_cross_section
+from plixa.py.map_charts_zonal import plot_zonal_cross_section
+
+PLEV = [100.0, 500.0, 850.0, 1000.0]
+
+
+def section(along, values=None, vertical="plev"):
+    """A time x level x <along> section (the renderer keeps time when present)."""
+    axis = np.linspace(-60.0, 60.0, 5) if along == "lat" else np.linspace(0.0, 350.0, 5)
+    levels = PLEV if vertical == "plev" else [1.0, 60.0, 137.0, 100.0][:3]
+    if values is None:
+        values = np.arange(2 * len(levels) * 5, dtype=float).reshape(2, len(levels), 5) + 1.0
+    return xr.DataArray(values, dims=("time", vertical, along),
+                        coords={vertical: levels, along: axis}, name="O3")
+
+
+def call(routine, mod_var, tmp_path, formats=("png", "pdf"), config=None, **overrides):
+    keywords = dict(
+        mod_var=mod_var, mod_vals=mod_var.values, ds_model=mod_var.to_dataset(),
+        fig=plt.figure(figsize=(12, 8)), exp_name="A", variable="O3",
+        config=config if config is not None else {}, output_base=str(tmp_path / "run"),
+        region="EU", start_date=datetime(2023, 1, 1), end_date=datetime(2023, 1, 31),
+        time_avg="monthly", data_type="mod", obs_type="ebas", use_collocation=False,
+        plot_file_base=str(tmp_path / "run_zonal"), save_plot_formats=list(formats),
+        use_burden=False, use_normalized_scale=False, is_diff_plot=False, use_log_scale=False,
+        unit_from="kg/kg", unit_to="ppb", should_convert_units=True, use_mod=True, debug=False)
+    keywords.update(overrides)
+    assert len(keywords) == 26
+    return routine(**keywords), keywords["fig"]
+
+
+@pytest.fixture
+def saved(monkeypatch):
+    figures = []
+    original = matplotlib.figure.Figure.savefig
+
+    def savefig(figure, fname, *args, **kwargs):
+        figures.append((figure, str(fname), kwargs.get("dpi")))
+        return original(figure, fname, *args, **kwargs)
+
+    monkeypatch.setattr(matplotlib.figure.Figure, "savefig", savefig)
+    return figures
+
+
+@pytest.mark.parametrize("routine, along, label", [
+    (plot_zonal_cross_section, "lat", "Latitude [°]"),
+    (plot_meridional_cross_section, "lon", "Longitude [°]"),
+])
+def test_a_section_is_drawn_and_saved_in_every_format(tmp_path, saved, routine, along, label):
+    written, figure = call(routine, section(along), tmp_path)
+    assert written == [str(tmp_path / "run_zonal.png"), str(tmp_path / "run_zonal.pdf")]
+    assert all((tmp_path / name).stat().st_size > 0 for name in ("run_zonal.png", "run_zonal.pdf"))
+    assert [dpi for _, _, dpi in saved] == [150, None]
+    assert not plt.fignum_exists(figure.number)
+    axes = figure.axes[0]
+    assert axes.get_xlabel() == label
+    bottom, top = axes.get_ylim()
+    assert (bottom, top) == (1000.0, 100.0)  # the surface at the bottom
+    assert figure.axes[1].get_ylabel() == "O$_{3}$ [ppb]"
+    assert axes.get_title().splitlines()[0].endswith("mean O$_{3}$, A")
+
+
+def test_difference_range_is_symmetric_with_the_configured_colour_map(tmp_path, saved):
+    values = np.linspace(-1.0, 3.0, 2 * 4 * 5).reshape(2, 4, 5)
+    config = {"map_colormap": "PuOr", "diff_exp_name": "A", "diff_ref_name": "C",
+              "diff_scale_factor": 100.0}
+    _, figure = call(plot_zonal_cross_section, section("lat", values), tmp_path, formats=["png"],
+                     config=config, is_diff_plot=True, exp_name="A-C")
+    low, high = figure.axes[1].get_ylim()  # the colour bar spans the contour levels
+    assert low == pytest.approx(-high)
+    assert high == pytest.approx(np.abs(values.mean(axis=0)).max())  # time averaged first
+    assert figure.axes[0].collections[0].get_cmap().name == "PuOr"
+    assert figure.axes[1].get_ylabel() == "$10^{2}$ O$_{3}$ [ppb]"
+    assert "A - C" in figure.axes[0].get_title()
+
+
+def test_log_scale_shows_logarithms_of_model_levels(tmp_path, saved):
+    _, figure = call(plot_zonal_cross_section, section("lat", vertical="level",
+                                                       values=np.full((2, 3, 5), 100.0)),
+                     tmp_path, formats=["png"], use_log_scale=True, should_convert_units=False)
+    assert figure.axes[0].get_ylim() == (137.0, 1.0)
+    assert figure.axes[1].get_ylabel() == "log$_{10}$ O$_{3}$ [kg kg$^{-1}$]"
+
+
+def test_a_field_without_a_vertical_dimension_is_refused_and_the_figure_closed(tmp_path):
+    flat = xr.DataArray(np.ones((3, 5)), dims=("x", "lat"), name="O3")
+    with pytest.raises(ValueError, match="Section needs a vertical"):
+        call(plot_zonal_cross_section, flat, tmp_path)
+    assert plt.get_fignums() == []
