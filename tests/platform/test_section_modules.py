@@ -2,6 +2,7 @@
 
 from datetime import datetime
 
+import matplotlib.axes
 import matplotlib.figure
 import matplotlib.pyplot as plt
 import numpy as np
@@ -70,7 +71,16 @@ def test_a_section_is_drawn_and_saved_in_every_format(tmp_path, saved, routine, 
     assert axes.get_title().splitlines()[0].endswith("mean O$_{3}$, A")
 
 
-def test_difference_range_is_symmetric_with_the_configured_colour_map(tmp_path, saved):
+def test_difference_range_is_symmetric_with_the_configured_colour_map(tmp_path, saved,
+                                                                      monkeypatch):
+    colour_maps = []
+    original = matplotlib.axes.Axes.contourf
+
+    def contourf(axes, *args, **kwargs):
+        colour_maps.append(kwargs.get("cmap"))
+        return original(axes, *args, **kwargs)
+
+    monkeypatch.setattr(matplotlib.axes.Axes, "contourf", contourf)
     values = np.linspace(-1.0, 3.0, 2 * 4 * 5).reshape(2, 4, 5)
     config = {"map_colormap": "PuOr", "diff_exp_name": "A", "diff_ref_name": "C",
               "diff_scale_factor": 100.0}
@@ -79,7 +89,7 @@ def test_difference_range_is_symmetric_with_the_configured_colour_map(tmp_path, 
     low, high = figure.axes[1].get_ylim()  # the colour bar spans the contour levels
     assert low == pytest.approx(-high)
     assert high == pytest.approx(np.abs(values.mean(axis=0)).max())  # time averaged first
-    assert figure.axes[0].collections[0].get_cmap().name == "PuOr"
+    assert colour_maps == ["PuOr"]
     assert figure.axes[1].get_ylabel() == "$10^{2}$ O$_{3}$ [ppb]"
     assert "A - C" in figure.axes[0].get_title()
 
