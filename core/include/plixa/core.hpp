@@ -6,6 +6,7 @@
 //   log.hpp        logging through Python's logging (root logger by default)
 //   operation.hpp  the "Start: " / "End:   " debug lines of public operations
 //   guard.hpp      turning an ordinary failure into a logged empty result
+//   utf8.hpp       str <-> UTF-8 bytes keeping lone surrogates (outside text)
 //   text.hpp       Python's own text forms (repr of floats, "{:g}", casing)
 //   output.hpp     printing through sys.stdout as it is now
 //   arrays.hpp     numpy buffer views for C++ loops (GIL released)
@@ -34,6 +35,7 @@
 #include "plixa/core/output.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/core/times.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/cf_time.hpp"
 #include "plixa/pure/geo.hpp"
 #include "plixa/pure/strings.hpp"
