@@ -110,7 +110,7 @@ py::dict new_front_end_args() {
 py::list experiment_list(const std::string& value) {
     py::list experiments;
     for (const std::string& piece : split(value, ','))
-        experiments.append(from_utf8(strip(piece)));
+        experiments.append(str_from_utf8(strip(piece)));
     return experiments;
 }
 
@@ -132,16 +132,16 @@ void apply_option(py::dict& args, const OptionWord& option) {
             return;
         case Effect::RawOverride:
             overrides[rule->target] =
-                option.value ? py::object(from_utf8(*option.value)) : py::object(py::none());
+                option.value ? py::object(str_from_utf8(*option.value)) : py::object(py::none());
             return;
         case Effect::Experiments:
             if (has_value) args["experiments"] = experiment_list(*option.value);
             return;
         case Effect::Key:
-            if (has_value) args[rule->target] = from_utf8(*option.value);
+            if (has_value) args[rule->target] = str_from_utf8(*option.value);
             return;
         case Effect::Override:
-            if (has_value) overrides[rule->target] = from_utf8(*option.value);
+            if (has_value) overrides[rule->target] = str_from_utf8(*option.value);
             return;
     }
 }
@@ -161,21 +161,21 @@ void apply_positional_words(py::dict& args, const std::vector<std::string>& word
         if (is_date_word(words[i])) dates.push_back(i);
     if (dates.size() < 2) {
         py::list ignored;
-        for (const std::string& word : words) ignored.append(from_utf8(word));
+        for (const std::string& word : words) ignored.append(str_from_utf8(word));
         print_warning("Ignoring positional arguments " + py_repr(ignored) +
                       ": the positional form needs a start and an end date (YYYY-MM-DD)");
         return;
     }
     const std::size_t start = dates[0], end = dates[1];
-    if (is_unset(args["start_date"])) args["start_date"] = from_utf8(words[start]);
-    if (is_unset(args["end_date"])) args["end_date"] = from_utf8(words[end]);
+    if (is_unset(args["start_date"])) args["start_date"] = str_from_utf8(words[start]);
+    if (is_unset(args["end_date"])) args["end_date"] = str_from_utf8(words[end]);
     if (is_unset(args["experiments"])) {
         py::list experiments;
-        for (std::size_t i = 0; i < start; ++i) experiments.append(from_utf8(words[i]));
+        for (std::size_t i = 0; i < start; ++i) experiments.append(str_from_utf8(words[i]));
         args["experiments"] = experiments;
     }
     if (is_unset(args["config"]) && end + 1 < words.size())
-        args["config"] = from_utf8(words[end + 1]);
+        args["config"] = str_from_utf8(words[end + 1]);
 }
 
 constexpr const char* kPlainNameRule =
@@ -188,23 +188,23 @@ constexpr const char* kPlainNameRule =
 void refuse_unsafe_values(const py::dict& args) {
     std::vector<std::string> refusals;
     for (py::handle experiment : py::list(args["experiments"])) {
-        if (!is_plain_name(utf8(experiment)))
+        if (!is_plain_name(utf8_bytes(experiment)))
             refusals.push_back("Refusing experiment id " + py_repr(experiment) + ": " +
                                kPlainNameRule);
     }
     py::object workflow = args["config"];
-    if (!workflow.is_none() && !is_plain_name(utf8(workflow)))
+    if (!workflow.is_none() && !is_plain_name(utf8_bytes(workflow)))
         refusals.push_back("Refusing workflow name " + py_repr(workflow) + ": " + kPlainNameRule);
     for (const char* key : {"start_date", "end_date"}) {
         py::object date = args[key];
-        if (!date.is_none() && !is_calendar_date(utf8(date)))
+        if (!date.is_none() && !is_calendar_date(utf8_bytes(date)))
             refusals.push_back(std::string("Refusing ") + (key[0] == 's' ? "start" : "end") +
                                " date " + py_repr(date) +
                                ": dates must be calendar dates written YYYY-MM-DD");
     }
     for (auto item : py::dict(args["mars_overrides"])) {
-        if (!item.second.is_none() && has_control_character(utf8(item.second)))
-            refusals.push_back("Refusing -" + py_lower(utf8(item.first)) + "= value " +
+        if (!item.second.is_none() && has_control_character(utf8_bytes(item.second)))
+            refusals.push_back("Refusing -" + py_lower(utf8_bytes(item.first)) + "= value " +
                                py_repr(item.second) +
                                ": archive option values must not contain control characters");
     }
@@ -223,7 +223,7 @@ py::dict extract_plixa_arguments(py::handle argv) {
     py::dict args = new_front_end_args();
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string argument = utf8(arguments[i]);
+        const std::string argument = utf8_bytes(arguments[i]);
         if (!starts_with(argument, "-")) {
             positional.push_back(argument);
             continue;
@@ -266,7 +266,7 @@ py::list build_bash_command_args(py::handle args, py::handle original_argv) {
 
     py::list arguments = py::reinterpret_borrow<py::list>(original_argv);
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string argument = utf8(arguments[i]);
+        const std::string argument = utf8_bytes(arguments[i]);
         if (starts_with(argument, "-") && !is_converted(argument)) result.append(arguments[i]);
     }
     return result;

@@ -35,7 +35,7 @@ py::dict resolve_class_per_experiment(py::handle cmdline_class, py::handle all_e
     require_str_items(real_experiments, "real_experiments");
 
     py::dict classes;
-    const std::string text = utf8(cmdline_class);
+    const std::string text = utf8_bytes(cmdline_class);
     if (text.empty()) return classes;
 
     std::vector<std::string> values;
@@ -46,12 +46,12 @@ py::dict resolve_class_per_experiment(py::handle cmdline_class, py::handle all_e
     py::list slots = py::reinterpret_borrow<py::list>(all_experiments);
     const std::size_t n = values.size(), r = real.size(), s = slots.size();
     if (n == 1) {
-        for (py::handle experiment : real) classes[experiment] = from_utf8(values[0]);
+        for (py::handle experiment : real) classes[experiment] = str_from_utf8(values[0]);
     } else if (n == r) {
-        for (std::size_t i = 0; i < r; ++i) classes[real[i]] = from_utf8(values[i]);
+        for (std::size_t i = 0; i < r; ++i) classes[real[i]] = str_from_utf8(values[i]);
     } else if (n == s && s != r) {
         for (std::size_t i = 0; i < s; ++i)
-            if (!is_placeholder(slots[i])) classes[slots[i]] = from_utf8(values[i]);
+            if (!is_placeholder(slots[i])) classes[slots[i]] = str_from_utf8(values[i]);
     } else {
         throw py::value_error("Number of CLASS values (" + count(n) +
                               ") must be 1, match real experiments (" + count(r) +
@@ -67,8 +67,8 @@ py::dict resolve_param_per_experiment(py::handle myvar_str, py::handle param_str
     require_list(real_experiments, "real_experiments");
     require_str_items(real_experiments, "real_experiments");
 
-    const std::vector<std::string> variables = stripped_pieces(utf8(myvar_str), ';');
-    const std::vector<std::string> groups = stripped_pieces(utf8(param_str), ';');
+    const std::vector<std::string> variables = stripped_pieces(utf8_bytes(myvar_str), ';');
+    const std::vector<std::string> groups = stripped_pieces(utf8_bytes(param_str), ';');
     if (groups.size() != variables.size())
         throw py::value_error("--param= has " + count(groups.size()) +
                               " variable group(s) but --myvar= has " + count(variables.size()) +
@@ -100,7 +100,7 @@ py::dict resolve_param_per_experiment(py::handle myvar_str, py::handle param_str
                 comma == std::string::npos ? variables[j] : strip(variables[j].substr(0, comma));
             filter += (j ? ";" : "") + name + "," + entries[j][i];
         }
-        filters[real[i]] = from_utf8(filter);
+        filters[real[i]] = str_from_utf8(filter);
     }
     return filters;
 }

@@ -25,23 +25,6 @@ void require_str_items(py::handle items, const char* argument) {
     }
 }
 
-std::string utf8(py::handle text) {
-    Py_ssize_t size = 0;
-    if (const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size)) return {data, size_t(size)};
-    PyErr_Clear();
-    py::object bytes = py::reinterpret_steal<py::object>(
-        PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogatepass"));
-    if (!bytes) throw py::error_already_set();
-    return bytes.cast<std::string>();
-}
-
-py::str from_utf8(std::string_view text) {
-    PyObject* result =
-        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
-    if (!result) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(result);
-}
-
 bool is_nonempty_text(py::handle value) {
     return PyUnicode_Check(value.ptr()) && PyUnicode_GetLength(value.ptr()) > 0;
 }
@@ -55,13 +38,13 @@ py::object environ() { return cached_module("os").attr("environ"); }
 std::optional<std::string> environment_value(const char* name) {
     py::object value = environ().attr("get")(name);
     if (value.is_none()) return std::nullopt;
-    return utf8(value);
+    return utf8_bytes(value);
 }
 
 void set_environment(const char* name, py::handle value) { environ()[py::str(name)] = value; }
 
 void set_environment(const char* name, const std::string& value) {
-    set_environment(name, from_utf8(value));
+    set_environment(name, str_from_utf8(value));
 }
 
 void remove_environment(const char* name) { environ().attr("pop")(name, py::none()); }

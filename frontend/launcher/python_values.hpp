@@ -1,11 +1,10 @@
 // What the front end needs of Python values: exact-type argument checks,
-// text both ways, the process environment (os.environ) and paths (os.path).
+// the process environment (os.environ) and paths (os.path).
 #pragma once
 #include <pybind11/pybind11.h>
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace plixa::launcher {
 namespace py = pybind11;
@@ -28,11 +27,6 @@ void require_exact_or_none(py::handle value, PyTypeObject* type, const char* arg
 
 // TypeError unless every item of the list `items` is exactly a str.
 void require_str_items(py::handle items, const char* argument);
-
-// The UTF-8 bytes of a str. Lone surrogates (arguments with undecodable
-// bytes come to Python that way) survive the round trip through from_utf8.
-std::string utf8(py::handle text);
-py::str from_utf8(std::string_view text);
 
 // Whether `value` is a str holding at least one character.
 bool is_nonempty_text(py::handle value);

@@ -20,7 +20,7 @@ void announce_requests_ready(py::handle var_filter) {
 // such as "../x" or "/tmp" would put request files anywhere.
 void refuse_directories_outside(const py::list& experiments, py::handle results) {
     for (py::handle experiment : experiments) {
-        if (!is_directory_entry_name(utf8(experiment)))
+        if (!is_directory_entry_name(utf8_bytes(experiment)))
             throw py::value_error("Experiment directory " +
                                   py_repr(join_path(results, experiment)) +
                                   " would not lie inside " + py_repr(results) +

@@ -46,7 +46,7 @@ py::object optional_key(const py::dict& args, const char* key) {
 // A field of a variable information line: its text form, with "|" and line
 // breaks made blanks so that every line keeps its eight fields.
 std::string info_field(py::handle value) {
-    const std::string text = utf8(py::str(value));
+    const std::string text = utf8_bytes(py::str(value));
     std::string field;
     field.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -105,7 +105,7 @@ std::string variable_info_line(py::handle item) {
     return line;
 }
 
-std::string compact_date(py::handle date) { return replace_all(utf8(date), "-", ""); }
+std::string compact_date(py::handle date) { return replace_all(utf8_bytes(date), "-", ""); }
 
 struct RetrievalCounts {
     long long expected = 0;
@@ -125,7 +125,7 @@ RetrievalCounts list_variables(const py::dict& args, py::handle home, py::handle
     std::string info, identifiers;
     for (py::handle item : variables) {
         info += (info.empty() ? "" : "\n") + variable_info_line(item);
-        identifiers += (identifiers.empty() ? "" : ", ") + utf8(py::str(item.attr("var_id")));
+        identifiers += (identifiers.empty() ? "" : ", ") + utf8_bytes(py::str(item.attr("var_id")));
     }
     set_environment("PLIXA_A1_MARS_VAR_INFO", info);
     set_environment("PLIXA_MARS_VARIABLES_DETAIL", identifiers);
@@ -138,14 +138,14 @@ RetrievalCounts list_variables(const py::dict& args, py::handle home, py::handle
         if (is_placeholder(experiment)) continue;
         py::str directory = join_path(results, experiment);
         const bool has_directory = path_exists(directory);
-        const std::string stem = "data_retrieved_" + utf8(experiment) + "_" + period + "_";
+        const std::string stem = "data_retrieved_" + utf8_bytes(experiment) + "_" + period + "_";
         for (py::handle item : variables) {
             ++counts.expected;
             if (!has_directory) continue;
-            const std::string name = stem + utf8(py::str(item.attr("var_id")));
-            if (path_exists(join_path(directory, from_utf8(name + ".flag")))) {
+            const std::string name = stem + utf8_bytes(py::str(item.attr("var_id")));
+            if (path_exists(join_path(directory, str_from_utf8(name + ".flag")))) {
                 ++counts.found;
-            } else if (path_exists(join_path(directory, from_utf8(name + ".download")))) {
+            } else if (path_exists(join_path(directory, str_from_utf8(name + ".download")))) {
                 ++counts.in_progress;
             }
         }
@@ -159,7 +159,7 @@ bool write_requests_if_needed(const py::dict& args, py::handle home) {
     py::object workflow = args["config"];
     py::object workflow_path = py::none();
     if (is_nonempty_text(workflow)) {
-        py::str file_name = from_utf8("plixa_" + utf8(workflow) + ".conf");
+        py::str file_name = str_from_utf8("plixa_" + utf8_bytes(workflow) + ".conf");
         workflow_path = cached_attr("os.path", "join")(home, "config", "workflows", file_name);
         if (!path_exists(workflow_path)) return false;
         if (!workflow_runs_archive_retrieval(workflow_path)) return false;
@@ -225,8 +225,8 @@ bool write_requests_if_needed(const py::dict& args, py::handle home) {
     if (!override_map.empty()) {
         std::string joined;
         for (auto item : override_map)
-            joined += (joined.empty() ? "" : ";") + utf8(py::str(item.first)) + "=" +
-                      utf8(py::str(item.second));
+            joined += (joined.empty() ? "" : ";") + utf8_bytes(py::str(item.first)) + "=" +
+                      utf8_bytes(py::str(item.second));
         set_environment("PLIXA_WORKFLOW_OVERRIDES", joined);
     }
     set_environment("PLIXA_TOTAL_MARS_REQUESTS", py::str(written));

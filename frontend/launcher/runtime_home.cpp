@@ -21,7 +21,7 @@ py::tuple detect_plixa_runtime() {
 
     const std::string venv = environment_value("VIRTUAL_ENV").value_or("");
     const std::string interpreter_dir =
-        utf8(cached_attr("os.path", "dirname")(cached_module("sys").attr("executable")));
+        utf8_bytes(cached_attr("os.path", "dirname")(cached_module("sys").attr("executable")));
     if (contains(venv, kDevMarker) || contains(interpreter_dir, kDevMarker)) {
         py::str dev_home = in_user_home("plixa-dev-run");
         if (path_exists(dev_home)) return py::make_tuple(dev_home, "dev");

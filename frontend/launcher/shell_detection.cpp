@@ -47,7 +47,7 @@ bool is_runnable_file(py::handle path) {
 // Python's int() of a version part, or nothing when it does not convert.
 std::optional<py::object> version_number(const std::string& part) {
     try {
-        return cached_attr("builtins", "int")(from_utf8(part));
+        return cached_attr("builtins", "int")(str_from_utf8(part));
     } catch (py::error_already_set& error) {
         if (error.matches(PyExc_ValueError)) return std::nullopt;
         throw;
@@ -72,7 +72,7 @@ py::tuple get_compatible_bash() {
         exit_process(1);
     }
 
-    py::str venv_bash = cached_attr("os.path", "join")(from_utf8(*venv), "bin", "bash");
+    py::str venv_bash = cached_attr("os.path", "join")(str_from_utf8(*venv), "bin", "bash");
     if (path_exists(venv_bash) && is_runnable_file(venv_bash)) {
         if (std::optional<py::str> line = probe_version(venv_bash))
             return py::make_tuple(venv_bash, *line, "PLIXA venv");
@@ -82,7 +82,7 @@ py::tuple get_compatible_bash() {
     if (!path_exists(system_bash)) no_usable_bash();
     std::optional<py::str> version_line = probe_version(system_bash);
     if (!version_line) no_usable_bash();
-    const std::string line = utf8(*version_line);
+    const std::string line = utf8_bytes(*version_line);
     const std::size_t first = line.find("version");
     if (first == std::string::npos) no_usable_bash();
 
