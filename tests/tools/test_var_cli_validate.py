@@ -152,13 +152,18 @@ def test_texts_the_parser_rejects(catalogue, capsys, workflow_file, text, reason
     assert fake.calls == []
 
 
-def test_a_file_that_is_no_text(catalogue, capsys, tmp_path):
+@pytest.mark.parametrize("make, reason", [
+    (lambda path: path.write_bytes(b"return 0\n\xff\xfe\n"), "'utf-8' codec can't decode"),
+    (lambda path: path.mkdir(), "[Errno 21] Is a directory"),
+])
+def test_a_file_that_cannot_be_read_as_text(catalogue, capsys, tmp_path, make, reason):
     path = tmp_path / "wf.conf"
-    path.write_bytes(b"return 0\n\xff\xfe\n")
+    make(path)
     catalogue()
     assert validate(path) == 1
-    assert capsys.readouterr().out.splitlines()[2].startswith(
-        "ERROR: Failed to parse configuration file: 'utf-8' codec can't decode")
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[0] == f"Validating configuration: {path}"
+    assert lines[2].startswith(f"ERROR: Failed to parse configuration file: {reason}")
 
 
 def test_a_missing_file_and_the_home_folder(catalogue, capsys, home):
