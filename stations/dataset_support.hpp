@@ -43,6 +43,10 @@ std::vector<std::int64_t> datetime_nanoseconds(py::handle values);
 // pandas.Timestamp of a nanosecond count (pandas.NaT for kNaT).
 py::object timestamp_of(std::int64_t ns);
 
+// float(value), as a double and as a Python float.
+double to_double(py::handle value);
+py::object to_float(py::handle value);
+
 // Whether `value` is a number (numbers.Real, numpy numbers included).
 bool is_real_number(py::handle value);
 

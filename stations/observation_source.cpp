@@ -193,8 +193,8 @@ private:
             [&] {
                 if (lat_dims == 0 && lon_dims == 0) {
                     single_ = true;
-                    lat_.push_back(py::float_(lat).cast<double>());
-                    lon_.push_back(py::float_(lon).cast<double>());
+                    lat_.push_back(to_double(lat));
+                    lon_.push_back(to_double(lon));
                 } else if (lat_dims == 1 && lon_dims == 1 && py::len(lat) == py::len(lon)) {
                     Array<double> la = as_array<double>(lat), lo = as_array<double>(lon);
                     lat_.assign(la.data(), la.data() + la.size());

@@ -9,6 +9,8 @@ void register_time_frequency(py::module_& m);
 void register_gridded_series(py::module_& m);
 void register_station_series(py::module_& m);
 void register_station_values(py::module_& m);
+void register_station_sources(py::module_& m);
+void register_station_files(py::module_& m);
 void register_kernels(py::module_& m);
 
 }  // namespace plixa::stations

@@ -11,7 +11,9 @@
 #include "distances.hpp"
 #include "grid_cells.hpp"
 #include "identifier_kernels.hpp"
+#include "number_list.hpp"
 #include "series_join.hpp"
+#include "station_keys.hpp"
 #include "time_steps.hpp"
 
 namespace ps = plixa::stations;
@@ -148,4 +150,40 @@ TEST(Distances, LongitudesTheShortWayRound) {
     EXPECT_DOUBLE_EQ(d, 3.0);
     EXPECT_EQ(ps::closest_candidate(lat.data(), lon.data(), {2, 0}, 0.0, 1.0, d), 0);
     EXPECT_DOUBLE_EQ(d, 4.0);
+}
+
+TEST(NumberList, ListsOfNumbersOnly) {
+    std::vector<double> numbers;
+    std::string error;
+    ASSERT_TRUE(ps::parse_number_list(" [ 1, -2.5,+3e2 , .5, 6., ] ", numbers, error));
+    EXPECT_EQ(numbers, (std::vector<double>{1.0, -2.5, 300.0, 0.5, 6.0}));
+    ASSERT_TRUE(ps::parse_number_list("[]", numbers, error));
+    EXPECT_TRUE(numbers.empty());
+    for (const char* bad : {"[1, 2", "[1,, 2]", "[1] x", "(1, 2)", "[0x10]", "[1e]", "[-]",
+                            "[__import__('os')]", "[1] + [2]", "[nan]"})
+        EXPECT_FALSE(ps::parse_number_list(bad, numbers, error)) << bad;
+}
+
+TEST(PositionKeys, FiveDecimalsAsPythonRounds) {
+    EXPECT_EQ(ps::round_decimals(2.675, 2), 2.67);  // the binary value is below the tie
+    EXPECT_EQ(ps::round_decimals(0.125, 2), 0.12);  // an exact tie goes to even
+    EXPECT_EQ(ps::round_decimals(45.123456, 5), 45.12346);
+    ps::PositionKeys keys;
+    EXPECT_TRUE(keys.insert(45.000001, 7.0));
+    EXPECT_FALSE(keys.insert(45.000004, 7.0));
+    EXPECT_FALSE(keys.insert(45.0, 7.000004));
+    EXPECT_TRUE(keys.insert(-0.000001, 0.0));
+    EXPECT_FALSE(keys.insert(0.000001, 0.0));  // -0.0 and 0.0 are one key
+}
+
+TEST(PositionKeys, GridPointsInsideAcrossTheZeroMeridian) {
+    const plixa::StationRegion region({45.0, 60.0, 350.0, 10.0});
+    const std::vector<double> lat = {40.0, 50.0, 60.0};
+    const std::vector<double> lon = {-10.0, 0.0, 10.0, 20.0, 355.0};
+    ps::PositionKeys keys;
+    const auto points = ps::new_grid_points(lat.data(), 3, lon.data(), 5, region, keys);
+    using P = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(points, (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 4}, {2, 0}, {2, 1}, {2, 2},
+                                      {2, 4}}));
+    EXPECT_TRUE(ps::new_grid_points(lat.data(), 3, lon.data(), 5, region, keys).empty());
 }

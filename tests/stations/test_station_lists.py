@@ -1,0 +1,131 @@
+"""Station list files: the CSV list and the TXT file of named arrays."""
+
+import logging
+import math
+
+import pytest
+
+import plixa.py.stations as stations
+
+HEADER = "# Site ID, Site Name, Latitude, Longitude, Altitude (m)"
+
+
+def write(tmp_path, text, name="stations.csv"):
+    path = tmp_path / name
+    path.write_text(text)
+    return str(path)
+
+
+def test_csv_with_semicolons_and_a_hash_before_the_first_name(tmp_path):
+    path = write(tmp_path, "#Site ID;Site Name;Latitude;Longitude;Altitude (m)\n"
+                           "001234;Jungfraujoch;46.5;7.98;3580\n"
+                           "FR0001;Brest;48.4;-4.5;\n")
+    assert stations.read_stations_from_csv(path) == [
+        {"lat": 46.5, "lon": 7.98, "site_id": "001234", "site_name": "Jungfraujoch",
+         "elevation": 3580.0},
+        {"lat": 48.4, "lon": 355.5, "site_id": "FR0001", "site_name": "Brest",
+         "elevation": pytest.approx(float("nan"), nan_ok=True)}]
+
+
+def test_csv_identifiers_stay_as_written(tmp_path):
+    path = write(tmp_path, f"{HEADER}\n1234,a,1,181,1\n,b,2,2,2\nNA,c,3,3,3\n")
+    records = stations.read_stations_from_csv(path)
+    assert [r["site_id"] for r in records] == ["1234", None, "NA"]
+    assert records[0]["lon"] == 181.0
+
+
+def test_csv_rows_without_a_position_are_skipped(tmp_path, caplog):
+    caplog.set_level(logging.DEBUG)
+    path = write(tmp_path, f"{HEADER}\nA,a,,10,1\nB,b,10,-3.5,\nC,c,5,,1\n")
+    records = stations.read_stations_from_csv(path, debug=True)
+    assert [(r["site_id"], r["lon"]) for r in records] == [("B", 356.5)]
+    assert math.isnan(records[0]["elevation"])
+    assert "Columns after cleaning: ['Site ID', 'Site Name', 'Latitude', 'Longitude', " \
+           "'Altitude (m)']" in caplog.messages
+    assert "Read 1 stations from CSV." in caplog.messages
+    assert caplog.messages[-1].startswith("End:   ")
+
+
+def test_csv_without_a_required_column(tmp_path, caplog):
+    caplog.set_level(logging.DEBUG)
+    path = write(tmp_path, "# Site ID, Site Name, Latitude, Longitude\nA,a,1,2\n")
+    assert stations.read_stations_from_csv(path) == []
+    assert caplog.messages == [
+        f"Missing required columns in station CSV: {path}",
+        "Found columns: ['Site ID', 'Site Name', 'Latitude', 'Longitude']"]
+
+
+def test_csv_that_cannot_be_read(tmp_path, caplog):
+    assert stations.read_stations_from_csv(str(tmp_path / "missing.csv")) == []
+    assert caplog.messages[0].startswith("Failed to read CSV: ")
+
+
+# ---------------------------------------------------------------- TXT
+
+TXT = """\
+# station coordinates
+lat_con_EBAS_daily = [ 45.0, 46.5, $
+                       47.25, $
+   -10.0,]
+lon_con_EBAS_daily=[7.0,-3.5,181,1e1]
+lat_con_EBAS_daily_old = [1.0]
+lat_wet_EBAS_daily = [60.0]
+lon_wet_EBAS_daily = [-1.0]
+"""
+
+
+def test_txt_blocks_over_continuation_lines(tmp_path):
+    path = write(tmp_path, TXT, "stations.txt")
+    records = stations.read_stations_from_txt(path, "EBAS", "daily", "Concentration")
+    assert [(r["lat"], r["lon"]) for r in records] == [
+        (45.0, 7.0), (46.5, 356.5), (47.25, 181.0), (-10.0, 10.0)]
+    assert all(r["site_id"] is None and r["site_name"] is None and r["elevation"] is None
+               for r in records)
+    wet = stations.read_stations_from_txt(path, "EBAS", "daily", "WET DEPOSITION")
+    assert [(r["lat"], r["lon"]) for r in wet] == [(60.0, 359.0)]
+
+
+def test_txt_type_without_prefix(tmp_path):
+    path = write(tmp_path, "lat_EBAS_x = [1]\nlon_EBAS_x = [2]\n", "s.txt")
+    assert [(r["lat"], r["lon"]) for r in stations.read_stations_from_txt(
+        path, "EBAS", "x", "other")] == [(1.0, 2.0)]
+
+
+@pytest.mark.parametrize("text, message", [
+    ("lat_EBAS_x = [1, 2, 3]\nlon_EBAS_x = [1, 2]\n",
+     "Latitude and longitude arrays have different lengths in {path}"),
+    ("lat_EBAS_x = [1, 2]\n", "No valid lat/lon arrays found in {path}"),
+    ("lat_EBAS_x = []\nlon_EBAS_x = []\n", "No valid lat/lon arrays found in {path}"),
+])
+def test_txt_arrays_that_do_not_pair(tmp_path, caplog, text, message):
+    path = write(tmp_path, text, "s.txt")
+    assert stations.read_stations_from_txt(path, "EBAS", "x", "") == []
+    assert caplog.messages == [message.format(path=path)]
+
+
+def test_txt_without_arrays_lists_the_file_with_debug(tmp_path, caplog):
+    caplog.set_level(logging.DEBUG)
+    path = write(tmp_path, "  first line  \n\nlat_EBAS_x = [1]\n", "s.txt")
+    stations.read_stations_from_txt(path, "EBAS", "x", "", debug=True)
+    at = caplog.messages.index("Available lines in file:")
+    assert caplog.messages[at + 1:at + 4] == ["first line", "", "lat_EBAS_x = [1]"]
+
+
+@pytest.mark.parametrize("text", [
+    "lat_EBAS_x = __import__('os').system('touch {marker}')\nlon_EBAS_x = [1]\n",
+    "lat_EBAS_x = [1, 2] + [3]\nlon_EBAS_x = [1]\n",
+    "lat_EBAS_x = [1, 2\nlon_EBAS_x = [1]\n",
+    "lat_EBAS_x\n[1]\nlon_EBAS_x = [1]\n",
+    "lat_EBAS_x = [0x10]\nlon_EBAS_x = [1]\n",
+])
+def test_txt_text_is_data_and_never_runs(tmp_path, caplog, text):
+    marker = tmp_path / "ran"
+    path = write(tmp_path, text.format(marker=marker), "s.txt")
+    assert stations.read_stations_from_txt(path, "EBAS", "x", "") == []
+    assert caplog.messages[0].startswith("Failed to read TXT: ")
+    assert not marker.exists()
+
+
+def test_txt_type_must_be_text(tmp_path):
+    with pytest.raises(AttributeError, match="lower"):
+        stations.read_stations_from_txt(str(tmp_path / "s.txt"), "EBAS", "x", None)
