@@ -13,6 +13,7 @@
 //   times.hpp      time stamps from and to Python; CF "since" decoding
 //   files.hpp      reading whole files; writing through a temporary renamed into place
 //   netcdf_lock.hpp  the process-wide lock around netCDF-C opens and reads
+//   regions.hpp    region boxes from the bounds Python callers give
 //
 // and the pure C++ layer (plixa_pure, no Python; kernels include these alone):
 //   plixa/pure/strings.hpp  Python's str rules on UTF-8 bytes (strip, lower, find)
@@ -33,6 +34,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/output.hpp"
+#include "plixa/core/regions.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/core/times.hpp"
 #include "plixa/core/utf8.hpp"
