@@ -74,9 +74,7 @@ void register_kernels(py::module_& m) {
     k.def(
         "stations_in_region",
         [](Array<double> lat, Array<double> lon, py::object region_bounds) {
-            std::vector<py::object> bounds = unpack_exactly(region_bounds, 4);
-            RegionBox box{bounds[0].cast<double>(), bounds[1].cast<double>(),
-                          bounds[2].cast<double>(), bounds[3].cast<double>()};
+            const RegionBox box = region_box(region_bounds);
             if (lat.size() != lon.size())
                 throw py::value_error("latitudes and longitudes differ in number");
             Array<bool> inside(lat.size());

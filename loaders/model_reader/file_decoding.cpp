@@ -19,16 +19,6 @@ FileKind file_kind(const std::string& extension) {
     return FileKind::other;
 }
 
-RegionBox region_box(py::handle bounds) {
-    std::vector<py::object> held = unpack_exactly(bounds, 4);
-    double values[4];
-    for (int i = 0; i < 4; ++i) {
-        values[i] = PyFloat_AsDouble(held[i].ptr());
-        if (values[i] == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    }
-    return {values[0], values[1], values[2], values[3]};
-}
-
 py::object column_as_float(py::handle table, const char* column) {
     return table[py::str(column)].attr("to_numpy")(py::arg("dtype") = "float64",
                                                    py::arg("copy") = true);
@@ -119,6 +109,30 @@ void report_structure(py::handle ds, const char* indent) {
     log::debug(std::string(indent) + "File dimensions: " + py_str(py::dict(ds.attr("sizes"))));
     log::debug(std::string(indent) + "File coordinates: " + py_str(py::list(ds.attr("coords"))));
     log::debug(std::string(indent) + "File variables: " + py_str(py::list(ds.attr("data_vars"))));
+}
+
+LevelChoice choose_surface_level(const char* level, py::object values) {
+    Array<double> numbers = as_array<double>(values.attr("astype")("float64"));
+    return {level, values,
+            surface_level(level_kind(level), numbers.data(),
+                          static_cast<std::size_t>(numbers.size()))};
+}
+
+void log_surface_level(const std::string& indent, const LevelChoice& choice) {
+    py::object chosen = choice.values[py::int_(choice.surface.position)];
+    switch (level_kind(choice.name)) {
+        case LevelKind::pressure:
+            log::debug(indent + "Using level index " + std::to_string(choice.surface.position) +
+                       " (pressure: " + format_fixed(chosen.cast<double>(), 1) + ") for surface");
+            break;
+        case LevelKind::model:
+            log::debug(indent + "Using level index " +
+                       std::to_string(choice.surface.reported_index()) + " (level: " +
+                       py_str(chosen) + ") for surface");
+            break;
+        default:
+            log::debug(indent + "Using last level " + py_str(chosen) + " for surface");
+    }
 }
 
 py::object metadata_folder(const FileSettings& s) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model_support.hpp"
+#include "plixa/pure/levels.hpp"
 
 namespace plixa::model_reader {
 namespace py = pybind11;
@@ -47,6 +48,19 @@ inline constexpr const char* kStepNames[] = {"step", "forecast_period", "leadtim
 // coordinates), or nullptr.
 template <std::size_t N>
 const char* first_name_in(py::handle container, const char* const (&names)[N]);
+
+// The surface level of a level axis: its position in `values` (the level
+// coordinate's values, flattened) by the surface-level rule.
+struct LevelChoice {
+    const char* name;
+    py::object values;
+    SurfaceLevel surface;
+};
+LevelChoice choose_surface_level(const char* level, py::object values);
+
+// The debug line naming the choice ("Using level index 0 (pressure:
+// 100000.0) for surface", ...), after `indent`.
+void log_surface_level(const std::string& indent, const LevelChoice& choice);
 
 // The debug lines "File dimensions: ", "File coordinates: " and "File
 // variables: ", each after `indent`.

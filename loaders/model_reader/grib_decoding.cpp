@@ -9,7 +9,6 @@
 #include "file_decoding.hpp"
 #include "model_support.hpp"
 #include "plixa/core.hpp"
-#include "plixa/pure/levels.hpp"
 #include "time_axis.hpp"
 
 namespace plixa::model_reader {
@@ -41,23 +40,9 @@ py::object reduce_to_surface(const FileSettings& s, py::object ds, py::handle fi
     if (s.debug) log::debug(std::string("  Pressure/level data detected. Dimension: ") + level);
     py::object values = cached_attr("numpy", "ravel")(ds[py::str(level)].attr("values"));
     if (s.debug) log::debug(std::string("    ") + level + " values: " + py_str(values));
-    Array<double> numbers = as_array<double>(values.attr("astype")("float64"));
-    const LevelKind kind = level_kind(level);
-    const SurfaceLevel surface =
-        surface_level(kind, numbers.data(), static_cast<std::size_t>(numbers.size()));
-    if (s.debug) {
-        py::object chosen = values[py::int_(surface.position)];
-        if (kind == LevelKind::pressure)
-            log::debug("    Using level index " + std::to_string(surface.position) +
-                       " (pressure: " + format_fixed(numbers.data()[surface.position], 1) +
-                       ") for surface");
-        else if (kind == LevelKind::model)
-            log::debug("    Using level index " + std::to_string(surface.reported_index()) +
-                       " (level: " + py_str(chosen) + ") for surface");
-        else
-            log::debug("    Using last level " + py_str(chosen) + " for surface");
-    }
-    ds = ds.attr("isel")(one(level, py::int_(surface.position)));
+    const LevelChoice choice = choose_surface_level(level, values);
+    if (s.debug) log_surface_level("    ", choice);
+    ds = ds.attr("isel")(one(level, py::int_(choice.surface.position)));
     if (s.debug) log::debug("    Selected surface level for all variables");
     return ds;
 }

@@ -7,7 +7,6 @@
 #include "model_kernels.hpp"
 #include "model_support.hpp"
 #include "plixa/core.hpp"
-#include "plixa/pure/levels.hpp"
 #include "time_axis.hpp"
 
 namespace plixa::model_reader {
@@ -33,23 +32,9 @@ void report_surface_level(py::handle ds, py::handle dims) {
     log::debug(std::string("Pressure/level data detected. Dimension: ") + level);
     guarded(
         [&] {
-            py::object values = values_of(ds[py::str(level)]);
+            py::object values = cached_attr("numpy", "ravel")(values_of(ds[py::str(level)]));
             log::debug(std::string("  ") + level + " values: " + py_str(values));
-            Array<double> numbers = as_array<double>(values.attr("astype")("float64").attr("ravel")());
-            if (numbers.size() == 0) return;
-            const LevelKind kind = level_kind(level);
-            const SurfaceLevel surface =
-                surface_level(kind, numbers.data(), static_cast<std::size_t>(numbers.size()));
-            py::object chosen = values.attr("ravel")()[py::int_(surface.position)];
-            if (kind == LevelKind::pressure)
-                log::debug("  Using level index " + std::to_string(surface.position) +
-                           " (pressure: " + format_fixed(numbers.data()[surface.position], 1) +
-                           ") for surface");
-            else if (kind == LevelKind::model)
-                log::debug("  Using level index " + std::to_string(surface.reported_index()) +
-                           " (level: " + py_str(chosen) + ") for surface");
-            else
-                log::debug("  Using last level " + py_str(chosen) + " for surface");
+            if (py::len(values) > 0) log_surface_level("  ", choose_surface_level(level, values));
         },
         [&](const Failure& failure) {
             log::debug("  Surface level not reported: " + failure.message());
