@@ -10,6 +10,7 @@
 //   text.hpp       Python's own text forms (repr of floats, "{:g}", casing)
 //   output.hpp     printing through sys.stdout as it is now
 //   arrays.hpp     numpy buffer views for C++ loops (GIL released)
+//   series_lists.hpp  time and value lists of per-site series maps as buffers
 //   times.hpp      time stamps from and to Python; CF "since" decoding
 //   files.hpp      reading whole files; writing through a temporary renamed into place
 //   netcdf_lock.hpp  the process-wide lock around netCDF-C opens and reads
@@ -35,6 +36,7 @@
 #include "plixa/core/operation.hpp"
 #include "plixa/core/output.hpp"
 #include "plixa/core/regions.hpp"
+#include "plixa/core/series_lists.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/core/times.hpp"
 #include "plixa/core/utf8.hpp"
