@@ -20,7 +20,9 @@ Array<T> as_array(py::handle obj) {
     return Array<T>::ensure(obj);
 }
 
-// The values of a pandas Series as float64, missing values NaN.
+// The values of a pandas Series as float64, missing values NaN. A float64
+// Series is read in place (a view of its data: read it, do not write it);
+// any other kind is converted into a new array.
 Array<double> series_values(py::handle series);
 
 // Datetime values (Series, DatetimeIndex, datetime64 array) as int64
