@@ -14,8 +14,11 @@ from site_archives import (ABISKO, LONDON, PARIS, WASHINGTON, console, ghost_tre
                            messages, run_tool, tool, write_csv, write_station_nc,
                            write_stations_csv)
 
-BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).parents[2] / "build")).resolve()
+REPO = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", REPO / "build")).resolve()
 COMMAND = BUILD / "bin" / "plixa-extract-sites"
+# The set-up's console command (made by scripts/setup.sh, which test.sh runs).
+VENV_COMMAND = REPO / ".venv" / "bin" / "plixa-extract-sites"
 VERSION = "v_20240216"
 
 
@@ -24,9 +27,12 @@ def four_cities(tmp_path):
                        [LONDON, PARIS, ABISKO, WASHINGTON, LONDON])
 
 
-def test_the_command_writes_the_urban_stations_of_a_region(tmp_path):
+@pytest.mark.parametrize("command", [COMMAND, VENV_COMMAND], ids=["build", "venv"])
+def test_the_command_writes_the_urban_stations_of_a_region(tmp_path, command):
+    if not command.exists():
+        pytest.skip(f"{command} is made by scripts/setup.sh")
     four_cities(tmp_path)
-    run = subprocess.run([str(COMMAND), "--obs-path", "obs", "--obs-type", "ebas_daily",
+    run = subprocess.run([str(command), "--obs-path", "obs", "--obs-type", "ebas_daily",
                           "--obs-version", VERSION, "--output", "out/st.csv", "--station-type",
                           "urban", "--region", "EU"], cwd=tmp_path, capture_output=True, text=True)
     assert run.returncode == 0, run.stderr

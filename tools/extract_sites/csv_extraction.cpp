@@ -42,16 +42,17 @@ const char* first_present(const std::vector<const char*>& aliases, const py::set
 Array<double> numbers_at(py::handle table, const char* column,
                          const std::vector<std::size_t>& rows, std::size_t& not_numbers) {
     if (column == nullptr) return missing_values(rows.size());
-    py::object series = column_of(table, column);
+    py::object values = column_values(table, column);
     Array<double> result(static_cast<py::ssize_t>(rows.size()));
     double* out = result.mutable_data();
-    if (series.attr("dtype").attr("kind").cast<std::string>() != "O") {
-        Array<double> values = series_values(series);
-        const double* in = values.data();
+    if (!py::isinstance<py::array>(values) ||
+        py::reinterpret_borrow<py::array>(values).dtype().kind() != 'O') {
+        Array<double> numbers = float_values(values, table, column);
+        const double* in = numbers.data();
         for (std::size_t i = 0; i < rows.size(); ++i) out[i] = in[rows[i]];
         return result;
     }
-    ObjectColumn cells = object_column(series);
+    ObjectColumn cells = object_column(values);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         PyObject* cell = cells[rows[i]];
         std::string_view text;
@@ -100,21 +101,20 @@ py::object stations_from_csv_table(py::handle table, const std::string& file_nam
         log::debug("  No station ID column found in " + file_name);
         return empty_station_table();
     }
-    ObjectColumn ids = object_column(column_of(table, id_column));
+    ObjectColumn ids = object_column(column_values(table, id_column));
     std::vector<std::string_view> views(ids.size);
     for (std::size_t i = 0; i < ids.size; ++i)
         if (!text_view(ids[i], views[i])) views[i] = {};  // a missing cell
     std::vector<std::size_t> rows;
-    {
-        py::gil_scoped_release unlocked;
+    run_without_gil(views.size(), [&] {
         rows = first_row_per_station(views);
-    }
+    });
 
     std::vector<PyObject*> kept_ids(rows.size()), kept_names(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) kept_ids[i] = ids[rows[i]];
     const char* name_column = first_present(kNameColumns, header);
     ObjectColumn names;
-    if (name_column != nullptr) names = object_column(column_of(table, name_column));
+    if (name_column != nullptr) names = object_column(column_values(table, name_column));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         std::string_view name;
         // A station without a name is listed under its identifier.

@@ -67,7 +67,7 @@ py::object enriched_table(py::handle stations, const std::string& metadata_file)
     std::string file_name = file_name_of(metadata_file);
 
     // The first row of each identifier; later repeats are ignored.
-    ObjectColumn meta_ids = object_column(column_of(metadata, "site_id"));
+    ObjectColumn meta_ids = object_column(column_values(metadata, "site_id"));
     std::unordered_map<std::string_view, std::size_t> meta_row;
     std::size_t repeated = 0;
     for (std::size_t i = 0; i < meta_ids.size; ++i) {
@@ -82,7 +82,7 @@ py::object enriched_table(py::handle stations, const std::string& metadata_file)
     bool meta_has_names = has_column(metadata, "site_name");
     bool meta_has_altitude = has_column(metadata, "altitude");
     ObjectColumn meta_names;
-    if (meta_has_names) meta_names = object_column(column_of(metadata, "site_name"));
+    if (meta_has_names) meta_names = object_column(column_values(metadata, "site_name"));
     std::size_t not_numbers = 0;
     std::vector<double> meta_alt;
     if (meta_has_altitude) meta_alt = metadata_altitudes(metadata, not_numbers);
@@ -91,12 +91,12 @@ py::object enriched_table(py::handle stations, const std::string& metadata_file)
                      " are not numbers and were read as missing");
 
     std::size_t n = row_count(stations);
-    ObjectColumn ids = object_column(column_of(stations, "site_id"));
+    ObjectColumn ids = object_column(column_values(stations, "site_id"));
     bool has_names = has_column(stations, "site_name");
     bool has_altitude = has_column(stations, "altitude");
     ObjectColumn names;
-    if (has_names) names = object_column(column_of(stations, "site_name"));
-    Array<double> alt = has_altitude ? series_values(column_of(stations, "altitude"))
+    if (has_names) names = object_column(column_values(stations, "site_name"));
+    Array<double> alt = has_altitude ? float_column(stations, "altitude")
                                      : missing_values(n);
 
     std::vector<py::object> new_names;

@@ -123,18 +123,17 @@ py::object filter_stations_by_region(py::handle stations, const std::string& reg
     log::info("  Region bounds: lat=[" + py_str(bounds[0]) + ", " + py_str(bounds[1]) +
               "], lon=[" + py_str(bounds[2]) + ", " + py_str(bounds[3]) + "]");
 
-    Array<double> lat = series_values(column_of(stations, "latitude"));
-    Array<double> lon = series_values(column_of(stations, "longitude"));
+    Array<double> lat = float_column(stations, "latitude");
+    Array<double> lon = float_column(stations, "longitude");
     std::size_t total = static_cast<std::size_t>(lat.size());
     std::unique_ptr<bool[]> inside(new bool[total]);
     std::size_t kept = 0;
-    {
-        py::gil_scoped_release unlocked;
+    run_without_gil(total, [&] {
         // Station longitudes on either range meet the box on 0..360: 350.25
         // lies in Europe's -10..40, and a box whose minimum lies above its
         // maximum (the Pacific's 120..-120) runs across the 180 meridian.
         kept = StationRegion(box).mark_inside(lat.data(), lon.data(), total, inside.get());
-    }
+    });
     std::vector<bool> keep(inside.get(), inside.get() + total);
     py::object filtered = rows_where(stations, keep);
     std::size_t excluded = total - kept;

@@ -103,8 +103,8 @@ void write_station_file(py::handle stations, const std::string& output_file) {
     log::info("\nWriting station file: " + output_file);
     log::info("  Total stations: " + std::to_string(n));
 
-    ObjectColumn id_cells = object_column(column_of(stations, "site_id"));
-    ObjectColumn name_cells = object_column(column_of(stations, "site_name"));
+    ObjectColumn id_cells = object_column(column_values(stations, "site_id"));
+    ObjectColumn name_cells = object_column(column_values(stations, "site_name"));
     Array<double> lat = numeric_column(stations, "lat", "latitude", id_cells, n);
     Array<double> lon = numeric_column(stations, "lon", "longitude", id_cells, n);
     Array<double> alt = numeric_column(stations, "altitude", nullptr, id_cells, n);
@@ -120,10 +120,9 @@ void write_station_file(py::handle stations, const std::string& output_file) {
 
     Summary summary;
     std::string content;
-    {
-        py::gil_scoped_release unlocked;
+    run_without_gil(n, [&] {
         content = format_rows(ids, names, named, lat.data(), lon.data(), alt.data(), summary);
-    }
+    });
     // Readers see the previous file or the complete new one, never a part.
     write_file_atomically(py::str(output_file), content);
 

@@ -65,7 +65,8 @@ Array<double> missing_values(std::size_t n) {
 ObjectColumn object_column(py::handle column) {
     ObjectColumn result;
     py::object values = py::reinterpret_borrow<py::object>(column);
-    if (py::hasattr(column, "to_numpy")) values = column.attr("to_numpy")();
+    if (!py::isinstance<py::array>(column) && py::hasattr(column, "to_numpy"))
+        values = column.attr("to_numpy")();
     result.values = py::array::ensure(values, py::array::c_style);
     if (!result.values || result.values.dtype().kind() != 'O' || result.values.ndim() != 1)
         result.values = cached_attr("numpy", "asarray")(values, py::arg("dtype") = "O")
@@ -105,6 +106,29 @@ bool is_missing_cell(PyObject* cell) {
 }
 
 py::object column_of(py::handle frame, const char* column) { return frame[py::str(column)]; }
+
+py::object column_values(py::handle frame, const char* column) {
+    py::object location = frame.attr("columns").attr("get_loc")(column);
+    // A repeated column name gives a mask or a slice: frame[column] handles
+    // that case.
+    if (!py::isinstance<py::int_>(location) || !py::hasattr(frame, "_get_column_array"))
+        return column_of(frame, column).attr("to_numpy")();
+    return frame.attr("_get_column_array")(location);
+}
+
+Array<double> float_column(py::handle frame, const char* column) {
+    return float_values(column_values(frame, column), frame, column);
+}
+
+Array<double> float_values(py::handle values, py::handle frame, const char* column) {
+    if (py::isinstance<py::array>(values)) {
+        py::dtype dtype = py::reinterpret_borrow<py::array>(values).dtype();
+        if (dtype.kind() == 'f' && dtype.itemsize() == 8 &&
+            py::reinterpret_borrow<py::array>(values).ndim() == 1)
+            return as_array<double>(values);
+    }
+    return series_values(column_of(frame, column));
+}
 
 bool has_column(py::handle frame, const char* column) {
     return truthy(frame.attr("columns").attr("__contains__")(column));

@@ -15,6 +15,19 @@
 namespace plixa::extract_sites {
 namespace py = pybind11;
 
+// Runs `work` (plain C++ over buffers and UTF-8 views) with the GIL
+// released, unless it covers so few elements that handing the GIL over and
+// back would cost more than the loop (a table of one small file).
+template <class Work>
+void run_without_gil(std::size_t elements, Work&& work) {
+    if (elements < 4096) {
+        work();
+        return;
+    }
+    py::gil_scoped_release unlocked;
+    work();
+}
+
 // The five columns, in order.
 extern const char* const kStationColumns[5];
 
@@ -55,6 +68,15 @@ bool is_missing_cell(PyObject* cell);
 
 // frame[column] of a DataFrame.
 py::object column_of(py::handle frame, const char* column);
+
+// The values of a column as a numpy array (or pandas extension array),
+// without building a Series: tables of thousands of files are read.
+py::object column_values(py::handle frame, const char* column);
+
+// A float64 column's values as they are held; other kinds converted (missing
+// values NaN). float_values does so for the column's values at hand.
+Array<double> float_column(py::handle frame, const char* column);
+Array<double> float_values(py::handle values, py::handle frame, const char* column);
 bool has_column(py::handle frame, const char* column);
 std::size_t row_count(py::handle frame);
 

@@ -17,11 +17,11 @@ py::object merge_station_metadata(py::handle station_dataframes) {
     std::vector<std::string_view> id_views;
     std::vector<double> lat, lon, alt;
     for (py::handle table : tables) {
-        ObjectColumn table_ids = object_column(column_of(table, "site_id"));
-        ObjectColumn table_names = object_column(column_of(table, "site_name"));
-        Array<double> table_lat = series_values(column_of(table, "latitude"));
-        Array<double> table_lon = series_values(column_of(table, "longitude"));
-        Array<double> table_alt = series_values(column_of(table, "altitude"));
+        ObjectColumn table_ids = object_column(column_values(table, "site_id"));
+        ObjectColumn table_names = object_column(column_values(table, "site_name"));
+        Array<double> table_lat = float_column(table, "latitude");
+        Array<double> table_lon = float_column(table, "longitude");
+        Array<double> table_alt = float_column(table, "altitude");
         keep_alive.push_back(table_ids.values);
         keep_alive.push_back(table_names.values);
         for (std::size_t i = 0; i < table_ids.size; ++i) {
@@ -42,10 +42,9 @@ py::object merge_station_metadata(py::handle station_dataframes) {
     }
 
     std::vector<std::size_t> rows;
-    {
-        py::gil_scoped_release unlocked;
+    run_without_gil(id_views.size(), [&] {
         rows = merged_station_rows(id_views, lat.data(), lon.data());
-    }
+    });
     std::size_t n = rows.size();
     std::vector<PyObject*> kept_ids(n), kept_names(n);
     Array<double> kept_lat(static_cast<py::ssize_t>(n)), kept_lon(static_cast<py::ssize_t>(n)),

@@ -20,8 +20,8 @@ py::object filter_stations_by_type(py::handle stations, const std::string& stati
     log::info("\nFiltering stations by type: " + station_type);
     log::info("  Urban classification radius: " + float_repr(urban_radius_km) + " km");
 
-    Array<double> lat = series_values(column_of(stations, "latitude"));
-    Array<double> lon = series_values(column_of(stations, "longitude"));
+    Array<double> lat = float_column(stations, "latitude");
+    Array<double> lon = float_column(stations, "longitude");
     std::size_t total = static_cast<std::size_t>(lat.size());
     std::unique_ptr<bool[]> urban(new bool[total]);
     std::size_t urban_count = 0;
