@@ -64,6 +64,23 @@ TEST(Longitudes, BoundsDifferencesAndShift) {
     EXPECT_DOUBLE_EQ(longitude_difference(5, 5 + 720), 0);
 }
 
+TEST(Longitudes, DistanceRoundTheCircleKeepsPlainDifferencesExact) {
+    EXPECT_EQ(longitude_distance(10.3, 10.0), 10.3 - 10.0);
+    EXPECT_EQ(longitude_distance(10.0, 10.3), 10.3 - 10.0);
+    EXPECT_EQ(longitude_distance(0.0, 180.0), 180.0);
+    EXPECT_EQ(longitude_distance(359.9, 0.0), 360.0 - 359.9);
+    EXPECT_DOUBLE_EQ(longitude_distance(-179.5, 179.5), 1.0);
+    EXPECT_DOUBLE_EQ(longitude_distance(5.0, 5.0 + 720.0), 0.0);
+    EXPECT_DOUBLE_EQ(longitude_distance(0.0, 540.5), 179.5);
+    EXPECT_TRUE(std::isnan(longitude_distance(NAN, 1.0)));
+
+    EXPECT_EQ(longitude_in_grid_convention(-5.0, 0.0, 359.5), 355.0);
+    EXPECT_EQ(longitude_in_grid_convention(355.0, 0.0, 359.5), 355.0);
+    EXPECT_EQ(longitude_in_grid_convention(355.0, -180.0, 179.5), -5.0);
+    EXPECT_EQ(longitude_in_grid_convention(-5.0, -180.0, 179.5), -5.0);
+    EXPECT_EQ(longitude_in_grid_convention(200.0, -90.0, 270.0), 200.0);
+}
+
 TEST(Longitudes, ExtentOfStationsAcrossTheZeroMeridian) {
     struct Case {
         std::vector<double> lons;

@@ -18,6 +18,21 @@ double longitude_difference(double from, double to) {
     return (d < 0.0 ? d + 360.0 : d) - 180.0;
 }
 
+double longitude_distance(double a, double b) {
+    double distance = std::fabs(a - b);
+    if (distance > 180.0) {
+        distance = std::fmod(distance, 360.0);
+        if (distance > 180.0) distance = 360.0 - distance;
+    }
+    return distance;
+}
+
+double longitude_in_grid_convention(double lon, double grid_min, double grid_max) {
+    if (grid_min >= 0.0) return lon < 0.0 ? lon + 360.0 : lon;
+    if (grid_max <= 180.0) return lon > 180.0 ? lon - 360.0 : lon;
+    return lon;
+}
+
 bool is_global_box(const RegionBox& box) {
     return box.max_lat - box.min_lat >= 170.0 && box.max_lon - box.min_lon >= 340.0;
 }

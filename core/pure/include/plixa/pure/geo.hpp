@@ -19,6 +19,19 @@ inline double longitude_0_360(double lon) { return lon < 0.0 ? lon + 360.0 : lon
 // positive (NaN when either is NaN).
 double longitude_difference(double from, double to);
 
+// How far apart two longitudes are the shorter way round the circle, in
+// [0, 180]: the plain difference |a - b|, exactly as subtracted, when it is
+// at most 180 degrees, else what is left of the circle (359.9 and 0.0 are
+// 0.1 apart). NaN when either is NaN. Use it where a window |a - b| <= r must
+// keep its ends exact.
+double longitude_distance(double a, double b);
+
+// `lon` in the convention of a grid whose longitudes run from `grid_min` to
+// `grid_max`: on 0..360 when the grid has no negative longitude (-5 is 355),
+// on -180..180 when the grid stays at or below 180 (355 is -5), unchanged
+// otherwise.
+double longitude_in_grid_convention(double lon, double grid_min, double grid_max);
+
 // A region box as callers give it: latitudes, then longitudes in degrees
 // (either -180..180 or 0..360).
 struct RegionBox {
