@@ -15,6 +15,16 @@ inline bool truthy(py::handle value) {
     return result == 1;
 }
 
+// Whether `value` is missing: None, or a value of length zero (an empty
+// mapping, list or table). The length is taken, so a value that has none
+// raises Python's TypeError ("object of type 'int' has no len()").
+inline bool is_missing(py::handle value) {
+    if (value.is_none()) return true;
+    const Py_ssize_t length = PyObject_Length(value.ptr());
+    if (length < 0) throw py::error_already_set();
+    return length == 0;
+}
+
 // `a, b, ... = value` with `count` targets: the items of an iterable, or the
 // TypeError / ValueError Python's unpacking raises ("not enough values to
 // unpack (expected 4, got 3)").
