@@ -33,6 +33,8 @@ Contents:
     end_date, debug), load_model_nc_files(files, variable, debug)
         model file ranges, summaries and their JSON export, station-based
         model files (model loader).
+    check_variable_exists(ds, mapped_name, var_requested, debug)
+        whether a model dataset holds the variable (plot dispatch).
 """
 
 import logging
@@ -923,3 +925,26 @@ def select_label_stations_by_density(station_df, density=0.4, min_labels=1, max_
     wanted = min(wanted, count)
     positions = np.unique(np.linspace(0, count - 1, wanted).round().astype(int))
     return station_df.iloc[positions]
+
+
+# --------------------------------------------------------------------------
+# Plot dispatch: the variable of a model dataset
+# (plixa.py.processing binds check_variable_exists when it loads)
+# --------------------------------------------------------------------------
+
+def check_variable_exists(*, ds, mapped_name, var_requested, debug=False):
+    """Whether the dataset ``ds`` holds ``mapped_name``, the model's name of
+    the variable asked for as ``var_requested``.
+
+    A missing variable is logged as a warning naming both and the variables
+    the dataset holds; with ``debug`` a present one is logged at debug level.
+    """
+    present = mapped_name in ds
+    if not present:
+        held = list(getattr(ds, "data_vars", ds))
+        logging.warning("Variable %r (requested as %r) not found in the dataset; it holds %s",
+                        mapped_name, var_requested, held)
+    elif debug:
+        logging.debug("Variable %r (requested as %r) found in the dataset", mapped_name,
+                      var_requested)
+    return present
