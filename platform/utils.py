@@ -913,18 +913,48 @@ def create_longitude_mask(lon, lon_min, lon_max, debug=False, exp_name=None):
     return mask
 
 
+def _map_positions(station_df):
+    """Station positions as points of a plane in which distances on the
+    globe are roughly kept: longitude scaled by the cosine of latitude, both
+    in degrees (longitudes on 0..360 and -180..180 alike)."""
+    lat = np.asarray(station_df["lat"], dtype=float)
+    lon = np.asarray(station_df["lon"], dtype=float) % 360.0
+    # Longitudes are unwrapped around the stations' mean direction, so that
+    # stations either side of the zero meridian lie close together.
+    angle = np.deg2rad(lon)
+    centre = np.rad2deg(np.arctan2(np.nanmean(np.sin(angle)), np.nanmean(np.cos(angle))))
+    lon = (lon - centre + 180.0) % 360.0 - 180.0
+    points = np.column_stack([lon * np.cos(np.deg2rad(lat)), lat])
+    return np.nan_to_num(points, nan=0.0)
+
+
 def select_label_stations_by_density(station_df, density=0.4, min_labels=1, max_labels=100):
-    """The rows of ``station_df`` to label on a station map: about ``density``
-    of them, at least ``min_labels`` and at most ``max_labels``, spread evenly
-    through the table (row labels kept)."""
+    """The rows of ``station_df`` to label on a station map (used by the
+    station location map of ``plixa.py.map_charts``).
+
+    About ``density`` of the stations (``round(len * density)``), at least
+    ``min_labels`` and at most ``max_labels``, never more than there are,
+    chosen spread over the map: the first row, then again and again the
+    station farthest from every one chosen so far (distances from ``lat`` and
+    ``lon``). Deterministic; ties go to the earlier row. Returns those rows
+    of ``station_df`` in table order, row labels unchanged.
+    """
     count = len(station_df)
     if count == 0:
         return station_df.iloc[0:0]
     wanted = int(round(count * float(density)))
     wanted = max(int(min_labels), min(int(max_labels), wanted))
     wanted = min(wanted, count)
-    positions = np.unique(np.linspace(0, count - 1, wanted).round().astype(int))
-    return station_df.iloc[positions]
+    if wanted <= 0:
+        return station_df.iloc[0:0]
+    points = _map_positions(station_df)
+    chosen = [0]
+    nearest = np.hypot(*(points - points[0]).T)
+    for _ in range(wanted - 1):
+        candidate = int(np.argmax(nearest))
+        chosen.append(candidate)
+        nearest = np.minimum(nearest, np.hypot(*(points - points[candidate]).T))
+    return station_df.iloc[sorted(chosen)]
 
 
 # --------------------------------------------------------------------------
