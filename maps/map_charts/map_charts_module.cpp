@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include "map_charts_bindings.hpp"
+#include "map_drivers_bindings.hpp"
 #include "map_support.hpp"
 #include "offline_data.hpp"
 
@@ -28,4 +29,7 @@ PYBIND11_MODULE(map_charts, m) {
     plixa::maps::register_colorbar_labels(m);
     plixa::maps::register_scaling_factors(m);
     plixa::maps::register_unified_range(m);
+
+    // Map plot drivers and station maps.
+    plixa::maps::register_dataset_difference(m);
 }

@@ -1,0 +1,20 @@
+// _compute_dataset_difference: the experiment-minus-reference field of one
+// variable that every difference map draws.
+#pragma once
+#include <pybind11/pybind11.h>
+
+namespace plixa::maps {
+namespace py = pybind11;
+
+// (difference dataset, scale factor): a shallow copy of the experiment's
+// first dataset holding exp - ref (plain), log10(exp) - log10(ref), or
+// (exp - ref) * a power of ten (normalised; the factor is returned), both
+// fields first summed over the vertical (burden) and averaged over time.
+// (None, None) after a logged refusal or failure.
+py::tuple compute_dataset_difference(py::handle datasets_exp, py::handle datasets_ref,
+                                     py::handle variable, py::handle exp_name,
+                                     py::handle ref_name, py::handle use_log_scale,
+                                     py::handle use_normalized_scale, py::handle is_burden,
+                                     py::handle debug, py::handle config);
+
+}  // namespace plixa::maps

@@ -1,0 +1,33 @@
+#include "driver_support.hpp"
+
+namespace plixa::maps {
+
+bool is_float32_array(const py::array& array) { return array.dtype().is(py::dtype::of<float>()); }
+
+py::array float_values(py::handle values) {
+    py::array array = cached_attr("numpy", "asarray")(values);
+    // The converting constructors raise numpy's error for values that are
+    // no numbers (ensure() would hand back an empty array).
+    if (is_float32_array(array))
+        return py::array_t<float, py::array::c_style | py::array::forcecast>(array);
+    return py::array_t<double, py::array::c_style | py::array::forcecast>(array);
+}
+
+std::string formatted(double value, const char* spec) {
+    PyObject* result = PyObject_Format(py::float_(value).ptr(), py::str(spec).ptr());
+    if (result == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(result).cast<std::string>();
+}
+
+void print_traceback(const Failure& failure) {
+    // sys.stderr as it is now (tests and callers may redirect it).
+    cached_attr("traceback", "print_exception")(failure.value,
+                                                py::arg("file") = cached_module("sys").attr("stderr"));
+}
+
+std::string traceback_text(const Failure& failure) {
+    py::list lines = cached_attr("traceback", "format_exception")(failure.value);
+    return py::str("").attr("join")(lines).cast<std::string>();
+}
+
+}  // namespace plixa::maps

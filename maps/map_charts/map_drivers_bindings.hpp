@@ -1,0 +1,11 @@
+// Registration of the map plot drivers and station maps of
+// plixa.py.map_charts, one register_<concept> per binding file.
+#pragma once
+#include <pybind11/pybind11.h>
+
+namespace plixa::maps {
+namespace py = pybind11;
+
+void register_dataset_difference(py::module_& m);
+
+}  // namespace plixa::maps
