@@ -32,4 +32,5 @@ PYBIND11_MODULE(map_charts, m) {
 
     // Map plot drivers and station maps.
     plixa::maps::register_dataset_difference(m);
+    plixa::maps::register_station_maps(m);
 }

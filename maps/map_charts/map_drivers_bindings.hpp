@@ -7,5 +7,6 @@ namespace plixa::maps {
 namespace py = pybind11;
 
 void register_dataset_difference(py::module_& m);
+void register_station_maps(py::module_& m);
 
 }  // namespace plixa::maps

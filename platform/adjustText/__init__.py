@@ -74,6 +74,9 @@ def adjust_text(texts, ax=None, expand_text=(1.05, 1.2), expand_points=(1.05, 1.
     if not texts:
         return 0
     ax = ax if ax is not None else texts[0].axes
+    # The axes' final place on the figure (maps fix their aspect when drawn):
+    # boxes measured before would move once the figure is drawn.
+    ax.apply_aspect()
     renderer = _renderer(ax.figure)
     start = _boxes(texts, renderer, expand_text)
     extent = ax.get_window_extent(renderer)

@@ -1,0 +1,64 @@
+// What the three station maps share: reading a station file with its
+// units, the experiment label map of the configuration, the value colour
+// map and the colour scale fixed by the first series, the colour bar, and
+// saving the images.
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <utility>
+
+namespace plixa::maps {
+namespace py = pybind11;
+
+// read_data(base, data_format=..., debug=..., return_units=True): the
+// table and the unit map (a dict; empty when the reader gave the table
+// alone).
+std::pair<py::object, py::object> read_station_file(py::handle data_file_base,
+                                                    py::handle data_format, bool debug);
+
+// Experiment name -> display label, from the configuration's comma lists
+// `experiments` and `exp_labels` (both non-empty texts, equally long);
+// empty otherwise.
+py::dict experiment_label_map(py::handle config);
+
+// The label map's entry for `name`, or `name` itself.
+py::object display_label(const py::dict& labels, py::handle name);
+
+// A copy of the configuration's colour map `map_colormap` (default
+// "turbo"): under-range and over-range colours its own ends, missing values
+// white.
+py::object value_colour_map(py::handle config);
+
+// The colour scale of a station map, fixed by the values of the first
+// series drawn: 5 % beyond their range, or 0.95 and 1.05 times a constant
+// value. Returns (normalisation, lower, upper).
+struct StationNorm {
+    py::object norm;
+    double lower;
+    double upper;
+};
+StationNorm station_norm(py::handle values, bool debug);
+
+// The vertical colour bar beside the map axes, its label and ticks set by
+// the map module's _format_colorbar_label_and_ticks.
+void station_colour_bar(py::handle figure, py::handle axes, py::handle scatter,
+                        const StationNorm& norm, py::handle values, py::handle variable,
+                        const std::string& unit, bool debug);
+
+// The unit of a series from the variable mapping of the observation type.
+std::string mapped_unit(py::handle config, py::handle variable, py::handle obs_type,
+                        py::handle region, bool debug);
+
+// The one-row statistics table of the observation values, written as
+// '<plot_file_base>_map_stats.csv'.
+void write_station_statistics(py::handle variable, py::handle obs_type, py::handle region,
+                              py::handle time_avg, py::handle plot_file_base, std::size_t count,
+                              double min, double max, double mean, double std, bool debug);
+
+// The figure saved once per format as '<plot_file_base><suffix><fmt>', at
+// get_plot_dpi's resolution, each logged as '<message><file>'.
+void save_station_map(py::handle figure, py::handle plot_file_base, const char* suffix,
+                      py::handle save_plot_formats, py::handle config, const char* message);
+
+}  // namespace plixa::maps
