@@ -35,6 +35,12 @@ void register_station_maps(py::module_& m) {
           py::arg("config") = py::none(), py::arg("debug") = false,
           "The station value map of a table held in memory, one marker per row; writes\n"
           "'<plot_file_base>_map_stats.csv' and '<plot_file_base>_map.<fmt>' per format.");
+
+    py::module_ kernels =
+        m.def_submodule("_driver_kernels", "The per-row steps of the station maps, alone.");
+    kernels.def("station_means", &station_means, py::arg("table"), py::arg("variable"),
+                "Per value column of the variable: site_id, first lat and lon and mean value of\n"
+                "every station (ascending identifiers); 'statistics': the observation row.");
 }
 
 }  // namespace plixa::maps

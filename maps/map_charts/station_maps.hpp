@@ -49,4 +49,10 @@ void station_value_map_plot_from_dataframe(py::handle df, py::handle region, py:
                                            py::handle variable, py::handle save_data_format,
                                            py::handle config, py::handle debug);
 
+// The reduction step of the station value map from a file, alone: per value
+// column of the variable the stations' identifiers, first positions and
+// mean values (dicts of arrays, ascending identifiers), and under
+// "statistics" the statistics row of the observations.
+py::dict station_means(py::handle table, py::handle variable);
+
 }  // namespace plixa::maps

@@ -107,6 +107,31 @@ Stations station_groups(py::handle table, const Float64& lat, const Float64& lon
     return stations;
 }
 
+// Every value column's rows with position and value, grouped by station in
+// one pass, with the statistics of the observation column.
+struct GroupedSeries {
+    Float64 lat, lon;
+    Stations stations;
+    StationGather gather;
+};
+
+GroupedSeries gather_series(py::handle table, const ValueColumns& columns) {
+    GroupedSeries grouped{column_values(table, py::str("lat")), column_values(table, py::str("lon")),
+                          {}, {}};
+    std::vector<Float64> series;
+    for (const py::object& column : columns.names) series.push_back(column_values(table, column));
+    grouped.stations = station_groups(table, grouped.lat, grouped.lon);
+    std::vector<const double*> buffers;
+    for (const Float64& values : series) buffers.push_back(values.data());
+    const std::int64_t* codes = grouped.stations.codes.data();
+    const double *a = grouped.lat.data(), *b = grouped.lon.data();
+    const auto rows = static_cast<std::size_t>(grouped.lat.size());
+    const std::size_t groups = grouped.stations.count;
+    py::gil_scoped_release release;
+    grouped.gather = gather_station_values(codes, groups, a, b, buffers, rows, columns.observation_index);
+    return grouped;
+}
+
 void write_statistics(const StationValueRequest& request, const ObservationStatistics& stats) {
     if (stats.count == 0) return;
     write_station_statistics(request.variable, request.obs_type, request.region, request.time_avg,
@@ -207,22 +232,10 @@ bool draw_from_file(const StationValueRequest& request) {
     if (!usable(request.table, request.variable, columns)) return false;
     check_units(request, columns);
 
-    const py::object& table = request.table;
-    Float64 lat = column_values(table, py::str("lat")), lon = column_values(table, py::str("lon"));
-    std::vector<Float64> series;
-    for (const py::object& column : columns.names) series.push_back(column_values(table, column));
-    Stations stations = station_groups(table, lat, lon);
-    StationGather gather;
-    {
-        std::vector<const double*> buffers;
-        for (const Float64& values : series) buffers.push_back(values.data());
-        const std::int64_t* codes = stations.codes.data();
-        const double *a = lat.data(), *b = lon.data();
-        const auto rows = static_cast<std::size_t>(lat.size());
-        py::gil_scoped_release release;
-        gather = gather_station_values(codes, stations.count, a, b, buffers, rows,
-                                       columns.observation_index);
-    }
+    const GroupedSeries grouped = gather_series(request.table, columns);
+    const Float64 &lat = grouped.lat, &lon = grouped.lon;
+    const Stations& stations = grouped.stations;
+    const StationGather& gather = grouped.gather;
     write_statistics(request, gather.observations);
 
     std::vector<py::object> frame = unpack_exactly(
@@ -392,6 +405,32 @@ bool draw_from_table(const StationValueRequest& request) {
 py::object kept(py::handle value) { return py::reinterpret_borrow<py::object>(value); }
 
 }  // namespace
+
+py::dict station_means(py::handle table, py::handle variable) {
+    ValueColumns columns = value_columns(table, variable);
+    const GroupedSeries grouped = gather_series(table, columns);
+    py::dict result;
+    for (std::size_t k = 0; k < columns.names.size(); ++k) {
+        const ColumnGroups& groups = grouped.gather.columns[k];
+        std::vector<std::size_t> first;
+        std::vector<double> means;
+        py::list identifiers;
+        for (std::size_t g = 0; g < grouped.stations.count; ++g) {
+            if (groups.count[g] == 0) continue;
+            first.push_back(groups.first_row[g]);
+            means.push_back(groups.mean[g]);
+            if (!grouped.stations.identifiers.is_none())
+                identifiers.append(grouped.stations.identifiers[py::int_(g)]);
+        }
+        result[columns.names[k]] = py::dict("site_id"_a = identifiers, "lat"_a = take(grouped.lat, first),
+                                            "lon"_a = take(grouped.lon, first),
+                                            "value"_a = as_array(means));
+    }
+    const ObservationStatistics& stats = grouped.gather.observations;
+    result["statistics"] = py::dict("N_Stations"_a = stats.count, "Min"_a = stats.min,
+                                    "Max"_a = stats.max, "Mean"_a = stats.mean, "Std"_a = stats.std);
+    return result;
+}
 
 void station_value_map_plot_from_dataframe(py::handle df, py::handle region, py::handle obs_type,
                                            py::handle time_avg, py::handle region_bounds,
