@@ -33,4 +33,5 @@ PYBIND11_MODULE(map_charts, m) {
     // Map plot drivers and station maps.
     plixa::maps::register_dataset_difference(m);
     plixa::maps::register_station_maps(m);
+    plixa::maps::register_map_drivers(m);
 }

@@ -1,0 +1,173 @@
+#include <string>
+
+#include "driver_support.hpp"
+#include "map_drivers.hpp"
+#include "map_support.hpp"
+#include "model_map_passes.hpp"
+#include "plixa/core.hpp"
+
+namespace plixa::maps {
+namespace {
+
+using namespace pybind11::literals;
+
+constexpr const char* kOperation = "plot_surface_collocation_map";
+constexpr std::size_t kShownAttributes = 200;
+
+// The diagnostics of an experiment's first dataset.
+void describe_dataset(py::handle datasets, py::handle experiment, py::handle variable) {
+    const std::string name = text(experiment);
+    py::object dataset = datasets[py::int_(0)];
+    log::info("  Dataset info for " + name + ": type=" + text(py::type::of(dataset)) +
+              ", id=" + text(cached_module("builtins").attr("id")(dataset)));
+    if (py::hasattr(dataset, "attrs")) {
+        std::string attrs = text(dataset.attr("attrs"));
+        // At most the first characters: attributes may hold whole histories.
+        if (attrs.size() > kShownAttributes) attrs = py_str(py::str(attrs)[py::slice(0, kShownAttributes, 1)]);
+        log::info("  Dataset attrs: " + attrs);
+    }
+    if (dataset.contains(variable)) {
+        py::object field = dataset[variable];
+        auto number = [&](const char* reduction) {
+            return formatted(as_double(field.attr(reduction)().attr("values")), ".6e");
+        };
+        log::info("  Experiment " + name + ": " + text(variable) + " mean=" + number("mean") +
+                  ", min=" + number("min") + ", max=" + number("max"));
+    } else {
+        log::warning("  Variable " + text(variable) + " not found in dataset for " + name);
+        log::info("  Available variables: " + text(py::list(dataset.attr("data_vars"))));
+    }
+}
+
+}  // namespace
+
+void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
+                                  py::handle station_timeseries_obs, py::handle config,
+                                  py::handle region, py::handle variable, py::handle time_avg,
+                                  py::handle output_base, py::handle save_plot_formats,
+                                  py::handle region_bounds, py::handle start_date,
+                                  py::handle end_date, py::handle data_type, py::handle obs_type,
+                                  py::handle mod_type, py::handle experiments, py::handle debug) {
+    auto kept = [](py::handle value) { return py::reinterpret_borrow<py::object>(value); };
+    const MapRequest request{kept(datasets_mod_by_exp), kept(config),        kept(region),
+                             kept(variable),            kept(time_avg),      kept(output_base),
+                             kept(save_plot_formats),   kept(region_bounds), kept(start_date),
+                             kept(end_date),            kept(data_type),     kept(obs_type),
+                             kept(mod_type),            kept(experiments),   truthy(debug)};
+    if (request.debug) log::debug(start_line(kOperation));
+    const bool have_config = config_given(request.config);
+    py::object use_mod = have_config ? config_get(request.config, "use_mod", py::bool_(false))
+                                     : py::object(py::bool_(false));
+    py::object use_obs = have_config ? config_get(request.config, "use_obs", py::bool_(false))
+                                     : py::object(py::bool_(false));
+    if (!(truthy(use_mod) && truthy(use_obs))) {
+        log::warning("SKIP: plot_surface_collocation_map requires BOTH use_mod=True AND use_obs=True");
+        log::warning("      Current settings: use_mod=" + text(use_mod) + ", use_obs=" + text(use_obs));
+        log::warning("      For mod-only or obs-only plots, use plot_surface_map() instead");
+        return;
+    }
+    if (!truthy(request.experiments)) {
+        log::warning("No experiments provided for plot_surface_collocation_map");
+        return;
+    }
+    if (!truthy(request.datasets_mod_by_exp)) {
+        log::warning("No model data available for plot_surface_collocation_map");
+        return;
+    }
+    auto model = [&] { return config_get(request.config, "model", py::str("ifs")); };
+    auto station_suffix = [&] {
+        return config_get(request.config, "station_suffix", py::str("_station-locations"));
+    };
+    py::object table = kept(station_timeseries_obs);
+    if (table.is_none()) {
+        table = module_attr("_load_collocation_data_from_file")(
+            "output_base"_a = request.output_base, "model"_a = model(), "region"_a = request.region,
+            "station_suffix"_a = station_suffix(), "variable"_a = request.variable,
+            "start_date"_a = request.start_date, "end_date"_a = request.end_date,
+            "time_avg"_a = request.time_avg, "obs_type"_a = request.obs_type,
+            "experiments"_a = request.experiments, "config"_a = request.config,
+            "debug"_a = request.debug);
+        if (table.is_none()) {
+            log::warning("Could not load collocation data for collocation map");
+            return;
+        }
+    }
+    if (table.is_none() || py::len(table) == 0) {
+        log::warning("No observation data available for plot_surface_collocation_map");
+        return;
+    }
+    const std::vector<bool> passes = scale_passes(request.config);
+    py::object scale_factor = py::none();
+    if (config_flag(request.config, "use_normalized_scale", false) &&
+        config_flag(request.config, "publication_style", false))
+        scale_factor = module_attr("calculate_unified_scaling_factor_from_experiments")(
+            "datasets_mod_by_exp"_a = request.datasets_mod_by_exp,
+            "experiments"_a = request.experiments, "variable"_a = request.variable,
+            "station_timeseries_obs"_a = table, "config"_a = request.config,
+            "region"_a = request.region, "obs_type"_a = request.obs_type,
+            "use_collocation"_a = true, "debug"_a = request.debug);
+
+    const std::size_t count = py::len(request.experiments);
+    log::info("Processing " + std::to_string(count) + " experiments: " +
+              text(py::list(request.experiments)));
+    log::info("Available experiments in datasets_mod_by_exp: " +
+              text(py::list(request.datasets_mod_by_exp.attr("keys")())));
+    std::size_t position = 0;
+    for (py::handle item : request.experiments) {
+        py::object experiment = py::reinterpret_borrow<py::object>(item);
+        ++position;
+        log::info("Starting experiment " + std::to_string(position) + "/" + std::to_string(count) +
+                  ": " + text(experiment));
+        guarded(
+            [&] {
+                py::object datasets = experiment_datasets(request, experiment);
+                if (datasets.is_none()) return 0;
+                describe_dataset(datasets, experiment, request.variable);
+                for (bool log_pass : passes) {
+                    const std::string suffix = log_pass ? " (log scale)" : "";
+                    log::info("Plotting surface collocation map" + suffix + " for experiment " +
+                              text(experiment));
+                    py::object copy = request.config.attr("copy")();
+                    copy["use_log_scale"] = log_pass;
+                    py::list names;
+                    names.append(experiment);
+                    py::object base = module_attr("construct_map_filename")(
+                        "output_base"_a = request.output_base, "model"_a = model(),
+                        "region"_a = request.region, "station_suffix"_a = station_suffix(),
+                        "variable"_a = request.variable, "start_date"_a = request.start_date,
+                        "end_date"_a = request.end_date, "time_avg"_a = request.time_avg,
+                        "obs_type"_a = request.obs_type, "experiments"_a = names,
+                        "plot_type"_a = "surface", "is_diff"_a = false, "use_collocation"_a = true,
+                        "use_log_scale"_a = log_pass, "use_normalized_scale"_a = false,
+                        "config"_a = request.config);
+                    module_attr("plot_gridded_model_with_obs")(
+                        "datasets_mod"_a = datasets, "station_timeseries_obs"_a = table,
+                        "config"_a = copy, "region"_a = request.region,
+                        "variable"_a = request.variable, "time_avg"_a = request.time_avg,
+                        "output_base"_a = request.output_base,
+                        "save_plot_formats"_a = request.save_plot_formats,
+                        "region_bounds"_a = request.region_bounds,
+                        "start_date"_a = request.start_date, "end_date"_a = request.end_date,
+                        "data_type"_a = request.data_type, "obs_type"_a = request.obs_type,
+                        "mod_type"_a = request.mod_type, "exp_name"_a = experiment,
+                        "plot_file_base"_a = base, "use_collocation"_a = true, "use_mod"_a = true,
+                        "use_obs"_a = true, "use_burden"_a = false, "use_zonal"_a = false,
+                        "unified_scale_factor"_a = scale_factor, "debug"_a = request.debug);
+                    log::info("Completed surface collocation map" + suffix + " for experiment " +
+                              text(experiment) + " (overlay plot with model + obs)");
+                }
+                return 0;
+            },
+            [&](const Failure& failure) {
+                log::error("Failed to plot surface collocation map for experiment " +
+                           text(experiment) + ": " + failure.message());
+                if (request.debug) log::error(traceback_text(failure));
+                return 0;
+            });
+    }
+    log::info("Completed all individual experiment plots");
+    log::info("Finished plot_surface_collocation_map");
+    if (request.debug) log::debug(end_line(kOperation));
+}
+
+}  // namespace plixa::maps

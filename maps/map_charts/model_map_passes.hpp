@@ -1,0 +1,77 @@
+// The loops the gridded map drivers share: every experiment's maps, one per
+// scale pass, then every other experiment minus the reference experiment
+// (the last of the list), each difference pass guarded on its own. The
+// drivers (surface, burden, cross-section) differ in their messages, their
+// file bases and the renderer switches, which they hand in as a plan.
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plixa::maps {
+namespace py = pybind11;
+
+// The request keywords the drivers pass on (a PlotRequest subset).
+struct MapRequest {
+    py::object datasets_mod_by_exp, config, region, variable, time_avg, output_base,
+        save_plot_formats, region_bounds, start_date, end_date, data_type, obs_type, mod_type,
+        experiments;
+    bool debug = false;
+};
+
+// The message texts of a driver. Placeholders: {exp} the experiment, {ref}
+// the reference, {suffix} " (log scale)" in the log pass, {base} a file
+// base, {pub} and {enable} the configuration's publication_style and
+// enable_diff_plots, {message} an error's text.
+struct MapWording {
+    std::string model_pass;
+    std::string diff_disabled;
+    std::string diff_start;
+    std::string diff_pass;
+    std::string diff_calling;
+    std::string diff_done;
+    std::string diff_error;
+};
+
+// One map about to be drawn.
+struct MapPass {
+    py::object experiment;  // the experiment (model map) or the compared one (difference)
+    py::object reference;   // None for a model map
+    bool log_pass = false;
+    bool normalised = false;
+};
+
+struct MapPlan {
+    MapWording wording;
+    bool burden = false;
+    // The file base of a model map or of a difference map.
+    std::function<py::object(const MapPass&)> model_file_base;
+    std::function<py::object(const MapPass&)> diff_file_base;
+    // The renderer keywords beyond the common ones (datasets, table, config,
+    // the request's own, exp_name, plot_file_base, debug).
+    std::function<void(const MapPass&, py::dict&)> model_switches;
+    std::function<void(const MapPass&, py::dict&)> diff_switches;
+};
+
+// [False] or [False, True] by the configuration's use_log_scale.
+std::vector<bool> scale_passes(py::handle config);
+
+// The configuration's use_normalized_scale and publication_style, in a
+// linear pass.
+bool normalised_flag(py::handle config, bool log_pass);
+
+// The experiment's dataset list, or None after the driver's warning ("No
+// model data for experiment X" / "Empty model dataset for experiment X").
+py::object experiment_datasets(const MapRequest& request, py::handle experiment);
+
+// The maps of every experiment, then the differences, as the plan says.
+void draw_model_maps(const MapRequest& request, const MapPlan& plan);
+void draw_difference_maps(const MapRequest& request, const MapPlan& plan);
+
+// A text with the placeholders of MapWording filled in.
+std::string worded(std::string text, const MapPass& pass, const std::string& base = "",
+                   const std::string& message = "");
+
+}  // namespace plixa::maps
