@@ -34,4 +34,5 @@ PYBIND11_MODULE(map_charts, m) {
     plixa::maps::register_dataset_difference(m);
     plixa::maps::register_station_maps(m);
     plixa::maps::register_map_drivers(m);
+    plixa::maps::register_section_maps(m);
 }

@@ -9,5 +9,6 @@ namespace py = pybind11;
 void register_dataset_difference(py::module_& m);
 void register_station_maps(py::module_& m);
 void register_map_drivers(py::module_& m);
+void register_section_maps(py::module_& m);
 
 }  // namespace plixa::maps
