@@ -25,12 +25,6 @@ py::object coordinate_named(py::handle field, const char* first, const char* sec
     return py::none();
 }
 
-RegionBox unpack_bounds(py::handle region_bounds) {
-    std::vector<py::object> items = unpack_exactly(region_bounds, 4);
-    auto number = [](const py::object& value) { return py::float_(value).cast<double>(); };
-    return {number(items[0]), number(items[1]), number(items[2]), number(items[3])};
-}
-
 // A coordinate's values tested one by one, as a boolean DataArray over the
 // coordinate's own dimensions.
 template <class Test>
@@ -50,7 +44,7 @@ py::object coordinate_condition(py::handle coordinate, Test test) {
 // The grid points of the field inside the box (every bound inclusive); the
 // field itself when it lacks a latitude or longitude coordinate.
 py::object restrict_to_region(py::object field, py::handle exp_name, py::handle region_bounds) {
-    const RegionBox box = unpack_bounds(region_bounds);
+    const RegionBox box = region_box(region_bounds);
     if (is_global_box(box)) return field;
     const std::string exp = text(exp_name);
     log::info("Applying region bounds for " + exp);

@@ -45,10 +45,9 @@ py::object extract(py::handle table, py::handle variable, py::handle region_boun
     std::vector<char> inside(rows, 1);
 
     if (!region_bounds.is_none()) {
+        const RegionBox box = region_box(region_bounds);
+        // The bounds as given, for the debug line.
         std::vector<py::object> bounds = unpack_exactly(region_bounds, 4);
-        auto number = [](const py::object& value) { return py::float_(value).cast<double>(); };
-        const RegionBox box{number(bounds[0]), number(bounds[1]), number(bounds[2]),
-                            number(bounds[3])};
         if (!is_global_box(box) && has_column(table, py::str("lat")) &&
             has_column(table, py::str("lon"))) {
             Array<double> lat = column_values(table, "lat"), lon = column_values(table, "lon");
