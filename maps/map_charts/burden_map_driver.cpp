@@ -21,12 +21,10 @@ void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::hand
                      py::handle start_date, py::handle end_date, py::handle data_type,
                      py::handle obs_type, py::handle mod_type, py::handle experiments,
                      py::handle debug) {
-    auto kept = [](py::handle value) { return py::reinterpret_borrow<py::object>(value); };
-    const MapRequest request{kept(datasets_mod_by_exp), kept(config),        kept(region),
-                             kept(variable),            kept(time_avg),      kept(output_base),
-                             kept(save_plot_formats),   kept(region_bounds), kept(start_date),
-                             kept(end_date),            kept(data_type),     kept(obs_type),
-                             kept(mod_type),            kept(experiments),   truthy(debug)};
+    const MapRequest request =
+        map_request(datasets_mod_by_exp, config, region, variable, time_avg, output_base,
+                    save_plot_formats, region_bounds, start_date, end_date, data_type, obs_type,
+                    mod_type, experiments, debug);
     if (request.debug) log::debug(start_line(kOperation));
     if (!truthy(request.experiments)) {
         log::warning("No experiments provided for burden map");
@@ -38,32 +36,9 @@ void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::hand
     }
     py::object use_collocation = config_get(request.config, "use_collocation", py::bool_(false));
 
-    // The model name and station suffix are read anew for every map.
     auto file_base = [&](const MapPass& pass, bool difference) {
-        py::list names;
-        names.append(pass.experiment);
-        if (difference) names.append(pass.reference);
-        return module_attr("construct_map_filename")(
-            "output_base"_a = request.output_base,
-            "model"_a = config_get(request.config, "model", py::str("ifs")), "region"_a = request.region,
-            "station_suffix"_a = config_get(request.config, "station_suffix", py::str("_station-locations")),
-            "variable"_a = request.variable, "start_date"_a = request.start_date,
-            "end_date"_a = request.end_date, "time_avg"_a = request.time_avg,
-            "obs_type"_a = request.obs_type, "experiments"_a = names,
-            "plot_type"_a = difference ? "burden_diff" : "burden_mod", "is_diff"_a = difference,
-            "use_collocation"_a = use_collocation, "use_log_scale"_a = pass.log_pass,
-            "use_normalized_scale"_a = pass.normalised, "config"_a = request.config);
-    };
-    auto switches = [&](py::dict& keywords, bool difference) {
-        keywords["use_collocation"] = use_collocation;
-        keywords["use_mod"] = true;
-        keywords["use_obs"] = false;
-        keywords["use_burden"] = true;
-        keywords["use_zonal"] = false;
-        if (difference) {
-            keywords["unified_vmin"] = py::none();
-            keywords["unified_vmax"] = py::none();
-        }
+        return map_file_base(request, pass, difference ? "burden_diff" : "burden_mod",
+                             use_collocation, request.time_avg);
     };
     MapPlan plan;
     plan.burden = true;
@@ -78,8 +53,9 @@ void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::hand
                     "Error computing burden difference {exp} - {ref}: {message}"};
     plan.model_file_base = [&](const MapPass& pass) { return file_base(pass, false); };
     plan.diff_file_base = [&](const MapPass& pass) { return file_base(pass, true); };
-    plan.model_switches = [&](const MapPass&, py::dict& k) { switches(k, false); };
-    plan.diff_switches = [&](const MapPass&, py::dict& k) { switches(k, true); };
+    plan.switches = [&](const MapPass&, py::dict& keywords) {
+        set_switches(keywords, use_collocation, py::bool_(true), true, false);
+    };
     draw_model_maps(request, plan);
     draw_difference_maps(request, plan);
     if (request.debug) log::debug(end_line(kOperation));

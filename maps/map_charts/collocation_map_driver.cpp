@@ -48,12 +48,10 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
                                   py::handle region_bounds, py::handle start_date,
                                   py::handle end_date, py::handle data_type, py::handle obs_type,
                                   py::handle mod_type, py::handle experiments, py::handle debug) {
-    auto kept = [](py::handle value) { return py::reinterpret_borrow<py::object>(value); };
-    const MapRequest request{kept(datasets_mod_by_exp), kept(config),        kept(region),
-                             kept(variable),            kept(time_avg),      kept(output_base),
-                             kept(save_plot_formats),   kept(region_bounds), kept(start_date),
-                             kept(end_date),            kept(data_type),     kept(obs_type),
-                             kept(mod_type),            kept(experiments),   truthy(debug)};
+    const MapRequest request =
+        map_request(datasets_mod_by_exp, config, region, variable, time_avg, output_base,
+                    save_plot_formats, region_bounds, start_date, end_date, data_type, obs_type,
+                    mod_type, experiments, debug);
     if (request.debug) log::debug(start_line(kOperation));
     const bool have_config = config_given(request.config);
     py::object use_mod = have_config ? config_get(request.config, "use_mod", py::bool_(false))
@@ -74,15 +72,13 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
         log::warning("No model data available for plot_surface_collocation_map");
         return;
     }
-    auto model = [&] { return config_get(request.config, "model", py::str("ifs")); };
-    auto station_suffix = [&] {
-        return config_get(request.config, "station_suffix", py::str("_station-locations"));
-    };
-    py::object table = kept(station_timeseries_obs);
+    py::object table = py::reinterpret_borrow<py::object>(station_timeseries_obs);
     if (table.is_none()) {
         table = module_attr("_load_collocation_data_from_file")(
-            "output_base"_a = request.output_base, "model"_a = model(), "region"_a = request.region,
-            "station_suffix"_a = station_suffix(), "variable"_a = request.variable,
+            "output_base"_a = request.output_base, "model"_a = config_get(request.config, "model", py::str("ifs")),
+            "region"_a = request.region,
+            "station_suffix"_a = config_get(request.config, "station_suffix", py::str("_station-locations")),
+            "variable"_a = request.variable,
             "start_date"_a = request.start_date, "end_date"_a = request.end_date,
             "time_avg"_a = request.time_avg, "obs_type"_a = request.obs_type,
             "experiments"_a = request.experiments, "config"_a = request.config,
@@ -129,17 +125,10 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
                               text(experiment));
                     py::object copy = request.config.attr("copy")();
                     copy["use_log_scale"] = log_pass;
-                    py::list names;
-                    names.append(experiment);
-                    py::object base = module_attr("construct_map_filename")(
-                        "output_base"_a = request.output_base, "model"_a = model(),
-                        "region"_a = request.region, "station_suffix"_a = station_suffix(),
-                        "variable"_a = request.variable, "start_date"_a = request.start_date,
-                        "end_date"_a = request.end_date, "time_avg"_a = request.time_avg,
-                        "obs_type"_a = request.obs_type, "experiments"_a = names,
-                        "plot_type"_a = "surface", "is_diff"_a = false, "use_collocation"_a = true,
-                        "use_log_scale"_a = log_pass, "use_normalized_scale"_a = false,
-                        "config"_a = request.config);
+                    // One experiment's collocated map: never the "_scaled" name.
+                    const MapPass pass{experiment, py::none(), log_pass, false};
+                    py::object base = map_file_base(request, pass, "surface", py::bool_(true),
+                                                    request.time_avg);
                     module_attr("plot_gridded_model_with_obs")(
                         "datasets_mod"_a = datasets, "station_timeseries_obs"_a = table,
                         "config"_a = copy, "region"_a = request.region,

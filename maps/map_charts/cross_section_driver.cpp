@@ -19,12 +19,10 @@ void plot_cross_section_map(py::handle datasets_mod_by_exp, py::handle config, p
                             py::handle start_date, py::handle end_date, py::handle data_type,
                             py::handle obs_type, py::handle mod_type, py::handle experiments,
                             py::handle cross_section_type, py::handle debug) {
-    auto kept = [](py::handle value) { return py::reinterpret_borrow<py::object>(value); };
-    const MapRequest request{kept(datasets_mod_by_exp), kept(config),        kept(region),
-                             kept(variable),            kept(time_avg),      kept(output_base),
-                             kept(save_plot_formats),   kept(region_bounds), kept(start_date),
-                             kept(end_date),            kept(data_type),     kept(obs_type),
-                             kept(mod_type),            kept(experiments),   truthy(debug)};
+    const MapRequest request =
+        map_request(datasets_mod_by_exp, config, region, variable, time_avg, output_base,
+                    save_plot_formats, region_bounds, start_date, end_date, data_type, obs_type,
+                    mod_type, experiments, debug);
     const std::string type = text(cross_section_type);
     const std::string operation = "plot_cross_section_map (" + type + ")";
     if (request.debug) log::debug(start_line(operation));
@@ -41,33 +39,8 @@ void plot_cross_section_map(py::handle datasets_mod_by_exp, py::handle config, p
     const bool meridional = text_equals(cross_section_type, "meridional");
 
     auto file_base = [&](const MapPass& pass, bool difference) {
-        py::list names;
-        names.append(pass.experiment);
-        if (difference) names.append(pass.reference);
-        return module_attr("construct_map_filename")(
-            "output_base"_a = request.output_base,
-            "model"_a = config_get(request.config, "model", py::str("ifs")), "region"_a = request.region,
-            "station_suffix"_a = config_get(request.config, "station_suffix", py::str("_station-locations")),
-            "variable"_a = request.variable, "start_date"_a = request.start_date,
-            "end_date"_a = request.end_date, "time_avg"_a = request.time_avg,
-            "obs_type"_a = request.obs_type, "experiments"_a = names,
-            "plot_type"_a = type + (difference ? "_diff" : "_mod"), "is_diff"_a = difference,
-            "use_collocation"_a = use_collocation, "use_log_scale"_a = pass.log_pass,
-            "use_normalized_scale"_a = pass.normalised, "config"_a = request.config);
-    };
-    auto switches = [&](py::dict& keywords, bool difference) {
-        keywords["use_collocation"] = use_collocation;
-        keywords["use_mod"] = config_given(request.config)
-                                  ? config_get(request.config, "use_mod", py::bool_(true))
-                                  : py::object(py::bool_(true));
-        keywords["use_obs"] = false;
-        keywords["use_burden"] = false;
-        keywords["use_zonal"] = zonal;
-        keywords["use_meridional"] = meridional;
-        if (difference) {
-            keywords["unified_vmin"] = py::none();
-            keywords["unified_vmax"] = py::none();
-        }
+        return map_file_base(request, pass, type + (difference ? "_diff" : "_mod"), use_collocation,
+                             request.time_avg);
     };
     const std::string capitalised = py_str(py::str(type).attr("capitalize")());
     MapPlan plan;
@@ -82,8 +55,13 @@ void plot_cross_section_map(py::handle datasets_mod_by_exp, py::handle config, p
                     "Error computing " + type + " difference {exp} - {ref}: {message}"};
     plan.model_file_base = [&](const MapPass& pass) { return file_base(pass, false); };
     plan.diff_file_base = [&](const MapPass& pass) { return file_base(pass, true); };
-    plan.model_switches = [&](const MapPass&, py::dict& k) { switches(k, false); };
-    plan.diff_switches = [&](const MapPass&, py::dict& k) { switches(k, true); };
+    plan.switches = [&](const MapPass&, py::dict& keywords) {
+        py::object use_mod = config_given(request.config)
+                                 ? config_get(request.config, "use_mod", py::bool_(true))
+                                 : py::object(py::bool_(true));
+        set_switches(keywords, use_collocation, use_mod, false, zonal);
+        keywords["use_meridional"] = meridional;
+    };
     draw_model_maps(request, plan);
     draw_difference_maps(request, plan);
     if (request.debug) log::debug(end_line(operation));

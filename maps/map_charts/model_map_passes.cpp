@@ -35,6 +35,45 @@ std::string replaced(std::string text, const std::string& token, const std::stri
 
 }  // namespace
 
+MapRequest map_request(py::handle datasets_mod_by_exp, py::handle config, py::handle region,
+                       py::handle variable, py::handle time_avg, py::handle output_base,
+                       py::handle save_plot_formats, py::handle region_bounds,
+                       py::handle start_date, py::handle end_date, py::handle data_type,
+                       py::handle obs_type, py::handle mod_type, py::handle experiments,
+                       py::handle debug) {
+    auto kept = [](py::handle value) { return py::reinterpret_borrow<py::object>(value); };
+    return {kept(datasets_mod_by_exp), kept(config),        kept(region),     kept(variable),
+            kept(time_avg),            kept(output_base),   kept(save_plot_formats),
+            kept(region_bounds),       kept(start_date),    kept(end_date),   kept(data_type),
+            kept(obs_type),            kept(mod_type),      kept(experiments), truthy(debug)};
+}
+
+py::object map_file_base(const MapRequest& request, const MapPass& pass, const std::string& plot_type,
+                         py::handle use_collocation, py::handle time_avg) {
+    const bool difference = !pass.reference.is_none();
+    py::list names;
+    names.append(pass.experiment);
+    if (difference) names.append(pass.reference);
+    return module_attr("construct_map_filename")(
+        "output_base"_a = request.output_base,
+        "model"_a = config_get(request.config, "model", py::str("ifs")), "region"_a = request.region,
+        "station_suffix"_a = config_get(request.config, "station_suffix", py::str("_station-locations")),
+        "variable"_a = request.variable, "start_date"_a = request.start_date,
+        "end_date"_a = request.end_date, "time_avg"_a = time_avg, "obs_type"_a = request.obs_type,
+        "experiments"_a = names, "plot_type"_a = plot_type, "is_diff"_a = difference,
+        "use_collocation"_a = use_collocation, "use_log_scale"_a = pass.log_pass,
+        "use_normalized_scale"_a = pass.normalised, "config"_a = request.config);
+}
+
+void set_switches(py::dict& keywords, py::handle use_collocation, py::handle use_mod,
+                  bool use_burden, bool use_zonal) {
+    keywords["use_collocation"] = use_collocation;
+    keywords["use_mod"] = use_mod;
+    keywords["use_obs"] = false;
+    keywords["use_burden"] = use_burden;
+    keywords["use_zonal"] = use_zonal;
+}
+
 std::vector<bool> scale_passes(py::handle config) {
     std::vector<bool> passes{false};
     if (config_flag(config, "use_log_scale", false)) passes.push_back(true);
@@ -82,7 +121,8 @@ void draw_model_maps(const MapRequest& request, const MapPlan& plan) {
             pass.normalised = normalised_flag(request.config, log_pass);
             py::object base = plan.model_file_base(pass);
             py::dict keywords = common_keywords(request, datasets, copy, text(experiment), base);
-            plan.model_switches(pass, keywords);
+            plan.switches(pass, keywords);
+            if (plan.model_extras) plan.model_extras(pass, keywords);
             render(keywords, request.debug);
         }
     }
@@ -148,7 +188,9 @@ void draw_difference_maps(const MapRequest& request, const MapPlan& plan) {
                     one.append(result[0]);
                     py::dict keywords = common_keywords(
                         request, one, copy, text(experiment) + "-" + text(reference), base);
-                    plan.diff_switches(pass, keywords);
+                    plan.switches(pass, keywords);
+                    keywords["unified_vmin"] = py::none();
+                    keywords["unified_vmax"] = py::none();
                     log::info(replaced(worded(plan.wording.diff_calling, pass), "{pub}",
                                        text(config_get(copy, "publication_style", py::bool_(false)))));
                     render(keywords, request.debug);

@@ -21,6 +21,13 @@ struct MapRequest {
     bool debug = false;
 };
 
+MapRequest map_request(py::handle datasets_mod_by_exp, py::handle config, py::handle region,
+                       py::handle variable, py::handle time_avg, py::handle output_base,
+                       py::handle save_plot_formats, py::handle region_bounds,
+                       py::handle start_date, py::handle end_date, py::handle data_type,
+                       py::handle obs_type, py::handle mod_type, py::handle experiments,
+                       py::handle debug);
+
 // The message texts of a driver. Placeholders: {exp} the experiment, {ref}
 // the reference, {suffix} " (log scale)" in the log pass, {base} a file
 // base, {pub} and {enable} the configuration's publication_style and
@@ -49,11 +56,23 @@ struct MapPlan {
     // The file base of a model map or of a difference map.
     std::function<py::object(const MapPass&)> model_file_base;
     std::function<py::object(const MapPass&)> diff_file_base;
-    // The renderer keywords beyond the common ones (datasets, table, config,
-    // the request's own, exp_name, plot_file_base, debug).
-    std::function<void(const MapPass&, py::dict&)> model_switches;
-    std::function<void(const MapPass&, py::dict&)> diff_switches;
+    // The renderer's switches (use_collocation, use_mod, use_obs, use_burden,
+    // use_zonal and any more), for model and difference maps alike; a
+    // difference map also gets unified_vmin and unified_vmax None.
+    std::function<void(const MapPass&, py::dict&)> switches;
+    // Keywords of model maps alone (may be empty).
+    std::function<void(const MapPass&, py::dict&)> model_extras;
 };
+
+// The switches most drivers pass: use_obs False and the given others.
+void set_switches(py::dict& keywords, py::handle use_collocation, py::handle use_mod,
+                  bool use_burden, bool use_zonal);
+
+// The file base of one map (construct_map_filename): the experiment alone,
+// or the experiment and the reference of a difference; the configuration's
+// model (default "ifs") and station_suffix (default "_station-locations").
+py::object map_file_base(const MapRequest& request, const MapPass& pass, const std::string& plot_type,
+                         py::handle use_collocation, py::handle time_avg);
 
 // [False] or [False, True] by the configuration's use_log_scale.
 std::vector<bool> scale_passes(py::handle config);

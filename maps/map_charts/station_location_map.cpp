@@ -69,10 +69,7 @@ void station_location_map_plot_from_file(py::handle data_file_base, py::handle d
     py::object lats = stations[py::str("lat")].attr("to_numpy")();
     py::object lons = stations[py::str("lon")].attr("to_numpy")();
 
-    std::vector<py::object> frame =
-        unpack_exactly(module_attr("setup_cartopy_map1")("region_bounds"_a = region_bounds), 2);
-    py::object figure = frame[0], axes = frame[1];
-    closing_figure_on_failure(figure, [&] {
+    on_station_map(region_bounds, [&](const py::object& figure, const py::object& axes) {
         py::object plate_carree = cached_attr("cartopy.crs", "PlateCarree")();
         axes.attr("scatter")(lons, lats, "marker"_a = "o", "color"_a = "red", "s"_a = 70,
                              "edgecolor"_a = "black", "linewidth"_a = 0.6, "alpha"_a = 0.8,
@@ -98,9 +95,8 @@ void station_location_map_plot_from_file(py::handle data_file_base, py::handle d
         axes.attr("set_title")(title, "fontsize"_a = 14);
         axes.attr("legend")("loc"_a = "upper left", "fontsize"_a = 9);
         save_station_map(figure, plot_file_base, ".", save_plot_formats, config, "Saved: ");
-        return 0;
+        return true;
     });
-    cached_attr("matplotlib.pyplot", "close")(figure);
     if (debug) log::debug(end_line(kOperation));
 }
 

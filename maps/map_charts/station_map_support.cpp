@@ -83,6 +83,7 @@ void station_colour_bar(py::handle figure, py::handle axes, py::handle scatter,
     py::object divider = module_attr("make_axes_locatable")(axes);
     py::object bar_axes = divider.attr("append_axes")(
         "right", "size"_a = "3%", "pad"_a = 0.1, "axes_class"_a = cached_attr("matplotlib.axes", "Axes"));
+    bar_axes.attr("grid")(false);  // a styled axes grid would sit over the colours
     py::object bar = figure.attr("colorbar")(scatter, "cax"_a = bar_axes, "orientation"_a = "vertical",
                                              "extend"_a = "both", "spacing"_a = "uniform");
     const bool has_unit = std::any_of(unit.begin(), unit.end(), [](char c) { return c != ' '; });
@@ -127,6 +128,16 @@ void write_station_statistics(py::handle variable, py::handle obs_type, py::hand
     py::object table = cached_attr("pandas", "DataFrame")(rows);
     module_attr("save_data")("df"_a = table, "output_file_base"_a = text(plot_file_base) + "_map_stats",
                              "save_format"_a = "csv", "debug"_a = debug);
+}
+
+bool on_station_map(py::handle region_bounds,
+                    const std::function<bool(const py::object&, const py::object&)>& draw) {
+    std::vector<py::object> frame =
+        unpack_exactly(module_attr("setup_cartopy_map1")("region_bounds"_a = region_bounds), 2);
+    const py::object &figure = frame[0], &axes = frame[1];
+    const bool drawn = closing_figure_on_failure(figure, [&] { return draw(figure, axes); });
+    cached_attr("matplotlib.pyplot", "close")(figure);
+    return drawn;
 }
 
 void save_station_map(py::handle figure, py::handle plot_file_base, const char* suffix,

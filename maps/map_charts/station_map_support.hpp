@@ -5,6 +5,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -55,6 +56,12 @@ std::string mapped_unit(py::handle config, py::handle variable, py::handle obs_t
 void write_station_statistics(py::handle variable, py::handle obs_type, py::handle region,
                               py::handle time_avg, py::handle plot_file_base, std::size_t count,
                               double min, double max, double mean, double std, bool debug);
+
+// Creates the map frame (setup_cartopy_map1 over the bounds), runs
+// draw(figure, axes) and closes the figure, also when drawing fails;
+// returns what draw returned.
+bool on_station_map(py::handle region_bounds,
+                    const std::function<bool(const py::object&, const py::object&)>& draw);
 
 // The figure saved once per format as '<plot_file_base><suffix><fmt>', at
 // get_plot_dpi's resolution, each logged as '<message><file>'.

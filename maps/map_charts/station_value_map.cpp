@@ -238,10 +238,7 @@ bool draw_from_file(const StationValueRequest& request) {
     const StationGather& gather = grouped.gather;
     write_statistics(request, gather.observations);
 
-    std::vector<py::object> frame = unpack_exactly(
-        module_attr("setup_cartopy_map1")("region_bounds"_a = request.region_bounds), 2);
-    py::object figure = frame[0], axes = frame[1];
-    const bool drawn = closing_figure_on_failure(figure, [&] {
+    return on_station_map(request.region_bounds, [&](const py::object& figure, const py::object& axes) {
         py::object palette =
             cached_attr("matplotlib", "colormaps")["tab10"].attr("resampled")(columns.names.size());
         py::object cmap = value_colour_map(request.config);
@@ -302,8 +299,6 @@ bool draw_from_file(const StationValueRequest& request) {
                          request.config, "Saved obs-only map: ");
         return true;
     });
-    cached_attr("matplotlib.pyplot", "close")(figure);
-    return drawn;
 }
 
 // Draws the map of a table, one marker per row; true on the full path.
@@ -326,10 +321,7 @@ bool draw_from_table(const StationValueRequest& request) {
     }
     write_statistics(request, gather.observations);
 
-    std::vector<py::object> frame = unpack_exactly(
-        module_attr("setup_cartopy_map1")("region_bounds"_a = request.region_bounds), 2);
-    py::object figure = frame[0], axes = frame[1];
-    const bool drawn = closing_figure_on_failure(figure, [&] {
+    return on_station_map(request.region_bounds, [&](const py::object& figure, const py::object& axes) {
         py::object cmap = value_colour_map(request.config);
         py::object plate_carree = cached_attr("cartopy.crs", "PlateCarree")();
         std::optional<StationNorm> norm;
@@ -398,8 +390,6 @@ bool draw_from_table(const StationValueRequest& request) {
                          request.config, "Saved obs-only map: ");
         return true;
     });
-    cached_attr("matplotlib.pyplot", "close")(figure);
-    return drawn;
 }
 
 py::object kept(py::handle value) { return py::reinterpret_borrow<py::object>(value); }

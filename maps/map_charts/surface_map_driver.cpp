@@ -41,8 +41,7 @@ void observation_only(const MapRequest& request, py::object table) {
 }
 
 // The model maps and differences; false after an early refusal.
-bool model_maps(const MapRequest& request, py::handle plot_avg, const py::object& model,
-                const py::object& station_suffix) {
+bool model_maps(const MapRequest& request, py::handle plot_avg) {
     if (!truthy(request.experiments)) {
         log::warning("No experiments provided for model-only surface map");
         return false;
@@ -63,28 +62,9 @@ bool model_maps(const MapRequest& request, py::handle plot_avg, const py::object
         2);
 
     auto file_base = [&](const MapPass& pass, bool difference) {
-        py::list names;
-        names.append(pass.experiment);
-        if (difference) names.append(pass.reference);
-        return module_attr("construct_map_filename")(
-            "output_base"_a = request.output_base, "model"_a = model, "region"_a = request.region,
-            "station_suffix"_a = station_suffix, "variable"_a = request.variable,
-            "start_date"_a = request.start_date, "end_date"_a = request.end_date,
-            "time_avg"_a = difference ? request.time_avg : py::reinterpret_borrow<py::object>(plot_avg),
-            "obs_type"_a = request.obs_type, "experiments"_a = names,
-            "plot_type"_a = difference ? "surface_diff" : "surface_mod", "is_diff"_a = difference,
-            "use_collocation"_a = false, "use_log_scale"_a = pass.log_pass,
-            "use_normalized_scale"_a = pass.normalised, "config"_a = request.config);
-    };
-    auto switches = [&](const MapPass& pass, py::dict& keywords, bool difference) {
-        keywords["use_collocation"] = false;
-        keywords["use_mod"] = true;
-        keywords["use_obs"] = false;
-        keywords["use_burden"] = false;
-        keywords["use_zonal"] = false;
-        const bool common_range = !difference && !pass.log_pass;
-        keywords["unified_vmin"] = common_range ? range[0] : py::none();
-        keywords["unified_vmax"] = common_range ? range[1] : py::none();
+        return map_file_base(request, pass, difference ? "surface_diff" : "surface_mod",
+                             py::bool_(false),
+                             difference ? request.time_avg : py::reinterpret_borrow<py::object>(plot_avg));
     };
     MapPlan plan;
     plan.wording = {"Plotting model-only surface map{suffix} for experiment {exp}",
@@ -98,8 +78,14 @@ bool model_maps(const MapRequest& request, py::handle plot_avg, const py::object
                     "Error computing difference {exp} - {ref}: {message}"};
     plan.model_file_base = [&](const MapPass& pass) { return file_base(pass, false); };
     plan.diff_file_base = [&](const MapPass& pass) { return file_base(pass, true); };
-    plan.model_switches = [&](const MapPass& pass, py::dict& k) { switches(pass, k, false); };
-    plan.diff_switches = [&](const MapPass& pass, py::dict& k) { switches(pass, k, true); };
+    plan.switches = [](const MapPass&, py::dict& keywords) {
+        set_switches(keywords, py::bool_(false), py::bool_(true), false, false);
+    };
+    // The common colour range, for the linear model maps.
+    plan.model_extras = [&](const MapPass& pass, py::dict& keywords) {
+        keywords["unified_vmin"] = pass.log_pass ? py::none() : range[0];
+        keywords["unified_vmax"] = pass.log_pass ? py::none() : range[1];
+    };
     draw_model_maps(request, plan);
     draw_difference_maps(request, plan);
     return true;
@@ -114,21 +100,17 @@ void plot_surface_map(py::handle datasets_mod_by_exp, py::handle station_timeser
                       py::handle data_type, py::handle obs_type, py::handle mod_type,
                       py::handle experiments, py::handle use_mod, py::handle use_obs,
                       py::handle plot_avg, py::handle debug) {
-    auto kept = [](py::handle value) { return py::reinterpret_borrow<py::object>(value); };
-    MapRequest request{kept(datasets_mod_by_exp), kept(config),         kept(region),
-                       kept(variable),            kept(time_avg),       kept(output_base),
-                       kept(save_plot_formats),   kept(region_bounds),  kept(start_date),
-                       kept(end_date),            kept(data_type),      kept(obs_type),
-                       kept(mod_type),            kept(experiments),    truthy(debug)};
+    const MapRequest request =
+        map_request(datasets_mod_by_exp, config, region, variable, time_avg, output_base,
+                    save_plot_formats, region_bounds, start_date, end_date, data_type, obs_type,
+                    mod_type, experiments, debug);
     if (request.debug) log::debug(start_line(kOperation));
-    py::object model = config_get(request.config, "model", py::str("ifs"));
-    py::object station_suffix = config_get(request.config, "station_suffix", py::str("_station-locations"));
     const bool models = truthy(use_mod), observations = truthy(use_obs);
     if (observations && !models) {
-        observation_only(request, kept(station_timeseries_obs));
+        observation_only(request, py::reinterpret_borrow<py::object>(station_timeseries_obs));
         return;
     }
-    if (models && !model_maps(request, plot_avg, model, station_suffix)) return;
+    if (models && !model_maps(request, plot_avg)) return;
     if (request.debug) log::debug(end_line(kOperation));
 }
 
