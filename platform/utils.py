@@ -648,22 +648,22 @@ def _json_value(value):
 def _time_range(ds):
     """The first and last time of the dataset's time index; numbers counted
     in "<unit> since <date>" (a file opened without time decoding) are
-    decoded from the index alone."""
+    decoded from the index alone (cftime, netCDF4's own decoder)."""
     if "time" not in ds.indexes:
         return None
-    index = ds.indexes["time"]
-    span = _index_range(index)
+    span = _index_range(ds.indexes["time"])
     if span is None:
         return None
     result = {"start": span[0], "end": span[1], "steps": int(ds.sizes["time"])}
-    units = ds["time"].attrs.get("units") or ds["time"].encoding.get("units")
-    if units and " since " in str(units) and np.issubdtype(index.dtype, np.number):
-        from xarray.coding.times import decode_cf_datetime
+    variable = ds.variables["time"]
+    units = variable.attrs.get("units") or variable.encoding.get("units")
+    if units and " since " in str(units) and all(isinstance(v, (int, float)) for v in span):
+        import cftime
 
-        calendar = ds["time"].attrs.get("calendar", "standard")
+        calendar = str(variable.attrs.get("calendar", "standard"))
         try:
-            decoded = decode_cf_datetime(np.array(span, dtype="float64"), str(units), calendar)
-            result["start"], result["end"] = (_plain(value) for value in np.ravel(decoded))
+            dates = cftime.num2date(span, str(units), calendar, only_use_cftime_datetimes=False)
+            result["start"], result["end"] = (str(date) for date in dates)
         except (ValueError, TypeError, OverflowError):
             result["units"] = str(units)
     return result
@@ -683,14 +683,16 @@ def summarize_model_data_dataset(ds, data_type, file_path, debug=False):
     one line names the file and its dimensions.
     """
     coordinates = {}
-    for name, coord in ds.coords.items():
+    for name in ds.coords:
+        coord = ds.variables[name]
         entry = {"dims": [str(d) for d in coord.dims], "size": int(coord.size),
                  "units": _plain(coord.attrs.get("units"))}
         if name in ds.indexes:
             entry["range"] = _index_range(ds.indexes[name])
         coordinates[str(name)] = entry
     variables = {}
-    for name, variable in ds.data_vars.items():
+    for name in ds.data_vars:
+        variable = ds.variables[name]
         variables[str(name)] = {
             "dims": [str(d) for d in variable.dims],
             "shape": [int(n) for n in variable.shape],
