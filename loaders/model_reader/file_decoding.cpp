@@ -1,6 +1,7 @@
 #include "file_decoding.hpp"
 
 #include <chrono>
+#include <optional>
 
 #include "model_support.hpp"
 #include "plixa/core.hpp"
@@ -210,6 +211,13 @@ py::object load_single_dataset(const FileSettings& s, py::handle file_date_f_tup
 
     return guarded(
         [&]() -> py::object {
+            // A NetCDF file is loaded under the NetCDF lock from its first open
+            // to its cut: the work is serialised by the library anyway, and one
+            // runnable worker at a time keeps the others from contending for
+            // the interpreter (handing the lock over step by step made eight
+            // workers slower than one).
+            std::optional<NetcdfLockGuard> lock;
+            if (kind == FileKind::netcdf) lock.emplace();
             const auto started = std::chrono::steady_clock::now();
             const std::string base = base_name(path);
             py::object ds;
