@@ -1,0 +1,29 @@
+// Encoding code points as UTF-8, for kernels that read numpy's fixed-width
+// UCS4 text ("U" arrays) and hand it on as UTF-8. Pure C++ (no Python),
+// header only.
+#pragma once
+#include <string>
+
+namespace plixa {
+
+// Appends the UTF-8 encoding of a code point (any value below 0x110000;
+// surrogates are encoded as their three bytes, as Python's surrogatepass).
+inline void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace plixa
