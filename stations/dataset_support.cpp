@@ -45,6 +45,13 @@ py::object dataset_source(py::handle ds, py::handle fallback) {
 py::object to_datetime(py::handle values) { return cached_attr("pandas", "to_datetime")(values); }
 
 std::vector<std::int64_t> datetime_nanoseconds(py::handle values) {
+    // Date-times already (a datetime64[ns] array or column): their numbers.
+    if (py::hasattr(values, "dtype") &&
+        py::str(values.attr("dtype")).cast<std::string>() == "datetime64[ns]") {
+        py::object numbers = cached_attr("numpy", "asarray")(values).attr("view")("int64");
+        Array<std::int64_t> ns = as_array<std::int64_t>(numbers.attr("ravel")());
+        return {ns.data(), ns.data() + ns.size()};
+    }
     py::object index = cached_attr("pandas", "DatetimeIndex")(to_datetime(values));
     Array<std::int64_t> ns = datetime_ns(index);
     return {ns.data(), ns.data() + ns.size()};

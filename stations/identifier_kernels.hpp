@@ -29,7 +29,4 @@ IdentifierCodes code_bytes(const char* data, std::size_t n, std::size_t width);
 IdentifierCodes code_integers(const std::int64_t* data, std::size_t n);
 IdentifierCodes code_unsigned(const std::uint64_t* data, std::size_t n);
 
-// Appends the UTF-8 encoding of a code point.
-void append_utf8(std::string& out, std::uint32_t code_point);
-
 }  // namespace plixa::stations

@@ -28,6 +28,21 @@ std::string numbered(const char* letter, std::size_t number, int width) {
     return text;
 }
 
+// Python's cyclic garbage collector held off for the scope (its state before
+// is restored).
+class GcPause {
+public:
+    GcPause() : was_enabled_(PyGC_Disable() == 1) {}
+    ~GcPause() {
+        if (was_enabled_) PyGC_Enable();
+    }
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
+
+private:
+    bool was_enabled_;
+};
+
 // Station records {lat, lon, site_id, site_name, elevation}, built with the
 // keys made once.
 class RecordMaker {
@@ -40,15 +55,21 @@ public:
     // the points of a row and of a column).
     py::object operator()(py::handle lat, py::handle lon, py::handle site_id, py::handle site_name,
                           py::handle elevation) const {
-        PyObject* r = _PyDict_NewPresized(5);
+        // A copy of a template with the five keys is the quickest new dict.
+        PyObject* r = PyDict_Copy(template_.ptr());
         if (!r) throw py::error_already_set();
         py::object record = py::reinterpret_steal<py::object>(r);
         set(r, lat_, lat.ptr());
         set(r, lon_, lon.ptr());
         set(r, site_id_, site_id.ptr());
-        set(r, site_name_, site_name.ptr());
-        set(r, elevation_, elevation.ptr());
+        if (!site_name.is_none()) set(r, site_name_, site_name.ptr());
+        if (!elevation.is_none()) set(r, elevation_, elevation.ptr());
         return record;
+    }
+
+    RecordMaker() {
+        for (const py::str* key : {&lat_, &lon_, &site_id_, &site_name_, &elevation_})
+            template_[*key] = py::none();
     }
 
 private:
@@ -57,6 +78,7 @@ private:
     }
     py::str lat_{"lat"}, lon_{"lon"}, site_id_{"site_id"}, site_name_{"site_name"},
         elevation_{"elevation"};
+    py::dict template_;
 };
 
 // The mapping step: which variables hold latitude and longitude.
@@ -128,12 +150,17 @@ void add_grid_points(py::handle ds, const Fields& f, const StationRegion& region
     }
     std::size_t number = before;
     const RecordMaker record;
+    // Hundreds of thousands of small acyclic records: no collector pass
+    // while they are made.
+    GcPause pause;
     std::vector<py::object> lat_objects(lat.size()), lon_objects(lon.size());
     for (auto [i, j] : points) {
         if (!lat_objects[i]) lat_objects[i] = py::float_(lat[i]);
         if (!lon_objects[j]) lon_objects[j] = py::float_(lon[j]);
-        py::object site_id = py::reinterpret_steal<py::object>(
-            PyUnicode_FromFormat("G%04zu", number++));
+        char text[32];
+        const int length = std::snprintf(text, sizeof text, "G%04zu", number++);
+        py::object site_id =
+            py::reinterpret_steal<py::object>(PyUnicode_FromStringAndSize(text, length));
         if (!site_id) throw py::error_already_set();
         py::object made = record(lat_objects[i], lon_objects[j], site_id, py::none(), py::none());
         if (PyList_Append(records.ptr(), made.ptr()) != 0) throw py::error_already_set();

@@ -133,10 +133,8 @@ TEST(IdentifierCodes, GroupsByValueInFirstOccurrenceOrder) {
     const ps::IdentifierCodes i = ps::code_integers(ints, 3);
     EXPECT_EQ(i.texts, (std::vector<std::string>{"-5", "12"}));
     EXPECT_EQ(i.first, (std::vector<std::size_t>{0, 1}));
-    std::string text;
-    ps::append_utf8(text, 0xFC);  // ü
-    ps::append_utf8(text, 0x20AC);
-    EXPECT_EQ(text, "\xC3\xBC\xE2\x82\xAC");
+    const std::uint32_t umlaut[] = {0xFC, 0x20AC, 0x1F600};
+    EXPECT_EQ(ps::code_ucs4(umlaut, 1, 3).texts[0], "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
 TEST(Distances, LongitudesTheShortWayRound) {
