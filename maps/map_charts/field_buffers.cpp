@@ -209,6 +209,28 @@ py::array surface_time_mean(py::handle field, const std::optional<std::string>& 
     return reduce_levels_and_time(field.attr("values"), dims, level_dim, level_index, false);
 }
 
+py::array arrange_field(py::handle values, bool transpose,
+                        const std::vector<std::int64_t>* order) {
+    py::array field = float_array(values);
+    if (field.ndim() != 2) throw py::value_error("a 2-D field is needed");
+    const std::size_t rows = static_cast<std::size_t>(transpose ? field.shape(1) : field.shape(0));
+    const std::size_t cols = static_cast<std::size_t>(transpose ? field.shape(0) : field.shape(1));
+    if (order && order->size() != cols) throw py::value_error("column order of the wrong length");
+    const std::int64_t* columns = order ? order->data() : nullptr;
+    auto run = [&](auto tag) -> py::array {
+        using T = decltype(tag);
+        py::array_t<T> out({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)});
+        const T* in = static_cast<const T*>(field.data());
+        T* target = out.mutable_data();
+        {
+            py::gil_scoped_release release;
+            arrange_columns(in, rows, cols, transpose, columns, target);
+        }
+        return out;
+    };
+    return is_float32(field) ? run(float{}) : run(double{});
+}
+
 std::pair<py::object, py::object> horizontal_coordinates(py::handle field) {
     py::object coords = field.attr("coords");
     auto pick = [&](const char* first, const char* second) -> py::object {

@@ -63,6 +63,11 @@ py::array reduce_levels_and_time(py::array values, const std::vector<std::string
 std::vector<double> values_in_region(py::handle field, py::handle lats, py::handle lons,
                                      py::handle region_bounds, bool* used_region = nullptr);
 
+// A 2-D field in drawing order: transposed from a longitude-first layout
+// (shape cols x rows) when `transpose`, and its columns taken in `order`
+// when given. A new float array.
+py::array arrange_field(py::handle values, bool transpose, const std::vector<std::int64_t>* order);
+
 // The latitude and longitude coordinates of a labelled array ("lat" or
 // "latitude", "lon" or "longitude"), None when it has none.
 std::pair<py::object, py::object> horizontal_coordinates(py::handle field);

@@ -223,3 +223,39 @@ PairStatistics pair_statistics(const double* obs, const double* mod, std::size_t
 }
 
 }  // namespace plixa::maps
+
+namespace plixa::maps {
+
+template <class T>
+void arrange_columns(const T* in, std::size_t rows, std::size_t cols, bool transposed,
+                     const std::int64_t* order, T* out) {
+    for (std::size_t i = 0; i < rows; ++i) {
+        T* row = out + i * cols;
+        for (std::size_t j = 0; j < cols; ++j) {
+            const std::size_t column = order ? static_cast<std::size_t>(order[j]) : j;
+            row[j] = transposed ? in[column * rows + i] : in[i * cols + column];
+        }
+    }
+}
+
+template void arrange_columns<float>(const float*, std::size_t, std::size_t, bool,
+                                     const std::int64_t*, float*);
+template void arrange_columns<double>(const double*, std::size_t, std::size_t, bool,
+                                      const std::int64_t*, double*);
+
+}  // namespace plixa::maps
+
+namespace plixa::maps {
+
+std::vector<std::int64_t> first_rows(const std::int64_t* codes, std::size_t rows,
+                                     std::size_t groups) {
+    std::vector<std::int64_t> first(groups, -1);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::int64_t code = codes[i];
+        if (code >= 0 && static_cast<std::size_t>(code) < groups && first[code] < 0)
+            first[code] = static_cast<std::int64_t>(i);
+    }
+    return first;
+}
+
+}  // namespace plixa::maps

@@ -78,3 +78,23 @@ struct PairStatistics {
 PairStatistics pair_statistics(const double* obs, const double* mod, std::size_t n);
 
 }  // namespace plixa::maps
+
+namespace plixa::maps {
+
+// out (rows x cols, row-major) from `in`: in[i, order[j]] of a rows x cols
+// field, or, with `transposed`, in[order[j], i] of a field stored cols x
+// rows; `order` null keeps the columns as they are.
+template <class T>
+void arrange_columns(const T* in, std::size_t rows, std::size_t cols, bool transposed,
+                     const std::int64_t* order, T* out);
+
+}  // namespace plixa::maps
+
+namespace plixa::maps {
+
+// The first row of each group 0..groups-1 (codes below 0 belong to none);
+// -1 for a group without rows.
+std::vector<std::int64_t> first_rows(const std::int64_t* codes, std::size_t rows,
+                                     std::size_t groups);
+
+}  // namespace plixa::maps

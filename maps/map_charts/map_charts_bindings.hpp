@@ -15,5 +15,7 @@ void register_colorbar_ticks(py::module_& m);
 void register_colorbar_labels(py::module_& m);
 void register_scaling_factors(py::module_& m);
 void register_unified_range(py::module_& m);
+void register_renderer(py::module_& m);
+void register_kernels(py::module_& m);
 
 }  // namespace plixa::maps

@@ -30,6 +30,10 @@ PYBIND11_MODULE(map_charts, m) {
     plixa::maps::register_scaling_factors(m);
     plixa::maps::register_unified_range(m);
 
+    // The gridded map renderer.
+    plixa::maps::register_renderer(m);
+    plixa::maps::register_kernels(m);
+
     // Map plot drivers and station maps.
     plixa::maps::register_dataset_difference(m);
     plixa::maps::register_station_maps(m);

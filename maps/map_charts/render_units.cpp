@@ -1,0 +1,130 @@
+// The renderer's unit decision (burden, collocation, model-only, the
+// logarithmic-scale exception) and the lookup of the variable in the
+// dataset.
+#include "map_support.hpp"
+#include "plixa/core.hpp"
+#include "render_state.hpp"
+
+namespace plixa::maps {
+namespace {
+
+bool is_celsius_like(const std::string& unit) {
+    const std::string lower = py_lower(unit);
+    return lower == "degc" || lower == "c" || lower == "celsius" || lower == "°c";
+}
+
+// The target of a collocation or model-only map: the specification's unit,
+// else the configured unit_to, else none.
+void choose_target(MapRenderState& s, bool collocation) {
+    const std::string head = s.tag + (collocation ? "Collocation gridded map: " : "Model-only: ");
+    if (s.na_mode) {
+        s.unit_to.reset();
+        log::info(head + "N/A mode — no unit conversion (model_fac already applied at load time)");
+    } else {
+        py::object unit = s.mod_mapping.attr("get")("unit", "");
+        if (unit.is_none())
+            s.unit_to.reset();
+        else
+            s.unit_to = py_str(unit);
+    }
+    if (s.unit_to && !s.unit_to->empty() && *s.unit_to != "unknown" &&
+        !py_strip(*s.unit_to).empty()) {
+        if (*s.unit_to != s.unit_from) {
+            log::info(collocation
+                          ? head + "will convert gridded model data from " + s.unit_from +
+                                " to " + *s.unit_to + " (from variable spec)"
+                          : head + "using target unit '" + *s.unit_to +
+                                "' from variable spec (will convert from " + s.unit_from + ")");
+        } else {
+            log::info(collocation ? head + "target unit '" + *s.unit_to +
+                                        "' matches source unit - no conversion needed"
+                                  : head + "target unit '" + *s.unit_to +
+                                        "' from variable spec matches source unit - no "
+                                        "conversion needed");
+            s.unit_to.reset();
+        }
+        return;
+    }
+    py::object configured =
+        truthy(s.config) ? config_get(s.config, "unit_to", py::str("")) : py::str("");
+    if (truthy(configured)) {
+        s.unit_to = py_str(configured);
+        log::info(collocation ? head + "will convert gridded model data from " + s.unit_from +
+                                    " to " + *s.unit_to + " (unit_to from config)"
+                              : head + "will convert from " + s.unit_from + " to " + *s.unit_to +
+                                    " (unit_to from config)");
+        return;
+    }
+    s.unit_to.reset();
+    log::info(head + "keeping original units (" + s.unit_from + ") - no unit_to specified");
+}
+
+void logarithmic_scale_rule(MapRenderState& s) {
+    if (s.use_log_scale && s.unit_to && !s.unit_to->empty() && !s.unit_from.empty() &&
+        py_upper(s.unit_from) == "K" && is_celsius_like(*s.unit_to)) {
+        log::info(s.tag + "LOG SCALE: Skipping unit conversion " + s.unit_from + "→" +
+                  *s.unit_to + " (would produce negative values). Keeping data in " +
+                  s.unit_from + " for log plot.");
+        s.unit_to.reset();
+    }
+}
+
+}  // namespace
+
+void decide_units(MapRenderState& s) {
+    s.unit_to.reset();
+    s.unit_to_prelogsafe.reset();
+    s.na_mode = !s.config.is_none() && s.config.contains("unit_to") &&
+                s.config[py::str("unit_to")].is_none();
+    if (s.use_burden) {
+        if (s.unit_from == "kg/kg" && !(s.is_diff_plot && s.use_log_scale)) {
+            s.unit_to = "kg/m2";
+            log::info(s.tag + "Burden plot: will convert from " + s.unit_from + " to " +
+                      *s.unit_to + " (is_diff_plot=" + flag_text(s.is_diff_plot) +
+                      ", use_log_scale=" + flag_text(s.use_log_scale) + ")");
+        } else if (s.is_diff_plot && s.use_log_scale) {
+            log::info(s.tag + "Burden log DIFF: data is log difference (dimensionless), using "
+                              "kg/m2 for label only");
+            s.unit_from = "kg/m2";
+        } else {
+            log::warning(s.tag + "BURDEN: Unexpected case - unit_from=" + s.unit_from +
+                         ", is_diff_plot=" + flag_text(s.is_diff_plot) +
+                         ", use_log_scale=" + flag_text(s.use_log_scale));
+        }
+        return;
+    }
+    choose_target(s, s.use_collocation);
+    if (s.use_collocation) s.unit_to_prelogsafe = s.unit_to;
+    logarithmic_scale_rule(s);
+}
+
+bool find_variable(MapRenderState& s) {
+    if (s.ds_model.contains(s.variable)) {
+        s.var_name = py_str(s.variable);
+    } else if (s.ds_model.contains(py::str(s.mapped_varname))) {
+        s.var_name = s.mapped_varname;
+    } else {
+        log::warning(s.tag + "Variable '" + py_str(s.variable) + "' or mapped '" +
+                     s.mapped_varname + "' not found in model dataset");
+        if (s.debug)
+            log::debug(s.tag + "Available variables: " +
+                       py_repr(py::list(s.ds_model.attr("data_vars"))));
+        return false;
+    }
+    if (s.debug)
+        log::debug(s.tag + "Variable: '" + s.var_name + "', unit_from: '" + s.unit_from +
+                   "', unit_to: '" + unit_text(s.unit_to) +
+                   "', use_collocation: " + flag_text(s.use_collocation));
+    return true;
+}
+
+void take_variable(MapRenderState& s) {
+    s.mod_var = s.ds_model[py::str(s.var_name)].attr("copy")(py::arg("deep") = false);
+    if (!s.debug) return;
+    log::debug(s.tag + "Variable '" + s.var_name + "' found, dimensions: " +
+               py_str(s.mod_var.attr("dims")));
+    log::debug(s.tag + "Variable shape: " + py_str(s.mod_var.attr("shape")));
+    log::debug(s.tag + "Variable coordinates: " + py_repr(py::list(s.mod_var.attr("coords"))));
+}
+
+}  // namespace plixa::maps
