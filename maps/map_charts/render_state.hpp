@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plixa::maps {
 namespace py = pybind11;
@@ -52,7 +53,35 @@ struct MapRenderState {
     // The figure, 12 by 8 inches; handed to a section module or saved.
     py::object fig;
     bool figure_handed_off = false;
+
+    // Canvas, colour range and scale.
+    py::object ax, cmap, norm;
+    double vmin = 0.0, vmax = 0.0;
+    bool show_features = false, use_scientific_colorbar = false;
+    py::object scale_factor_for_label = py::none();
+    py::object tick_positions_temp = py::none(), minor_tick_positions = py::none(),
+               contour_levels = py::none(), mod_vals_plot = py::none();
+
+    // Drawing, colour bar and title.
+    py::object cs = py::none();
+    double marker_size = 80.0;
+    std::string title;
 };
+
+// Canvas and colour range, colour scale, drawing, features, colour bar and
+// title text, statistics and saving: the stages of draw_map. Those
+// returning bool end the call when they answer false.
+bool set_up_canvas(MapRenderState& s);
+void set_colour_scale(MapRenderState& s);
+void draw_field_and_observations(MapRenderState& s);
+void add_map_features(MapRenderState& s);
+void add_colorbar_and_title(MapRenderState& s);
+void write_statistics_and_save(MapRenderState& s);
+
+// The valid values of the field inside the map's region (the whole field
+// when no cell lies inside): the range and the statistics describe what the
+// map shows, though the field is drawn whole.
+std::vector<double> field_values_in_region(MapRenderState& s);
 
 // Stages, in the renderer's order. Those returning bool end the call when
 // they answer false (their messages logged).

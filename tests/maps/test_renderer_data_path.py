@@ -16,8 +16,11 @@ from renderer_inputs import grid_dataset, mapping, render
 
 
 @pytest.fixture
-def renderer(map_charts, map_data, monkeypatch, caplog):
+def renderer(map_charts, map_data, monkeypatch, caplog, tmp_path):
     caplog.set_level(logging.DEBUG)
+    logging.getLogger("matplotlib").setLevel(logging.WARNING)
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "out").mkdir()
     monkeypatch.setattr(map_charts, "get_var_catalog", mapping())
     return map_charts
 
@@ -202,7 +205,8 @@ def test_tables_that_end_the_call_before_the_figure(renderer, caplog, table, mes
 def test_table_without_coordinates_gives_a_map_without_observations(renderer, caplog):
     table = pd.DataFrame({"site_id": ["a"], "o3": [1.0]})
     render(renderer, [grid_dataset()], station_timeseries_obs=table, use_obs=True)
-    assert messages(caplog, logging.WARNING)[-1].startswith("Could not extract observation data: ")
+    assert any(line.startswith("Could not extract observation data: ")
+               for line in messages(caplog, logging.WARNING))
 
 
 def test_observations_take_the_fields_unit(renderer, monkeypatch, caplog):
