@@ -28,6 +28,29 @@ void register_kernels(py::module_& m) {
         "sum_levels, the sum over it, missing only where every level is), then the\n"
         "NaN-skipping mean over 'time'.");
     kernels.def(
+        "colour_range_statistics",
+        [](py::object mod_vals, py::object obs_vals) {
+            PooledArrays field, joined;
+            field.add(mod_vals);
+            joined.add(mod_vals);
+            joined.add(obs_vals);
+            const auto [low, high] = min_max_values(mod_vals);
+            std::vector<double> own = field.percentiles({1.0, 99.0});
+            std::vector<double> both = joined.percentiles({1.0, 99.0});
+            return py::make_tuple(low, high, own[0], own[1], both[0], both[1]);
+        },
+        py::arg("mod_vals"), py::arg("obs_vals"),
+        "(min, max, p1, p99) of the field and (p1, p99) of the field joined with the\n"
+        "observations, NaN skipped, without a joined copy.");
+    kernels.def(
+        "field_summary",
+        [](py::object values) {
+            FieldSummary summary = summarize_values(values);
+            return py::make_tuple(summary.min, summary.max, summary.mean, summary.std,
+                                  summary.count);
+        },
+        py::arg("values"), "(min, max, mean, std, count) of the values, NaN skipped.");
+    kernels.def(
         "site_means",
         [](py::object table, std::string column) {
             SiteMeans sites = site_means(table, column);

@@ -144,6 +144,14 @@ FieldSummary summarize_values(py::handle values) {
     });
 }
 
+std::pair<double, double> min_max_values(py::handle values) {
+    py::array array = float_array(values);
+    return with_float_buffer(array, [&](const auto* data, std::size_t n) {
+        py::gil_scoped_release release;
+        return nan_min_max(data, n);
+    });
+}
+
 double percentile_of(std::vector<double>& values, double percent) {
     py::gil_scoped_release release;
     return percentile_linear(values.data(), values.size(), percent);

@@ -26,6 +26,9 @@ std::vector<double> valid_values(py::handle values, bool finite_only = false);
 // NaN-skipping minimum, maximum, mean, standard deviation and count.
 FieldSummary summarize_values(py::handle values);
 
+// NaN-skipping minimum and maximum.
+std::pair<double, double> min_max_values(py::handle values);
+
 // numpy's "linear" percentile of values holding no NaN; the buffer is
 // reordered. NaN for no values.
 double percentile_of(std::vector<double>& values, double percent);

@@ -127,6 +127,21 @@ FieldSummary summarize(const T* values, std::size_t n) {
 }
 
 template <class T>
+std::pair<double, double> nan_min_max(const T* values, std::size_t n) {
+    // Comparisons with NaN are false, so missing values change neither.
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double value = static_cast<double>(values[i]);
+        low = value < low ? value : low;
+        high = value > high ? value : high;
+        any |= value == value;
+    }
+    return any ? std::make_pair(low, high) : std::make_pair(kNaN, kNaN);
+}
+
+template <class T>
 void append_valid(const T* values, std::size_t n, bool finite_only, std::vector<double>& out) {
     for (std::size_t i = 0; i < n; ++i) {
         const double value = static_cast<double>(values[i]);
@@ -176,6 +191,7 @@ std::size_t append_in_region_cells(const T* field, const double* lat, const doub
     template void nan_mean_of_middle_sums<T>(const T*, std::size_t, std::ptrdiff_t,            \
                                              std::size_t, std::ptrdiff_t, std::size_t, T*);    \
     template FieldSummary summarize<T>(const T*, std::size_t);                                 \
+    template std::pair<double, double> nan_min_max<T>(const T*, std::size_t);                  \
     template void append_valid<T>(const T*, std::size_t, bool, std::vector<double>&);          \
     template std::size_t append_in_region<T>(const T*, const double*, std::size_t,             \
                                              const double*, std::size_t,                       \

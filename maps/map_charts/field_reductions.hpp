@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "plixa/pure/geo.hpp"
@@ -42,6 +43,10 @@ struct FieldSummary {
 
 template <class T>
 FieldSummary summarize(const T* values, std::size_t n);
+
+// NaN-skipping minimum and maximum (NaN, NaN when every value is missing).
+template <class T>
+std::pair<double, double> nan_min_max(const T* values, std::size_t n);
 
 // Copies the values that are not NaN (finite_only: finite ones) into `out`,
 // appending.

@@ -14,7 +14,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Below this many values the values are simply gathered and ordered.
 constexpr std::size_t kGatherBelow = std::size_t{1} << 17;
-constexpr std::size_t kSampleSize = std::size_t{1} << 16;
+// The sample grows with the values (its sort must stay cheap against one
+// pass over them), between these sizes.
+constexpr std::size_t kSampleMin = std::size_t{1} << 12;
+constexpr std::size_t kSampleMax = std::size_t{1} << 16;
 
 inline bool counts(double value, bool finite_only) {
     return finite_only ? std::isfinite(value) : !std::isnan(value);
@@ -47,9 +50,10 @@ std::vector<double> gather_all(const PooledValues& values) {
 std::vector<double> sample_of(const PooledValues& values) {
     std::size_t total = 0;
     for (const ValueBuffer& buffer : values.buffers) total += buffer.size;
-    const std::size_t stride = std::max<std::size_t>(1, total / kSampleSize);
+    const std::size_t size = std::clamp<std::size_t>(total / 64, kSampleMin, kSampleMax);
+    const std::size_t stride = std::max<std::size_t>(1, total / size);
     std::vector<double> sample;
-    sample.reserve(kSampleSize + values.buffers.size());
+    sample.reserve(size + values.buffers.size());
     std::size_t base = 0, next = 0;  // global positions: buffer start, next pick
     for (const ValueBuffer& buffer : values.buffers) {
         std::size_t i = next - base;
@@ -65,31 +69,42 @@ std::vector<double> sample_of(const PooledValues& values) {
     return sample;
 }
 
-// The percentile through a bracket of the sample; NaN-free result or
-// nullopt-like signal (throws std::out_of_range) when the bracket missed.
-double bracketed(const PooledValues& values, const std::vector<double>& sample, std::size_t n,
-                 double percent) {
-    const double q = percent / 100.0;
-    const double s = static_cast<double>(sample.size());
-    const double position = q * (s - 1.0);
-    const double margin = 8.0 * std::sqrt(s * q * (1.0 - q)) + 16.0;
-    const double low_at = std::floor(position - margin);
-    const double high_at = std::ceil(position + margin);
-    const double low = low_at <= 0.0 ? -kInf : sample[static_cast<std::size_t>(low_at)];
-    const double high = high_at >= s - 1.0 ? kInf : sample[static_cast<std::size_t>(high_at)];
+struct Bracket {
+    double low, high;
     std::size_t below = 0;
     std::vector<double> window;
-    window.reserve(static_cast<std::size_t>(4.0 * margin / s * static_cast<double>(n)) + 64);
+};
+
+// The brackets of the sample around each wanted percentile, filled in one
+// pass over the values: how many lie below each, and those inside it.
+std::vector<Bracket> fill_brackets(const PooledValues& values, const std::vector<double>& sample,
+                                   std::size_t n, const std::vector<double>& percents) {
+    const double s = static_cast<double>(sample.size());
+    std::vector<Bracket> brackets;
+    for (double percent : percents) {
+        const double q = percent / 100.0;
+        const double position = q * (s - 1.0);
+        const double margin = 8.0 * std::sqrt(s * q * (1.0 - q)) + 16.0;
+        const double low_at = std::floor(position - margin);
+        const double high_at = std::ceil(position + margin);
+        Bracket bracket;
+        bracket.low = low_at <= 0.0 ? -kInf : sample[static_cast<std::size_t>(low_at)];
+        bracket.high = high_at >= s - 1.0 ? kInf : sample[static_cast<std::size_t>(high_at)];
+        bracket.window.reserve(static_cast<std::size_t>(4.0 * margin / s * static_cast<double>(n)) + 64);
+        brackets.push_back(std::move(bracket));
+    }
     const bool finite_only = values.finite_only;
     for (const ValueBuffer& buffer : values.buffers)
         visit(buffer, [&](double v) {
             if (!counts(v, finite_only)) return;
-            if (v < low)
-                ++below;
-            else if (v <= high)
-                window.push_back(v);
+            for (Bracket& bracket : brackets) {
+                if (v < bracket.low)
+                    ++bracket.below;
+                else if (v <= bracket.high)
+                    bracket.window.push_back(v);
+            }
         });
-    return percentile_linear_window(window.data(), window.size(), below, n, percent);
+    return brackets;
 }
 
 }  // namespace
@@ -117,14 +132,20 @@ std::vector<double> pooled_percentiles(const PooledValues& values,
     }
     const std::vector<double> sample = sample_of(values);
     std::vector<double> all;  // gathered only if a bracket misses
-    if (sample.size() < 1024) all = gather_all(values);
-    for (double percent : percents) {
+    std::vector<Bracket> brackets;
+    if (sample.size() < kSampleMin / 4)
+        all = gather_all(values);
+    else
+        brackets = fill_brackets(values, sample, n, percents);
+    for (std::size_t k = 0; k < percents.size(); ++k) {
         try {
             if (!all.empty()) throw std::out_of_range("gathered");
-            results.push_back(bracketed(values, sample, n, percent));
+            Bracket& bracket = brackets[k];
+            results.push_back(percentile_linear_window(bracket.window.data(), bracket.window.size(),
+                                                       bracket.below, n, percents[k]));
         } catch (const std::out_of_range&) {
             if (all.empty()) all = gather_all(values);
-            results.push_back(percentile_linear(all.data(), all.size(), percent));
+            results.push_back(percentile_linear(all.data(), all.size(), percents[k]));
         }
     }
     return results;

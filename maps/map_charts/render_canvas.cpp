@@ -67,10 +67,10 @@ bool set_up_canvas(MapRenderState& s) {
 
     // The range from the cells the map shows, joined with the sites.
     std::vector<double> cells = field_values_in_region(s);
-    FieldSummary field;
+    FieldSummary field{};
     {
         py::gil_scoped_release release;
-        field = summarize(cells.data(), cells.size());
+        std::tie(field.min, field.max) = nan_min_max(cells.data(), cells.size());
     }
     PooledValues pooled{{{cells.data(), cells.size(), false}}, false};
     const std::vector<double> band = [&] {

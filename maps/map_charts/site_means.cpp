@@ -1,7 +1,6 @@
 #include "site_means.hpp"
 
 #include <cmath>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,22 +23,86 @@ bool is_missing(PyObject* value) {
     return false;
 }
 
-struct PyHash {
-    std::size_t operator()(PyObject* value) const {
-        const Py_hash_t hash = PyObject_Hash(value);
+// Open addressing over (hash, object): identifiers found by their Python
+// hash and equality, as pandas' object hash table finds them.
+class ObjectCodes {
+public:
+    explicit ObjectCodes(std::size_t expected) {
+        std::size_t size = 64;
+        while (size < expected * 2) size <<= 1;
+        slots_.assign(size, {0, nullptr, -1});
+        mask_ = size - 1;
+    }
+
+    // The code of `item`, adding it with `next` when it is new.
+    std::int64_t find_or_add(PyObject* item, std::int64_t next, bool& added) {
+        const Py_hash_t hash = PyObject_Hash(item);
         if (hash == -1) throw py::error_already_set();
-        return static_cast<std::size_t>(hash);
+        std::size_t slot = static_cast<std::size_t>(hash) & mask_;
+        while (slots_[slot].item != nullptr) {
+            Slot& entry = slots_[slot];
+            if (entry.hash == hash) {
+                if (entry.item == item) return entry.code;
+                const int equal = PyObject_RichCompareBool(entry.item, item, Py_EQ);
+                if (equal < 0) throw py::error_already_set();
+                if (equal == 1) return entry.code;
+            }
+            slot = (slot + 1) & mask_;
+        }
+        if (++used_ * 2 > slots_.size()) {
+            grow();
+            return find_or_add(item, next, added);
+        }
+        slots_[slot] = {hash, item, next};
+        added = true;
+        return next;
+    }
+
+private:
+    struct Slot {
+        Py_hash_t hash;
+        PyObject* item;
+        std::int64_t code;
+    };
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0, used_ = 0;
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, {0, nullptr, -1});
+        mask_ = slots_.size() - 1;
+        used_ = 0;
+        for (const Slot& entry : old) {
+            if (entry.item == nullptr) continue;
+            std::size_t slot = static_cast<std::size_t>(entry.hash) & mask_;
+            while (slots_[slot].item != nullptr) slot = (slot + 1) & mask_;
+            slots_[slot] = entry;
+            ++used_;
+        }
     }
 };
 
-struct PyEqual {
-    bool operator()(PyObject* a, PyObject* b) const {
-        if (a == b) return true;
+bool same_object(PyObject* a, PyObject* b) {
+    if (a == b) return true;
+    if (Py_TYPE(a) != Py_TYPE(b)) {
         const int equal = PyObject_RichCompareBool(a, b, Py_EQ);
         if (equal < 0) throw py::error_already_set();
         return equal == 1;
     }
-};
+    if (PyUnicode_CheckExact(a)) return PyUnicode_Compare(a, b) == 0;
+    const int equal = PyObject_RichCompareBool(a, b, Py_EQ);
+    if (equal < 0) throw py::error_already_set();
+    return equal == 1;
+}
+
+// Values of a float column without a copy; other columns through pandas'
+// conversion (missing markers to NaN).
+Array<double> column_values(py::handle table, const char* name) {
+    py::object column = table[py::str(name)];
+    if (py::str(column.attr("dtype")).equal(py::str("float64")))
+        return Array<double>::ensure(column.attr("to_numpy")());
+    return series_values(column);
+}
 
 // Codes of site identifiers held as Python objects, in order of first
 // appearance (missing identifiers -1), as pandas' factorize gives them. The
@@ -51,26 +114,20 @@ std::pair<py::array_t<std::int64_t>, py::list> factorize_objects(const py::array
     py::array_t<std::int64_t> codes(static_cast<py::ssize_t>(rows));
     std::int64_t* out = codes.mutable_data();
     py::list uniques;
-    std::unordered_map<PyObject*, std::int64_t, PyHash, PyEqual> seen;
+    ObjectCodes seen(std::min<std::size_t>(rows, 1 << 16));
     PyObject* previous = nullptr;
     std::int64_t previous_code = -1;
-    PyEqual equal;
     for (std::size_t i = 0; i < rows; ++i) {
         PyObject* item = items[i];
-        if (previous != nullptr && equal(item, previous)) {
+        if (previous != nullptr && same_object(item, previous)) {
             out[i] = previous_code;
             continue;
         }
         std::int64_t code = -1;
         if (!is_missing(item)) {
-            auto found = seen.find(item);
-            if (found == seen.end()) {
-                code = static_cast<std::int64_t>(seen.size());
-                seen.emplace(item, code);
-                uniques.append(py::reinterpret_borrow<py::object>(item));
-            } else {
-                code = found->second;
-            }
+            bool added = false;
+            code = seen.find_or_add(item, static_cast<std::int64_t>(uniques.size()), added);
+            if (added) uniques.append(py::reinterpret_borrow<py::object>(item));
         }
         out[i] = code;
         previous = code >= 0 ? item : nullptr;
@@ -82,8 +139,7 @@ std::pair<py::array_t<std::int64_t>, py::list> factorize_objects(const py::array
 }  // namespace
 
 SiteMeans site_means(py::handle table, const std::string& column) {
-    py::object column_values = table[py::str("site_id")].attr("to_numpy")();
-    py::array ids = cached_attr("numpy", "asarray")(column_values);
+    py::array ids = cached_attr("numpy", "asarray")(table[py::str("site_id")].attr("to_numpy")());
     Array<std::int64_t> codes;
     py::object site_ids;
     if (ids.dtype().kind() == 'O') {
@@ -99,9 +155,9 @@ SiteMeans site_means(py::handle table, const std::string& column) {
         site_ids = factorized[1];
     }
     const std::size_t sites = py::len(site_ids);
-    Array<double> lat = series_values(table[py::str("lat")]);
-    Array<double> lon = series_values(table[py::str("lon")]);
-    Array<double> values = series_values(table[py::str(column)]);
+    Array<double> lat = column_values(table, "lat");
+    Array<double> lon = column_values(table, "lon");
+    Array<double> values = column_values(table, column.c_str());
     const std::size_t rows = static_cast<std::size_t>(codes.size());
     std::vector<double> lats(sites), lons(sites), means;
     {
