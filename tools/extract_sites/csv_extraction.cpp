@@ -131,11 +131,7 @@ py::object stations_from_csv_table(py::handle table, const std::string& file_nam
                      " coordinate or altitude value(s) in " + file_name +
                      " are not numbers and were read as missing");
 
-    Array<std::int64_t> labels(static_cast<py::ssize_t>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        labels.mutable_data()[i] = static_cast<std::int64_t>(rows[i]);
-    return station_table(object_array(kept_ids), object_array(kept_names), lat, lon, alt,
-                         labels);
+    return station_table(kept_ids, kept_names, lat.data(), lon.data(), alt.data(), &rows);
 }
 
 py::object read_observation_csv(const std::string& csv_file) {

@@ -195,7 +195,7 @@ py::object stations_of_dataset(py::handle dataset, const std::string& file_name)
         id_cells[i] = ids[i].ptr();
         name_cells[i] = names[i].ptr();
     }
-    return station_table(object_array(id_cells), object_array(name_cells), lat, lon, alt);
+    return station_table(id_cells, name_cells, lat.data(), lon.data(), alt.data());
 }
 
 std::string lower_suffix(const std::string& file_name) {

@@ -28,19 +28,89 @@ py::object station_table_without_rows() {
     return cached_attr("pandas", "DataFrame")(py::arg("columns") = column_index());
 }
 
-py::object station_table(const py::array& ids, const py::array& names, const py::array& lat,
-                         const py::array& lon, const py::array& alt, py::object index) {
-    py::ssize_t n = ids.size();
-    if (index.is_none()) index = cached_attr("pandas", "RangeIndex")(n);
-    else index = cached_attr("pandas", "Index")(index);
-    py::list arrays;
-    for (const py::array* column : {&ids, &names, &lat, &lon, &alt}) arrays.append(*column);
-    // The columns are finished numpy arrays of one length: the frame takes
-    // them as they are, without pandas' checks and copies (a frame per file
-    // of a large archive).
-    return cached_attr("pandas", "DataFrame")
-        .attr("_from_arrays")(arrays, py::arg("columns") = column_index(),
-                              py::arg("index") = index, py::arg("verify_integrity") = false);
+namespace {
+
+// Row labels as pandas holds them: a RangeIndex when they step evenly (the
+// first rows of a file with one row per station and time step), else an
+// integer Index.
+py::object row_index(const std::vector<std::size_t>* labels, std::size_t n) {
+    if (labels == nullptr || labels->empty()) return cached_attr("pandas", "RangeIndex")(n);
+    const std::vector<std::size_t>& rows = *labels;
+    std::size_t step = rows.size() > 1 ? rows[1] - rows[0] : 1;
+    bool even = step > 0;
+    for (std::size_t i = 1; even && i < rows.size(); ++i) even = rows[i] - rows[i - 1] == step;
+    if (even)
+        return cached_attr("pandas", "RangeIndex")(rows.front(), rows.back() + 1, step);
+    Array<std::int64_t> values(static_cast<py::ssize_t>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        values.mutable_data()[i] = static_cast<std::int64_t>(rows[i]);
+    return cached_attr("pandas", "Index")(values);
+}
+
+// pandas' block constructor for libraries that build frames from finished
+// arrays (pandas.core.internals.api), or nothing where pandas lacks it.
+py::object block_maker() {
+    static py::object* maker = [] {
+        py::object found = py::none();
+        try {
+            found = py::module_::import("pandas.core.internals.api").attr("make_block");
+            py::module_::import("pandas.core.internals").attr("BlockManager");
+        } catch (py::error_already_set&) {
+            found = py::none();
+        }
+        return new py::object(found);
+    }();
+    return *maker;
+}
+
+}  // namespace
+
+py::object station_table(const std::vector<PyObject*>& ids, const std::vector<PyObject*>& names,
+                         const double* lat, const double* lon, const double* alt,
+                         const std::vector<std::size_t>* labels) {
+    const std::size_t n = ids.size();
+    const auto rows = static_cast<py::ssize_t>(n);
+    // The frame's two blocks, filled here: the text columns (2 x n objects)
+    // and the numbers (3 x n float64). A frame per file of a large archive
+    // is built this way without pandas' checks and copies.
+    py::array texts(py::dtype("O"), std::vector<py::ssize_t>{2, rows});
+    auto** cells = static_cast<PyObject**>(texts.mutable_data());
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t column = 0; column < 2; ++column) {
+            PyObject* cell = column == 0 ? ids[i] : names[i];
+            Py_INCREF(cell);
+            PyObject*& slot = cells[column * n + i];
+            Py_XDECREF(slot);
+            slot = cell;
+        }
+    }
+    Array<double> numbers(std::vector<py::ssize_t>{3, rows});
+    double* out = numbers.mutable_data();
+    std::copy(lat, lat + n, out);
+    std::copy(lon, lon + n, out + n);
+    std::copy(alt, alt + n, out + 2 * n);
+    py::object index = row_index(labels, n);
+
+    py::object make_block = block_maker();
+    if (make_block.is_none()) {
+        py::dict by_name;
+        by_name["site_id"] = texts[py::int_(0)];
+        by_name["site_name"] = texts[py::int_(1)];
+        by_name["latitude"] = numbers[py::int_(0)];
+        by_name["longitude"] = numbers[py::int_(1)];
+        by_name["altitude"] = numbers[py::int_(2)];
+        return cached_attr("pandas", "DataFrame")(by_name, py::arg("index") = index);
+    }
+    py::object text_block = make_block(texts, py::arg("placement") = py::slice(0, 2, 1),
+                                       py::arg("ndim") = 2);
+    py::object number_block = make_block(numbers, py::arg("placement") = py::slice(2, 5, 1),
+                                         py::arg("ndim") = 2);
+    py::list axes;
+    axes.append(column_index());
+    axes.append(index);
+    py::object manager = cached_attr("pandas.core.internals", "BlockManager")(
+        py::make_tuple(text_block, number_block), axes, py::arg("verify_integrity") = false);
+    return cached_attr("pandas", "DataFrame")(manager);
 }
 
 py::array object_array(const std::vector<PyObject*>& objects) {

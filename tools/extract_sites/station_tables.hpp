@@ -37,12 +37,12 @@ py::object empty_station_table();
 // A table with the five columns and no rows.
 py::object station_table_without_rows();
 
-// The table of the given columns (object arrays of site_id and site_name,
-// float64 arrays of latitude, longitude and altitude, all of one length);
-// `index` is the row labels (an int64 array), or None for 0..n-1.
-py::object station_table(const py::array& ids, const py::array& names, const py::array& lat,
-                         const py::array& lon, const py::array& alt,
-                         py::object index = py::none());
+// The table of the given columns (site_id and site_name cells, borrowed
+// for the call, and the latitude, longitude and altitude values, all of
+// ids.size() rows); `labels` are the row labels, none for 0..n-1.
+py::object station_table(const std::vector<PyObject*>& ids, const std::vector<PyObject*>& names,
+                         const double* lat, const double* lon, const double* alt,
+                         const std::vector<std::size_t>* labels = nullptr);
 
 // A new numpy object array of `objects` (references taken).
 py::array object_array(const std::vector<PyObject*>& objects);

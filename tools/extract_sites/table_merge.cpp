@@ -16,6 +16,11 @@ py::object merge_station_metadata(py::handle station_dataframes) {
     std::vector<PyObject*> ids, names;
     std::vector<std::string_view> id_views;
     std::vector<double> lat, lon, alt;
+    std::size_t total = 0;
+    for (py::handle table : tables) total += row_count(table);
+    for (auto* texts : {&ids, &names}) texts->reserve(total);
+    id_views.reserve(total);
+    for (auto* values : {&lat, &lon, &alt}) values->reserve(total);
     for (py::handle table : tables) {
         ObjectColumn table_ids = object_column(column_values(table, "site_id"));
         ObjectColumn table_names = object_column(column_values(table, "site_name"));
@@ -47,17 +52,16 @@ py::object merge_station_metadata(py::handle station_dataframes) {
     });
     std::size_t n = rows.size();
     std::vector<PyObject*> kept_ids(n), kept_names(n);
-    Array<double> kept_lat(static_cast<py::ssize_t>(n)), kept_lon(static_cast<py::ssize_t>(n)),
-        kept_alt(static_cast<py::ssize_t>(n));
+    std::vector<double> kept_lat(n), kept_lon(n), kept_alt(n);
     for (std::size_t i = 0; i < n; ++i) {
         kept_ids[i] = ids[rows[i]];
         kept_names[i] = names[rows[i]];
-        kept_lat.mutable_data()[i] = lat[rows[i]];
-        kept_lon.mutable_data()[i] = lon[rows[i]];
-        kept_alt.mutable_data()[i] = alt[rows[i]];
+        kept_lat[i] = lat[rows[i]];
+        kept_lon[i] = lon[rows[i]];
+        kept_alt[i] = alt[rows[i]];
     }
-    return station_table(object_array(kept_ids), object_array(kept_names), kept_lat, kept_lon,
-                         kept_alt);
+    return station_table(kept_ids, kept_names, kept_lat.data(), kept_lon.data(),
+                         kept_alt.data());
 }
 
 }  // namespace plixa::extract_sites
