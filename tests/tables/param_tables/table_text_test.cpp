@@ -8,7 +8,7 @@
 #include "csv_rows.hpp"
 #include "table_text.hpp"
 
-using namespace plixa::tables;
+using namespace plixa::param_tables;
 
 TEST(Text, MicroSignsAndNetcdfNames) {
     EXPECT_EQ(replace_micro_signs("\xC2\xB5g \xCE\xBCg"), "ug ug");

@@ -11,7 +11,7 @@ import pytest
 import plixa.py.version as version
 from plixa.py import log_setup
 
-REPO = Path(__file__).resolve().parents[2]
+REPO = Path(__file__).resolve().parents[3]
 BUILD = Path(version.__file__).resolve().parents[2]
 
 

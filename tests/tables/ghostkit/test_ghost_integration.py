@@ -12,7 +12,7 @@ from plixa.py import ghostkit
 from plixa.py.ghostkit import generate_all_ghost_tables, integrate_ghost_with_plixa
 
 NOT_FOUND = "GHOST software directory not found in any expected location"
-BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[3] / "build"))
 
 
 @pytest.fixture
