@@ -2,9 +2,9 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::datafiles {
+namespace plixa::averaging {
 namespace py = pybind11;
 
 void register_time_averaging(py::module_& m);
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::averaging

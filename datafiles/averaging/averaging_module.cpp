@@ -1,15 +1,10 @@
 // plixa.py.averaging: time averaging of station tables.
-#include <pybind11/pybind11.h>
-
 #include "averaging_bindings.hpp"
-
-namespace py = pybind11;
+#include "plixa/core/module.hpp"
 
 PYBIND11_MODULE(averaging, m) {
-    m.doc() = "Time averaging of long-format station tables.";
+    plixa::begin_module(m, "Time averaging of long-format station tables.");
+    plixa::import_libraries({"logging", "numpy", "pandas", "xarray"});
 
-    for (const char* library : {"logging", "numpy", "pandas", "xarray"})
-        py::module_::import(library);
-
-    plixa::datafiles::register_time_averaging(m);
+    plixa::averaging::register_time_averaging(m);
 }

@@ -3,7 +3,7 @@
 #include "averaging_bindings.hpp"
 #include "time_averaging.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::averaging {
 
 void register_time_averaging(py::module_& m) {
     m.def("apply_time_averaging", &apply_time_averaging, py::arg("df"), py::arg("time_avg"),
@@ -16,4 +16,4 @@ void register_time_averaging(py::module_& m) {
           "has 'time' first and a fresh row numbering.");
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::averaging

@@ -2,7 +2,7 @@
 
 #include "plixa/core.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::averaging {
 namespace {
 
 // pandas' resampling rules of the period names ("W": weeks ending on Sunday,
@@ -42,4 +42,4 @@ py::object apply_time_averaging(const py::object& df, const py::object& time_avg
     return result;
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::averaging

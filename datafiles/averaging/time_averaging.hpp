@@ -2,7 +2,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::datafiles {
+namespace plixa::averaging {
 namespace py = pybind11;
 
 // The table averaged over `time_avg`: "daily", "weekly", "monthly" or
@@ -12,4 +12,4 @@ namespace py = pybind11;
 py::object apply_time_averaging(const py::object& df, const py::object& time_avg,
                                 const py::object& variable, const py::object& debug);
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::averaging

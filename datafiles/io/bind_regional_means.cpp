@@ -3,7 +3,7 @@
 #include "io_bindings.hpp"
 #include "regional_means.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::io {
 
 void register_regional_means(py::module_& m) {
     m.def("save_regional_data", &save_regional_data, py::arg("df"), py::arg("region"),
@@ -16,4 +16,4 @@ void register_regional_means(py::module_& m) {
           "lon_max. Nothing is written when the stations give no bounding box.");
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

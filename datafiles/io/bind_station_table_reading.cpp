@@ -3,7 +3,7 @@
 #include "io_bindings.hpp"
 #include "station_tables.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::io {
 
 void register_station_table_reading(py::module_& m) {
     m.def("read_data", &read_data, py::arg("input_file_base"), py::arg("data_format") = "csv",
@@ -15,4 +15,4 @@ void register_station_table_reading(py::module_& m) {
           "FileNotFoundError; other failures are printed and raised again.");
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

@@ -3,7 +3,7 @@
 #include "io_bindings.hpp"
 #include "station_tables.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::io {
 
 void register_station_table_writing(py::module_& m) {
     m.attr(kReferencesSetting) = kDefaultReferences;
@@ -18,4 +18,4 @@ void register_station_table_writing(py::module_& m) {
           "result is always None.");
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

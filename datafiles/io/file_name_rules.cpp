@@ -2,7 +2,7 @@
 
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::io {
 bool is_final_collocated(const std::string& file_name) {
     return ends_with(file_name, "_collocated.csv") || contains(file_name, "_NH4_as_collocated.csv");
 }
@@ -17,4 +17,4 @@ bool is_intermediate(const std::string& file_name) {
     return experiment_tag && contains(file_name, "_collocated");
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

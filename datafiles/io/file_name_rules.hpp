@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-namespace plixa::datafiles {
+namespace plixa::io {
 
 // The final collocated table of a run ("..._collocated.csv").
 bool is_final_collocated(const std::string& file_name);
@@ -11,4 +11,4 @@ bool is_final_collocated(const std::string& file_name);
 // NH4 helper tables): saved quietly, at debug level only.
 bool is_intermediate(const std::string& file_name);
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

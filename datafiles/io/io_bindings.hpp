@@ -2,11 +2,11 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::datafiles {
+namespace plixa::io {
 namespace py = pybind11;
 
 void register_station_table_reading(py::module_& m);
 void register_station_table_writing(py::module_& m);
 void register_regional_means(py::module_& m);
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

@@ -6,7 +6,7 @@
 
 #include "plixa/core.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::io {
 namespace {
 
 // The `key` entries of the station records in list order, None and NaN left
@@ -135,4 +135,4 @@ py::object save_regional_data(const py::object& df, const py::object& region,
     return py::none();
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

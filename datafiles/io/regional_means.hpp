@@ -3,7 +3,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::datafiles {
+namespace plixa::io {
 namespace py = pybind11;
 
 // Writes `<output_base>_<region>_<var>_<time_avg>_regional_mean.csv` (or
@@ -14,4 +14,4 @@ py::object save_regional_data(const py::object& df, const py::object& region,
                               const py::object& output_base, const py::object& save_data_format,
                               const py::object& station_coords, const py::object& debug);
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

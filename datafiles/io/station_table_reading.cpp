@@ -3,7 +3,7 @@
 #include "plixa/core.hpp"
 #include "station_tables.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::io {
 namespace {
 
 // A CSV station table; only a `time` column is parsed, into date-times. The
@@ -74,4 +74,4 @@ py::object read_data(const py::object& input_file_base, const py::object& data_f
     return table;
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

@@ -8,7 +8,7 @@
 #include "station_tables.hpp"
 #include "unit_cleanup.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::io {
 namespace {
 
 bool has_column(const py::object& table, const char* name) {
@@ -74,7 +74,7 @@ py::dict default_attributes() {
         "PLIXA.";
     attributes["source"] = "Plixa Processor";
     attributes["history"] = "Created on " + local_time_now();
-    attributes["references"] = import_now("plixa.py.io").attr(kReferencesSetting);
+    attributes["references"] = own_global(kReferencesSetting);
     attributes["Conventions"] = "CF-1.8";
     return attributes;
 }
@@ -201,4 +201,4 @@ py::object save_data(const py::object& df, const py::object& output_file_base,
     return py::none();
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

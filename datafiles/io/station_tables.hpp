@@ -3,7 +3,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::datafiles {
+namespace plixa::io {
 namespace py = pybind11;
 
 // The table of `<input_file_base>.<data_format>`, or (table, units by data
@@ -23,4 +23,4 @@ py::object save_data(const py::object& df, const py::object& output_file_base,
 inline constexpr const char* kReferencesSetting = "REFERENCES_URL";
 inline constexpr const char* kDefaultReferences = "https://plixa.example.org/docs";
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

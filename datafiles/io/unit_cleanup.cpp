@@ -4,7 +4,7 @@
 
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::io {
 namespace {
 
 // Trims the ends and makes every inner run of white space one blank.
@@ -41,4 +41,4 @@ std::string sanitize_unit(const std::string& unit) {
     return text;
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-namespace plixa::datafiles {
+namespace plixa::io {
 
 // The unit in standard scientific notation, from UTF-8 text: trimmed, every
 // run of white space (Unicode white space, as Python's str.isspace knows it)
@@ -11,4 +11,4 @@ namespace plixa::datafiles {
 // Terms stay apart: "m s-1" and "W m-2" keep their blank.
 std::string sanitize_unit(const std::string& unit);
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::io

@@ -3,7 +3,7 @@
 #include "matched_bindings.hpp"
 #include "matched_files.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::matched {
 
 void register_matched_files(py::module_& m) {
     m.def("save_matched_data", &save_matched_data, py::arg("matched_list"),
@@ -18,4 +18,4 @@ void register_matched_files(py::module_& m) {
           "None, after a printed line, for a missing file or another extension.");
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::matched

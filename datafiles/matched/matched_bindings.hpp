@@ -2,9 +2,9 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::datafiles {
+namespace plixa::matched {
 namespace py = pybind11;
 
 void register_matched_files(py::module_& m);
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::matched

@@ -2,7 +2,7 @@
 
 #include "plixa/core.hpp"
 
-namespace plixa::datafiles {
+namespace plixa::matched {
 namespace {
 
 enum class MatchedFormat { csv, netcdf, unknown };
@@ -124,4 +124,4 @@ py::object load_matched_data(const py::object& file_path, const py::object& debu
     return table.attr("copy")();
 }
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::matched

@@ -3,7 +3,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::datafiles {
+namespace plixa::matched {
 namespace py = pybind11;
 
 // Writes the records to `<output_base>.csv` or `.nc` ("csv", "nc" or
@@ -17,4 +17,4 @@ py::object save_matched_data(const py::object& matched_list, const py::object& o
 // extension.
 py::object load_matched_data(const py::object& file_path, const py::object& debug);
 
-}  // namespace plixa::datafiles
+}  // namespace plixa::matched

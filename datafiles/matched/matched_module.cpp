@@ -1,18 +1,12 @@
 // plixa.py.matched: matched observation/model files.
-#include <pybind11/pybind11.h>
-
 #include "matched_bindings.hpp"
-
-namespace py = pybind11;
+#include "plixa/core/module.hpp"
 
 PYBIND11_MODULE(matched, m) {
-    m.doc() = "Matched station data (station, time and values of one variable) as files.";
+    plixa::begin_module(
+        m, "Matched station data (station, time and values of one variable) as files.");
+    plixa::import_libraries({"numpy", "pandas", "xarray", "cftime"});
+    plixa::import_names(m, "plixa.py.io", {"read_data", "save_data"});
 
-    for (const char* library : {"numpy", "pandas", "xarray", "cftime"})
-        py::module_::import(library);
-    py::module_ io = py::module_::import("plixa.py.io");
-    m.attr("read_data") = io.attr("read_data");
-    m.attr("save_data") = io.attr("save_data");
-
-    plixa::datafiles::register_matched_files(m);
+    plixa::matched::register_matched_files(m);
 }

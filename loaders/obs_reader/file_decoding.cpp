@@ -277,7 +277,7 @@ py::object coordinate_mapping(py::handle obs_type) {
     std::string data_type = lower;
     for (const NetworkTimeRule& rule : kNetworkTimeRules)
         if (lower == rule.word) data_type = rule.data_type;
-    return module_attr("get_var_catalog")(py::arg("data_type") = data_type);
+    return own_global("get_var_catalog")(py::arg("data_type") = data_type);
 }
 
 py::object load_single_dataset(const DecodingSettings& s, py::handle file_date_f_tuple) {

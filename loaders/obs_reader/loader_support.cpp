@@ -5,18 +5,6 @@
 #include "plixa/core.hpp"
 
 namespace plixa::obs_reader {
-namespace {
-PyObject* g_module = nullptr;  // strong reference, kept for the process
-}
-
-void set_module(const py::module_& module) {
-    if (g_module == nullptr) g_module = py::object(module).release().ptr();
-}
-
-py::object module_attr(const char* name) {
-    return py::reinterpret_borrow<py::object>(g_module).attr(name);
-}
-
 py::object join_path(py::handle first, py::handle second) {
     return cached_attr("os.path", "join")(first, second);
 }

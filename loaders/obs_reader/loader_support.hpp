@@ -1,5 +1,5 @@
-// What both observation loaders share: the module's own late-bound names,
-// the runtime's path and directory facilities, region bounds as callers give
+// What both observation loaders share: the runtime's path and directory
+// facilities, region bounds as callers give
 // them, and the checks made at entry.
 #pragma once
 #include <pybind11/pybind11.h>
@@ -12,14 +12,6 @@
 
 namespace plixa::obs_reader {
 namespace py = pybind11;
-
-// The module object, kept from its initialisation on.
-void set_module(const py::module_& module);
-
-// An attribute of plixa.py.obs_reader as it is now: the names the module
-// binds when it loads (get_var_catalog, extract_date_from_filename, ...) are
-// looked up at the time of the call, as a Python module's globals are.
-py::object module_attr(const char* name);
 
 // os.path.join, os.path.isdir, os.listdir, os.path.basename.
 py::object join_path(py::handle first, py::handle second);

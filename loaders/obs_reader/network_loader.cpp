@@ -34,7 +34,7 @@ py::object load_ghost_network(const NetworkRequest& r, const std::string& lower_
                    ", frequency=" + py_str(r.time_average));
         log::debug("Using GHOST base directory: " + py_str(ghost_base));
     }
-    return module_attr("load_ghost_observations")(
+    return own_global("load_ghost_observations")(
         py::arg("obs_base_dir") = ghost_base, py::arg("start_date") = r.start_date,
         py::arg("end_date") = r.end_date, py::arg("network") = network,
         py::arg("obs_version") = r.obs_version, py::arg("variables") = r.variables,
@@ -94,7 +94,7 @@ std::vector<SelectedFile> files_in_date_range(const NetworkRequest& r, py::handl
                    "/*/*.*'");
 
     std::vector<SelectedFile> selected;
-    py::handle extract = module_attr("extract_date_from_filename");
+    py::handle extract = own_global("extract_date_from_filename");
     for (py::handle path : paths) {
         guarded(
             [&] {
@@ -155,7 +155,7 @@ void log_time_resolution(py::handle ds) {
 void summarize_first_dataset(py::handle ds, py::handle path) {
     NetcdfLockGuard lock;  // workers may be opening files meanwhile
     guarded(
-        [&] { module_attr("summarize_observation_dataset")(ds, path, py::arg("debug") = true); },
+        [&] { own_global("summarize_observation_dataset")(ds, path, py::arg("debug") = true); },
         [&](const Failure& failure) {
             log::warning("Could not summarise " + py_str(path) + ": " + failure.message());
         });

@@ -1,15 +1,10 @@
 // plixa.py.plugin_hook: optional user plug-in modules loaded by name.
-#include <pybind11/pybind11.h>
-
+#include "plixa/core/module.hpp"
 #include "plugin_hook_bindings.hpp"
 
-namespace py = pybind11;
-
 PYBIND11_MODULE(plugin_hook, m) {
-    m.doc() = "Loading of optional user plug-in modules from ~/plixa/plugin.";
-
-    for (const char* library : {"importlib.util", "logging", "os", "sys"})
-        py::module_::import(library);
+    plixa::begin_module(m, "Loading of optional user plug-in modules from ~/plixa/plugin.");
+    plixa::import_libraries({"importlib.util", "logging", "os", "sys"});
 
     plixa::plugin_hook::register_plugin_import(m);
 }

@@ -1,7 +1,7 @@
 #include "ghost_tables.hpp"
 #include "ghostkit_bindings.hpp"
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 
 void register_ghost_integration(py::module_& m) {
     // Where integrate_ghost_with_plixa looks for the GHOST software when no
@@ -25,4 +25,4 @@ void register_ghost_integration(py::module_& m) {
           "exit status.");
 }
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

@@ -1,7 +1,7 @@
 #include "ghost_tables.hpp"
 #include "ghostkit_bindings.hpp"
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 
 void register_ghost_standards(py::module_& m) {
     m.def("parse_ghost_standards_file", &parse_ghost_standards_file,
@@ -11,4 +11,4 @@ void register_ghost_standards(py::module_& m) {
           "does not exist.");
 }
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

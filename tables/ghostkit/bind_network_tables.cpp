@@ -1,7 +1,7 @@
 #include "ghost_tables.hpp"
 #include "ghostkit_bindings.hpp"
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 
 void register_network_tables(py::module_& m) {
     m.def("generate_ghost_network_table", &generate_ghost_network_table, py::arg("species_dict"),
@@ -12,4 +12,4 @@ void register_network_tables(py::module_& m) {
           py::arg("matrix"), "The plixa variable name of a GHOST species.");
 }
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

@@ -3,10 +3,8 @@
 #include "ghost_tables.hpp"
 #include "plixa/core.hpp"
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 namespace {
-
-const char* const kModule = "plixa.py.ghostkit";
 
 // The networks whose tables are generated, in order, with the entry key that
 // holds each network's own name of a species.
@@ -21,7 +19,7 @@ bool exists(py::handle path) { return path.attr("exists")().cast<bool>(); }
 
 // The first candidate GHOST software directory that exists, or None.
 py::object find_ghost_software(py::handle plixa_home) {
-    py::module_ module = import_now(kModule);
+    py::module_ module = own_module();
     py::object home = cached_attr("pathlib", "Path").attr("home")();
     py::object candidate = home.attr("joinpath")(module.attr("GHOST_HOME_SUBPATH"));
     if (exists(candidate)) return candidate;
@@ -41,7 +39,7 @@ bool skip(const std::string& warning) {
 }  // namespace
 
 py::list generate_all_ghost_tables(py::handle ghost_software_dir, py::handle output_dir) {
-    py::module_ module = import_now(kModule);
+    py::module_ module = own_module();
     py::list written;
     py::object standards =
         path_of(ghost_software_dir).attr("joinpath")("processing_modules", "GHOST_standards.py");
@@ -85,7 +83,7 @@ bool integrate_ghost_with_plixa(py::handle plixa_home, py::handle ghost_software
 
     py::object tables = guarded(
         [&]() -> py::object {
-            return import_now(kModule).attr("generate_all_ghost_tables")(ghost_dir, output_dir);
+            return own_global("generate_all_ghost_tables")(ghost_dir, output_dir);
         },
         [&](const Failure& failure) -> py::object {
             log::error("Error integrating GHOST: " + failure.message());
@@ -117,9 +115,9 @@ int run_integration_self_test(py::handle argv) {
                           ? py::object(arguments[0])
                           : cached_attr("pathlib", "Path").attr("home")().attr("joinpath")("plixa");
     print_stdout("Testing GHOST integration with PLIXA_HOME=" + py_str(home));
-    bool ok = import_now(kModule).attr("integrate_ghost_with_plixa")(home).cast<bool>();
+    bool ok = own_global("integrate_ghost_with_plixa")(home).cast<bool>();
     print_stdout(ok ? "\n\u2713 GHOST integration successful!" : "\n\u2717 GHOST integration failed");
     return ok ? 0 : 1;
 }
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

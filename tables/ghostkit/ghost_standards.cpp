@@ -4,7 +4,7 @@
 #include "plixa/core.hpp"
 #include "standards_scanner.hpp"
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 namespace {
 
 // Text mode's universal newlines: "\r\n" and "\r" read as "\n".
@@ -67,4 +67,4 @@ py::dict parse_ghost_standards_file(py::handle ghost_standards_path) {
     return species;
 }
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

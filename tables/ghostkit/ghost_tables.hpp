@@ -4,7 +4,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 namespace py = pybind11;
 
 py::dict parse_ghost_standards_file(py::handle ghost_standards_path);
@@ -22,4 +22,4 @@ int run_integration_self_test(py::handle argv);
 [[noreturn]] void raise_wrong_kind(const char* argument, const char* kind, py::handle value);
 void require_str(py::handle value, const char* argument);
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

@@ -2,11 +2,11 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 namespace py = pybind11;
 
 void register_ghost_standards(py::module_& m);
 void register_network_tables(py::module_& m);
 void register_ghost_integration(py::module_& m);
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

@@ -2,7 +2,7 @@
 
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 std::string plixa_variable_name(std::string_view species) {
     static const char* const kDirect[] = {"O3",  "NO2",  "NO",   "SO2",   "CO",
                                           "CH4", "NH3",  "PM10", "PM2.5", "PM1"};
@@ -33,4 +33,4 @@ void append_csv_field(std::string& row, std::string_view field) {
     row.push_back('"');
 }
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

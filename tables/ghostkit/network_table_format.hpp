@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 
 // The plixa variable name of a GHOST species: the direct names stay, a
 // "PM10_" or "PM2.5_" prefix is kept once, and a name ending in "++", "--"
@@ -15,4 +15,4 @@ std::string plixa_variable_name(std::string_view species);
 // doubled) only when it holds a comma, a double quote, "\r" or "\n".
 void append_csv_field(std::string& row, std::string_view field);
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

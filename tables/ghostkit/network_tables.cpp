@@ -4,7 +4,7 @@
 #include "network_table_format.hpp"
 #include "plixa/core.hpp"
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 namespace {
 
 const char* const kColumns[] = {"variable",       "native_name",    "unit",
@@ -129,4 +129,4 @@ py::object generate_ghost_network_table(py::handle species_dict, py::handle netw
     return output_file;
 }
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

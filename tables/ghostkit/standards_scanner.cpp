@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 namespace {
 
 struct Token {
@@ -400,4 +400,4 @@ std::vector<SpeciesBlock> scan_species_blocks(std::string_view text) {
     return BlockParser(tokens).run();
 }
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace plixa::ghost {
+namespace plixa::ghostkit {
 
 // A value of a species entry: a text (a string, or a number as written in
 // the file) or the strings of a list.
@@ -48,4 +48,4 @@ std::vector<SpeciesBlock> scan_species_blocks(std::string_view text);
 // Whether `name` may name a species.
 bool is_species_name(std::string_view name);
 
-}  // namespace plixa::ghost
+}  // namespace plixa::ghostkit

@@ -1,7 +1,7 @@
 #include "param_tables_bindings.hpp"
 #include "parameter_table.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace {
 
 void define_model_table(py::module_& m, py::handle base, const char* name, const char* table_type,
@@ -38,4 +38,4 @@ void register_model_tables(py::module_& m) {
                        "(number,name,long_name,gribod550).");
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -1,7 +1,7 @@
 #include "param_tables_bindings.hpp"
 #include "parameter_table.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 
 void register_observation_table(py::module_& m) {
     py::object cls = define_class(
@@ -27,4 +27,4 @@ void register_observation_table(py::module_& m) {
         "Read the table file; a row lacking a needed value is skipped with a warning.");
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -1,7 +1,7 @@
 #include "param_tables_bindings.hpp"
 #include "parameter_table.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 
 void register_parameter_table(py::module_& m) {
     py::object cls = define_class(
@@ -35,4 +35,4 @@ void register_parameter_table(py::module_& m) {
                   "GRIB code contains the pattern, case-insensitively.");
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -1,7 +1,7 @@
 #include "param_tables_bindings.hpp"
 #include "table_factory.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 
 void register_table_factory(py::module_& m) {
     m.def("load_table", &load_table, py::arg("table_path"), py::arg("table_type") = "auto",
@@ -12,4 +12,4 @@ void register_table_factory(py::module_& m) {
           "every 'p' as '.', trimmed.");
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -1,6 +1,6 @@
 #include "csv_rows.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 
 bool TextLines::next(Line& line) {
     if (at_ >= text_.size()) return false;
@@ -183,4 +183,4 @@ RowValue row_value(const CsvRecord& row, const std::optional<size_t>& column) {
     return {RowValue::kPresent, row[*column]};
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 
 // The lines of a text as text mode yields them: a line ends at "\n", "\r\n"
 // or "\r", and each of those reads as one "\n".
@@ -95,4 +95,4 @@ struct RowValue {
 };
 RowValue row_value(const CsvRecord& row, const std::optional<size_t>& column);
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -8,7 +8,7 @@
 #include "table_text.hpp"
 #include "variable_definition.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace {
 
 constexpr int kSearched[] = {kLowerVarId, kLowerDisplayName, kLowerDescription, kLowerGrib};
@@ -122,4 +122,4 @@ py::object indexed_fuzzy_search(py::handle table, py::handle variables, std::str
     return std::move(result);
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

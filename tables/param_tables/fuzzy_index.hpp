@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace py = pybind11;
 
 // A number for one search: records taken by it carry it (search_mark), so a
@@ -22,4 +22,4 @@ uint64_t next_search_mark();
 // (it is not a plain list of VariableDefinition records).
 py::object indexed_fuzzy_search(py::handle table, py::handle variables, std::string_view needle);
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

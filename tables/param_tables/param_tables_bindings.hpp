@@ -10,7 +10,7 @@
 
 #include <utility>
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace py = pybind11;
 
 inline py::object define_class(py::module_& m, const char* name, py::handle base, const char* doc) {
@@ -48,4 +48,4 @@ void register_observation_table(py::module_& m);
 void register_table_factory(py::module_& m);
 void register_self_test(py::module_& m);
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

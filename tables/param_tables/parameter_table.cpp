@@ -10,7 +10,7 @@
 #include "table_text.hpp"
 #include "variable_definition.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace {
 
 // The index dict `name` of the table, emptied. A dict that only the table
@@ -228,4 +228,4 @@ py::list search_fuzzy(py::handle self, py::handle pattern) {
     return result;
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -7,7 +7,7 @@
 
 #include "table_formats.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace py = pybind11;
 
 // ParameterTable.__init__: stores the path (as a pathlib.Path) and the type,
@@ -30,4 +30,4 @@ void load_observation_table(py::handle self);
 // A type error for an argument that must be text: "<name> must be str, not int".
 void require_str(py::handle value, const char* name);
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

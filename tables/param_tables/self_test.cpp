@@ -6,12 +6,12 @@
 
 #include "plixa/core.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 
 void run_self_test() {
     py::module_ logging = py::module_::import("logging");
     logging.attr("basicConfig")(py::arg("level") = logging.attr("INFO"));
-    py::module_ module = import_now("plixa.py.param_tables");
+    py::module_ module = own_module();
     py::object folder = cached_attr("pathlib", "Path").attr("home")().attr("joinpath")(
         "plixa", "config", "tables", "model_variables");
     print_stdout("Testing IFS Parameter Database loader...");
@@ -25,4 +25,4 @@ void run_self_test() {
     print_stdout("Loaded " + std::to_string(py::len(hamm7.attr("variables"))) + " variables");
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -7,11 +7,10 @@
 #include "table_text.hpp"
 #include "variable_definition.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace {
 
 constexpr Py_ssize_t kCacheSize = 32;
-const char* const kModule = "plixa.py.param_tables";
 
 // The factory's store: a dict in least-recently-used-first order (a hit is
 // moved to the end). Every change happens with the GIL held and without
@@ -60,7 +59,7 @@ py::object load_table(py::handle table_path, py::handle table_type) {
     std::string type = table_type.cast<std::string>();
     if (type == "auto") type = detected_type(path);
     bool pass_type = false;
-    py::object cls = import_now(kModule).attr(class_for(type, pass_type));
+    py::object cls = own_global(class_for(type, pass_type));
     py::object table = pass_type ? cls(path, py::str(type)) : cls(path);
 
     // The build may have let other threads in: store under the key now.
@@ -92,4 +91,4 @@ py::object normalize_variable_name(py::handle name) {
     return text.attr("replace")("p", ".").attr("strip")();
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -2,7 +2,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace py = pybind11;
 
 // The table for (path text, type text), built once and kept in a
@@ -13,4 +13,4 @@ py::object load_table(py::handle table_path, py::handle table_type);
 // Lower case, subscript digits 2-4 as digits, every "p" as ".", trimmed.
 py::object normalize_variable_name(py::handle name);
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

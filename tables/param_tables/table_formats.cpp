@@ -6,7 +6,7 @@
 #include "csv_rows.hpp"
 #include "table_text.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace {
 
 // Calls `on_record(record, first_line)` for every record of `text`, the
@@ -291,4 +291,4 @@ ObservationTableRead read_observation_table(std::string_view text) {
     return result;
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 
 enum class ModelFormat {
     kIFSParameterDatabase,  // ";"-separated; Name, Short name, Units, ID
@@ -65,4 +65,4 @@ struct ObservationTableRead {
 // reported instead of ending the read.
 ObservationTableRead read_observation_table(std::string_view text);
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

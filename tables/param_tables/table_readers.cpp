@@ -11,7 +11,7 @@
 #include "table_text.hpp"
 #include "variable_definition.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace {
 
 PyObject* new_text(std::string_view text) {
@@ -229,4 +229,4 @@ void load_observation_table(py::handle self) {
     }
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -1,6 +1,6 @@
 #include "table_text.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 
 std::string replace_micro_signs(std::string_view unit) {
     std::string out;
@@ -26,4 +26,4 @@ std::string_view derive_netcdf_name(std::string_view var_id) {
     return var_id;
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

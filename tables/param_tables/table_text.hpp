@@ -8,7 +8,7 @@
 
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 
 // MICRO SIGN and GREEK SMALL LETTER MU become "u" ("µg/m3" -> "ug/m3").
 std::string replace_micro_signs(std::string_view unit);
@@ -18,4 +18,4 @@ std::string replace_micro_signs(std::string_view unit);
 // whole identifier.
 std::string_view derive_netcdf_name(std::string_view var_id);
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -7,7 +7,7 @@
 
 #include "table_text.hpp"
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 
 const char* const kFieldNames[kFieldCount] = {
     "var_id",      "display_name", "grib_param",  "netcdf_name",      "unit",
@@ -564,4 +564,4 @@ py::object create_record_type(py::module_& m) {
     return result;
 }
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace plixa::tables {
+namespace plixa::param_tables {
 namespace py = pybind11;
 
 enum Field : int {
@@ -114,4 +114,4 @@ private:
     bool was_enabled_;
 };
 
-}  // namespace plixa::tables
+}  // namespace plixa::param_tables

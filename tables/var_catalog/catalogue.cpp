@@ -86,7 +86,6 @@ std::string format_exception(const py::handle& exception) {
     return py::str("").attr("join")(lines).cast<std::string>();
 }
 
-py::object module_attr(const char* name) { return catalogue_module().attr(name); }
 
 }  // namespace detail
 
@@ -280,7 +279,7 @@ py::object VarCatalogManager::owner_of(const py::object& key, const py::object& 
 void VarCatalogManager::apply_config_overrides() {
     if (!truthy(config_overrides)) return;
     py::handle mapping_type = cached_attr("collections.abc", "Mapping");
-    py::object record_type = module_attr("VariableDefinition");
+    py::object record_type = own_global("VariableDefinition");
     std::vector<py::object> tables_to_reindex;
 
     for (auto item : py::iter(config_overrides.attr("items")())) {

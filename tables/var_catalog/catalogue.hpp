@@ -139,7 +139,6 @@ bool exists(const py::handle& path);
 py::object glob(const py::handle& dir, const char* pattern);  // list(dir.glob(pattern))
 bool is_missing_cell(const py::handle& value);  // None or NaN, as pandas delivers an empty cell
 std::string format_exception(const py::handle& exception);  // traceback.format_exc() text
-py::object module_attr(const char* name);  // a name bound in plixa.py.var_catalog
 
 }  // namespace detail
 }  // namespace plixa::var_catalog

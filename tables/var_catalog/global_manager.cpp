@@ -27,7 +27,7 @@ py::object get_var_catalog_manager(const py::object& plixa_home,
         raise_type_error("config_overrides must be dict or None, got " +
                          type_name(config_overrides));
     const bool reload = truthy(force_reload);
-    py::handle module = catalogue_module();
+    py::handle module = own_module();
     if (!reload) {
         py::object current = module.attr("_global_manager");
         if (!current.is_none()) return current;

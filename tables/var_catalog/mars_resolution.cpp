@@ -15,7 +15,7 @@ namespace {
 // A record that answers for `key` and `levtype` with the fields of `match`.
 py::object resolved_record(const py::object& match, const py::object& key,
                            const py::object& levtype) {
-    return module_attr("VariableDefinition")(
+    return own_global("VariableDefinition")(
         py::arg("var_id") = key, py::arg("display_name") = match.attr("display_name"),
         py::arg("grib_param") = match.attr("grib_param"),
         py::arg("netcdf_name") = match.attr("netcdf_name"), py::arg("unit") = match.attr("unit"),
@@ -52,7 +52,7 @@ py::object VarCatalogManager::find_by_name(const py::object& levtype, const py::
     if (!hit.is_none()) return hit;
     hit = master_index.attr("get")(lower(name));
     if (!hit.is_none()) return resolved_record(hit, key, levtype);
-    py::object normalize = module_attr("normalize_variable_name");
+    py::object normalize = own_global("normalize_variable_name");
     py::object wanted = normalize(name);
     // ASCII names are normalised here, as param_tables does it, unless the
     // normaliser bound in this module has been replaced.

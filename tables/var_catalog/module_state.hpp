@@ -1,14 +1,10 @@
-// The module object of plixa.py.var_catalog, kept so that the catalogue can
-// look up the names bound in it (the param_tables classes, _global_manager)
-// at the time of each call, as module-level code would.
+// What plixa.py.var_catalog keeps from its loading on (its own names are
+// looked up at the time of each call through core's own_global()).
 #pragma once
 #include <pybind11/pybind11.h>
 
 namespace plixa::var_catalog {
 namespace py = pybind11;
-
-void set_catalogue_module(py::handle module);
-py::handle catalogue_module();
 
 // param_tables' normalize_variable_name as bound when the module loaded.
 void set_original_normalizer(py::handle normalizer);

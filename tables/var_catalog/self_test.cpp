@@ -17,7 +17,7 @@ void run_self_test() {
     cached_attr("logging", "basicConfig")(py::arg("level") = cached_attr("logging", "INFO"));
     print_stdout("Testing VarCatalogManager...");
     // Built directly, so the process-wide instance stays unset.
-    py::object catalogue = catalogue_module().attr("VarCatalogManager")();
+    py::object catalogue = own_module().attr("VarCatalogManager")();
 
     print_stdout("");
     print_stdout("Available sources:");

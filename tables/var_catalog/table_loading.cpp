@@ -105,7 +105,7 @@ py::object VarCatalogManager::load_one_table(const py::object& key,
             py::object table_class;
             for (const char* name : known)
                 if (PyUnicode_Check(class_name.ptr()) && text(class_name) == name)
-                    table_class = module_attr(name);
+                    table_class = own_global(name);
             if (!table_class) {
                 log::error("Unknown table class: " + text(class_name));
                 return py::none();
@@ -140,7 +140,7 @@ void VarCatalogManager::load_obs_tables(const py::object& dir) {
         log::warning("No observation variable tables found in " + text(dir));
         return;
     }
-    py::object table_class = module_attr("ObservationTable");
+    py::object table_class = own_global("ObservationTable");
     bool loaded_any = false;
     for (auto file : files) {
         py::object path = py::reinterpret_borrow<py::object>(file);
@@ -203,7 +203,7 @@ py::object VarCatalogManager::load_obs_table_on_demand(const py::object& table_n
     }
     return guarded(
         [&]() -> py::object {
-            py::object table = module_attr("ObservationTable")(path, canonical);
+            py::object table = own_global("ObservationTable")(path, canonical);
             obs_tables[canonical] = table;
             loaded_obs_tables.attr("add")(canonical);
             index_table(table, false);

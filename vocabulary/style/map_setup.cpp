@@ -25,7 +25,7 @@ Box take_bounds(const py::object& region_bounds) {
 
 // The plot style is looked up on the module when a map is set up, so that
 // a style replaced there after loading is the one applied.
-void apply_plot_style() { import_now("plixa.py.style").attr("set_plixa_plot_style")(); }
+void apply_plot_style() { own_global("set_plixa_plot_style")(); }
 
 py::object crs(const char* projection) {
     return py::reinterpret_borrow<py::object>(cached_attr("cartopy.crs", projection));

@@ -1,22 +1,16 @@
 // plixa.py.style: variable specifications, units, regions and plot style.
-#include <pybind11/pybind11.h>
-
+#include "plixa/core/module.hpp"
 #include "style_bindings.hpp"
 
-namespace py = pybind11;
-
 PYBIND11_MODULE(style, m) {
-    m.doc() = "Variable specifications, units, regions and plot style of plixa.";
-
+    plixa::begin_module(m, "Variable specifications, units, regions and plot style of plixa.");
     // The libraries style draws with, imported when it loads, in this order.
     // The platform's chart configuration is required: without it style does
     // not load.
-    for (const char* library :
-         {"logging", "difflib", "numpy", "cartopy.crs", "cartopy.feature", "matplotlib.colors",
-          "matplotlib.ticker", "matplotlib.dates", "matplotlib.pyplot"})
-        py::module_::import(library);
-    m.attr("set_plixa_plot_style") =
-        py::module_::import("plixa.py.chart_config").attr("set_plixa_plot_style");
+    plixa::import_libraries({"logging", "difflib", "numpy", "cartopy.crs", "cartopy.feature",
+                             "matplotlib.colors", "matplotlib.ticker", "matplotlib.dates",
+                             "matplotlib.pyplot"});
+    plixa::import_names(m, "plixa.py.chart_config", {"set_plixa_plot_style"});
 
     plixa::style::register_spec_grammar(m);
     plixa::style::register_regions(m);

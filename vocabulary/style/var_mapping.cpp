@@ -172,7 +172,7 @@ py::object get_var_catalog(const py::object& data_type, const py::object& region
 
 py::object call_module_get_var_catalog(const py::object& data_type, const py::object& region,
                                        const py::object& variable) {
-    return import_now("plixa.py.style")
+    return own_module()
         .attr("get_var_catalog")(py::arg("data_type") = data_type,
                                  py::arg("variable") = variable, py::arg("region") = region);
 }

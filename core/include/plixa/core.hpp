@@ -1,6 +1,7 @@
 // The shared C++ bridge of the plixa extension modules.
 //
 // Every module includes this one header. It offers, in namespace plixa:
+//   module.hpp     the module prologue: load-time imports, the module's own globals
 //   imports.hpp    cached imports of the Python modules the code calls
 //   objects.hpp    Python truth values and other small object helpers
 //   log.hpp        logging through Python's logging (root logger by default)
@@ -31,6 +32,7 @@
 #include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/netcdf_lock.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
