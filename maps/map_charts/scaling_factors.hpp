@@ -2,6 +2,7 @@
 // the normalised scale: for one array, for prepared arrays pooled, and for
 // every experiment of a run with its observations.
 #pragma once
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <string>
