@@ -1,5 +1,6 @@
 #include "plixa/core/guard.hpp"
 
+#include <new>
 #include <stdexcept>
 
 namespace plixa {
@@ -18,7 +19,8 @@ Failure from_error(py::error_already_set& error) {
     return failure;
 }
 
-Failure from_python_indicator() {
+Failure raised_as(PyObject* type, const char* message) {
+    PyErr_SetString(type, message);
     py::error_already_set error;
     return from_error(error);
 }
@@ -35,21 +37,46 @@ bool Failure::is(py::handle exception_type) const {
     return PyErr_GivenExceptionMatches(type.ptr(), exception_type.ptr()) != 0;
 }
 
+// The translation pybind11 applies where a C++ exception leaves a bound
+// function, so that an error reads the same wherever it is caught.
+Failure exception_in_flight() {
+    try {
+        throw;
+    } catch (py::error_already_set& error) {
+        return from_error(error);
+    } catch (py::builtin_exception& error) {
+        error.set_error();
+        py::error_already_set fetched;
+        return from_error(fetched);
+    } catch (const std::bad_alloc&) {
+        return raised_as(PyExc_MemoryError, "out of memory");
+    } catch (const std::domain_error& error) {
+        return raised_as(PyExc_ValueError, error.what());
+    } catch (const std::invalid_argument& error) {
+        return raised_as(PyExc_ValueError, error.what());
+    } catch (const std::length_error& error) {
+        return raised_as(PyExc_ValueError, error.what());
+    } catch (const std::out_of_range& error) {
+        return raised_as(PyExc_IndexError, error.what());
+    } catch (const std::range_error& error) {
+        return raised_as(PyExc_ValueError, error.what());
+    } catch (const std::overflow_error& error) {
+        return raised_as(PyExc_OverflowError, error.what());
+    } catch (const std::exception& error) {
+        return raised_as(PyExc_RuntimeError, error.what());
+    } catch (...) {
+        return raised_as(PyExc_RuntimeError, "Caught an unknown exception!");
+    }
+}
+
 Failure capture_failure() {
     try {
         throw;
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_Exception)) throw;
         return from_error(error);
-    } catch (py::builtin_exception& error) {
-        error.set_error();
-        return from_python_indicator();
-    } catch (std::bad_alloc&) {
-        PyErr_SetString(PyExc_MemoryError, "out of memory");
-        return from_python_indicator();
-    } catch (std::exception& error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
-        return from_python_indicator();
+    } catch (const std::exception&) {
+        return exception_in_flight();
     }
 }
 

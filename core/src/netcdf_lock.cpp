@@ -60,17 +60,6 @@ py::object netcdf_lock() {
     return lock;
 }
 
-NetcdfLockGuard::NetcdfLockGuard() : lock_(netcdf_lock()) {
-    lock_.attr("acquire")();
-    quiet_hdf5_diagnostics();
-}
-
-NetcdfLockGuard::~NetcdfLockGuard() {
-    try {
-        lock_.attr("release")();
-    } catch (py::error_already_set&) {
-        // Releasing a lock this guard acquired cannot fail; nothing to report.
-    }
-}
+NetcdfLockGuard::NetcdfLockGuard() : held_(netcdf_lock()) { quiet_hdf5_diagnostics(); }
 
 }  // namespace plixa

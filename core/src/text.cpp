@@ -48,6 +48,16 @@ std::string py_strip(const std::string& text) {
     return py::str(text).attr("strip")().cast<std::string>();
 }
 
+py::object str_lower(py::handle text) {
+    PyObject* object = text.ptr();
+    if (!PyUnicode_CheckExact(object) || !PyUnicode_IS_ASCII(object))
+        return text.attr("lower")();
+    const char* data = static_cast<const char*>(PyUnicode_DATA(object));
+    const std::string_view view(data, static_cast<size_t>(PyUnicode_GET_LENGTH(object)));
+    if (!has_ascii_upper(view)) return py::reinterpret_borrow<py::object>(text);
+    return py::str(ascii_lower(view));
+}
+
 std::string strip(const std::string& text) {
     return std::string(strip_python_space(text));
 }

@@ -7,6 +7,11 @@
 //   log.hpp        logging through Python's logging (root logger by default)
 //   operation.hpp  the "Start: " / "End:   " debug lines of public operations
 //   guard.hpp      turning an ordinary failure into a logged empty result
+//   errors.hpp     raise ... from, "must be str" checks, traceback text
+//   flow.hpp       try/finally, cleanup on failure, `with` for C++ code
+//   classes.hpp    Python classes (made by type()) with C++ methods
+//   locks.hpp      holding a Python lock for a scope
+//   paths.hpp      os.path and pathlib, the case-insensitive folder lookup
 //   utf8.hpp       str <-> UTF-8 bytes keeping lone surrogates (outside text)
 //   text.hpp       Python's own text forms (repr of floats, "{:g}", casing)
 //   output.hpp     printing through sys.stdout as it is now
@@ -28,15 +33,20 @@
 #pragma once
 
 #include "plixa/core/arrays.hpp"
+#include "plixa/core/classes.hpp"
+#include "plixa/core/errors.hpp"
 #include "plixa/core/files.hpp"
+#include "plixa/core/flow.hpp"
 #include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
+#include "plixa/core/locks.hpp"
 #include "plixa/core/log.hpp"
 #include "plixa/core/module.hpp"
 #include "plixa/core/netcdf_lock.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/output.hpp"
+#include "plixa/core/paths.hpp"
 #include "plixa/core/regions.hpp"
 #include "plixa/core/series_lists.hpp"
 #include "plixa/core/text.hpp"

@@ -20,9 +20,19 @@ struct Failure {
     bool is(py::handle exception_type) const;
 };
 
+// The exception in flight (call it inside a catch block) as the Python
+// exception pybind11 raises for it where it leaves a bound function: Python
+// errors as they are (BaseExceptions too); std::invalid_argument,
+// domain_error, length_error and range_error as ValueError, out_of_range as
+// IndexError, overflow_error as OverflowError, bad_alloc as MemoryError, any
+// other exception as RuntimeError with its what() text.
+Failure exception_in_flight();
+
 // Classifies the exception in flight (call it inside a catch block).
-// Returns the failure for ordinary exceptions; KeyboardInterrupt, SystemExit
-// and other BaseExceptions that are not `Exception` are rethrown unchanged.
+// Returns the failure, translated as exception_in_flight() does, for
+// ordinary exceptions; KeyboardInterrupt, SystemExit and other
+// BaseExceptions that are not `Exception`, and C++ exceptions that are not
+// std::exception (control flow of the caller's own), are rethrown unchanged.
 Failure capture_failure();
 
 // Runs `body()`. An ordinary failure goes to `on_failure(const Failure&)`,

@@ -1,6 +1,8 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include "plixa/core/locks.hpp"
+
 namespace plixa {
 namespace py = pybind11;
 
@@ -29,12 +31,11 @@ void quiet_hdf5_diagnostics();
 class NetcdfLockGuard {
 public:
     NetcdfLockGuard();
-    ~NetcdfLockGuard();
     NetcdfLockGuard(const NetcdfLockGuard&) = delete;
     NetcdfLockGuard& operator=(const NetcdfLockGuard&) = delete;
 
 private:
-    py::object lock_;
+    PythonLockGuard held_;
 };
 
 }  // namespace plixa

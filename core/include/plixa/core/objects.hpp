@@ -30,4 +30,18 @@ inline bool is_missing(py::handle value) {
 // unpack (expected 4, got 3)").
 std::vector<py::object> unpack_exactly(py::handle value, std::size_t count);
 
+// `key in container` (dicts and sets answered without a method call; a
+// failing test raises the container's own error).
+bool contains(py::handle container, py::handle key);
+bool contains(py::handle container, const char* key);
+
+// `a == b` as `in` and list.index compare: an object equals itself, any
+// other pair is compared and the result's truth taken (a comparison or truth
+// test that fails raises its own error).
+bool equals(py::handle a, py::handle b);
+
+// `mapping.get(key, fallback)` (plain dicts without a method call).
+py::object get(py::handle mapping, py::handle key, py::handle fallback = py::none());
+py::object get(py::handle mapping, const char* key, py::handle fallback = py::none());
+
 }  // namespace plixa

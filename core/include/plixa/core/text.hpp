@@ -29,6 +29,11 @@ std::string py_lower(const std::string& text);
 std::string py_upper(const std::string& text);
 std::string py_strip(const std::string& text);
 
+// text.lower() of a str, as a str: ASCII text is lower-cased in C++ (an
+// exact str without upper-case letters is returned itself), anything else
+// through str.lower().
+py::object str_lower(py::handle text);
+
 // Python's list notation of texts: ['a', 'b'] (quotes chosen as repr does).
 std::string list_repr(const std::vector<std::string>& items);
 

@@ -1,0 +1,43 @@
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+namespace plixa {
+namespace py = pybind11;
+
+// Paths through Python's own os.path and pathlib, so that every kind of path
+// a caller hands in (str, bytes, os.PathLike) behaves as it would in Python.
+// Need the GIL.
+
+// os.path.join(first, second[, third]).
+py::object join_path(py::handle first, py::handle second);
+py::object join_path(py::handle first, py::handle second, py::handle third);
+
+// os.path.isdir, os.path.exists, os.path.basename (as text), os.listdir.
+bool is_directory(py::handle path);
+bool path_exists(py::handle path);
+std::string base_name(py::handle path);
+py::list list_directory(py::handle path);
+
+// The first entry of `parent`, in listing order, that is a directory and
+// whose name, lower-cased, is `lower_name` (how network and version folders
+// are found whatever their letter case); nothing when there is none.
+std::optional<py::object> find_directory_ignoring_case(py::handle parent,
+                                                       const std::string& lower_name);
+
+// parent/<first>/<second>/..., each level found as
+// find_directory_ignoring_case finds it (joined with os.path.join); nothing
+// when a level is missing.
+std::optional<py::object> find_path_ignoring_case(py::handle parent,
+                                                  std::initializer_list<std::string> lower_names);
+
+// pathlib.Path(value); `path / part`; path.exists(); list(Path(dir).glob(pattern)).
+py::object as_path(py::handle value);
+py::object path_child(py::handle path, const char* part);
+bool path_is_present(py::handle path);
+py::list glob_paths(py::handle directory, const char* pattern);
+
+}  // namespace plixa

@@ -1,0 +1,62 @@
+#include "plixa/core/paths.hpp"
+
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+
+namespace plixa {
+
+py::object join_path(py::handle first, py::handle second) {
+    return cached_attr("os.path", "join")(first, second);
+}
+
+py::object join_path(py::handle first, py::handle second, py::handle third) {
+    return cached_attr("os.path", "join")(first, second, third);
+}
+
+bool is_directory(py::handle path) { return truthy(cached_attr("os.path", "isdir")(path)); }
+
+bool path_exists(py::handle path) { return truthy(cached_attr("os.path", "exists")(path)); }
+
+std::string base_name(py::handle path) {
+    return py_str(cached_attr("os.path", "basename")(path));
+}
+
+py::list list_directory(py::handle path) { return py::list(cached_attr("os", "listdir")(path)); }
+
+std::optional<py::object> find_directory_ignoring_case(py::handle parent,
+                                                       const std::string& lower_name) {
+    for (py::handle entry : list_directory(parent)) {
+        if (py_lower(py_str(entry)) != lower_name) continue;
+        if (is_directory(join_path(parent, entry)))
+            return py::reinterpret_borrow<py::object>(entry);
+    }
+    return std::nullopt;
+}
+
+std::optional<py::object> find_path_ignoring_case(py::handle parent,
+                                                  std::initializer_list<std::string> lower_names) {
+    py::object path = py::reinterpret_borrow<py::object>(parent);
+    for (const std::string& name : lower_names) {
+        std::optional<py::object> entry = find_directory_ignoring_case(path, name);
+        if (!entry) return std::nullopt;
+        path = join_path(path, *entry);
+    }
+    return path;
+}
+
+py::object as_path(py::handle value) { return cached_attr("pathlib", "Path")(value); }
+
+py::object path_child(py::handle path, const char* part) {
+    PyObject* result = PyNumber_TrueDivide(path.ptr(), py::str(part).ptr());
+    if (result == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(result);
+}
+
+bool path_is_present(py::handle path) { return truthy(path.attr("exists")()); }
+
+py::list glob_paths(py::handle directory, const char* pattern) {
+    return py::list(as_path(directory).attr("glob")(pattern));
+}
+
+}  // namespace plixa

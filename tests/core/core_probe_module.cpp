@@ -1,0 +1,109 @@
+// _core_probe: a test-only extension module (built beside the tests, not
+// into the package) through which pytest drives core's Python-facing helpers
+// as a module of the package would use them.
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include <pybind11/stl.h>
+
+#include "plixa/core.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+[[noreturn]] void throw_kind(const std::string& kind) {
+    if (kind == "invalid_argument") throw std::invalid_argument("bad argument");
+    if (kind == "domain_error") throw std::domain_error("outside the domain");
+    if (kind == "length_error") throw std::length_error("too long");
+    if (kind == "range_error") throw std::range_error("out of range");
+    if (kind == "out_of_range") throw std::out_of_range("no such index");
+    if (kind == "overflow_error") throw std::overflow_error("too large");
+    if (kind == "underflow_error") throw std::underflow_error("too small");
+    if (kind == "logic_error") throw std::logic_error("a logic error");
+    if (kind == "runtime_error") throw std::runtime_error("a runtime error");
+    if (kind == "bad_alloc") throw std::bad_alloc();
+    if (kind == "py_value_error") throw py::value_error("a pybind11 value error");
+    throw std::runtime_error("unknown kind " + kind);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core_probe, m) {
+    plixa::begin_module(m, "Test probe of core's Python-facing helpers.");
+
+    // What guarded() hands to on_failure for a C++ exception of `kind`.
+    m.def("failure_of", [](const std::string& kind) {
+        return plixa::guarded([&]() -> py::object { throw_kind(kind); },
+                              [](const plixa::Failure& failure) -> py::object {
+                                  return py::make_tuple(failure.type, failure.message());
+                              });
+    });
+    // guarded() whose on_failure raises the failure again.
+    m.def("reraised", [](const std::string& kind) {
+        plixa::guarded([&] { throw_kind(kind); },
+                       [](const plixa::Failure& failure) { plixa::reraise(failure); });
+    });
+    // guarded() around a Python callable: its result, or ("failed", type).
+    m.def("guarded_call", [](py::object function) {
+        return plixa::guarded([&] { return function(); },
+                              [](const plixa::Failure& failure) -> py::object {
+                                  return py::make_tuple("failed", failure.type);
+                              });
+    });
+
+    // with manager as value: body(value), or a C++ exception of `kind`.
+    m.def("with_context", [](py::object manager, py::object body) {
+        return plixa::with_context(manager, [&](py::object value) { return body(value); });
+    });
+    m.def("with_context_throwing", [](py::object manager, const std::string& kind) {
+        return plixa::with_context(manager, [&](py::object) -> py::object { throw_kind(kind); });
+    });
+    // try: body() finally: cleanup()
+    m.def("run_finally", [](py::object body, py::object cleanup) {
+        return plixa::run_finally([&] { return body(); }, [&] { cleanup(); });
+    });
+
+    m.def("require_str", [](py::object value, bool got, bool or_none) {
+        const auto wording = got ? plixa::TypeWording::got_type : plixa::TypeWording::not_type;
+        if (or_none)
+            plixa::require_str_or_none(value, "name", wording);
+        else
+            plixa::require_str(value, "name", wording);
+    });
+    m.def("raise_from", [](py::object cause) {
+        plixa::raise_from(PyExc_ValueError, "wrapped", cause);
+    });
+    m.def("import_names", [](const char* module, std::vector<std::string> names) {
+        auto target = py::reinterpret_steal<py::module_>(PyModule_New("_target"));
+        for (const std::string& name : names) plixa::import_names(target, module, {name.c_str()});
+        return target;
+    });
+    m.def("own_global", [](const char* name) { return plixa::own_global(name); });
+    m.attr("marker") = "own";
+
+    m.def("contains", [](py::object container, py::object key) {
+        return plixa::contains(container, key);
+    });
+    m.def("get", [](py::object mapping, py::object key, py::object fallback) {
+        return plixa::get(mapping, key, fallback);
+    });
+    m.def("find_directory_ignoring_case", [](py::object parent, const std::string& name) {
+        auto found = plixa::find_directory_ignoring_case(parent, name);
+        return found ? *found : py::object(py::none());
+    });
+    m.def("locked", [](py::object lock, py::object body) {
+        plixa::PythonLockGuard held(lock);
+        return body();
+    });
+
+    py::object cls = plixa::define_class(m, "Counter", py::handle(), "Counts calls.");
+    plixa::define_init(cls, "Counter.__init__",
+                       [](py::handle self, int start) { self.attr("count") = start; },
+                       py::arg("start") = 0);
+    plixa::define_method(cls, "step", [](py::handle self) {
+        self.attr("count") = self.attr("count").cast<int>() + 1;
+        return self.attr("count");
+    });
+}

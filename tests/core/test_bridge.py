@@ -1,0 +1,179 @@
+"""core's Python-facing helpers, driven through a test-only module as a
+module of the package uses them: exception translation in guarded(), the
+with statement and try/finally for C++ code, type checks, imports."""
+
+import os
+import sys
+import threading
+import types
+from pathlib import Path
+
+import pytest
+
+BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+sys.path.insert(0, str(BUILD.resolve() / "tests" / "core"))
+import _core_probe as probe  # noqa: E402
+
+
+# The types pybind11 gives a C++ exception where it leaves a bound function.
+TRANSLATIONS = [
+    ("invalid_argument", ValueError, "bad argument"),
+    ("domain_error", ValueError, "outside the domain"),
+    ("length_error", ValueError, "too long"),
+    ("range_error", ValueError, "out of range"),
+    ("out_of_range", IndexError, "no such index"),
+    ("overflow_error", OverflowError, "too large"),
+    ("underflow_error", RuntimeError, "too small"),
+    ("logic_error", RuntimeError, "a logic error"),
+    ("runtime_error", RuntimeError, "a runtime error"),
+    ("bad_alloc", MemoryError, "out of memory"),
+    ("py_value_error", ValueError, "a pybind11 value error"),
+]
+
+
+@pytest.mark.parametrize("kind, python_type, message", TRANSLATIONS)
+def test_guarded_translates_cpp_exceptions_as_pybind11_does(kind, python_type, message):
+    assert probe.failure_of(kind) == (python_type, message)
+    with pytest.raises(python_type, match=message) as raised:
+        probe.reraised(kind)
+    assert type(raised.value) is python_type
+
+
+def test_guarded_lets_interrupts_and_exit_requests_pass():
+    for exception in (KeyboardInterrupt, SystemExit):
+        def body():
+            raise exception()
+        with pytest.raises(exception):
+            probe.guarded_call(body)
+    assert probe.guarded_call(lambda: 5) == 5
+    assert probe.guarded_call(lambda: {}["x"]) == ("failed", KeyError)
+
+
+class Recorder:
+    def __init__(self, suppress=False):
+        self.suppress = suppress
+        self.exits = []
+
+    def __enter__(self):
+        return "entered"
+
+    def __exit__(self, kind, value, traceback):
+        self.exits.append((kind, value, traceback))
+        return self.suppress
+
+
+def test_with_context_enters_and_exits_around_the_body():
+    manager = Recorder()
+    assert probe.with_context(manager, lambda value: value + "!") == "entered!"
+    assert manager.exits == [(None, None, None)]
+
+
+def test_with_context_hands_the_real_exception_to_exit():
+    manager = Recorder()
+    error = KeyError("missing")
+
+    def body(value):
+        raise error
+
+    with pytest.raises(KeyError) as raised:
+        probe.with_context(manager, body)
+    assert raised.value is error
+    (kind, value, traceback), = manager.exits
+    assert kind is KeyError and value is error and traceback is not None
+
+
+def test_with_context_exit_sees_cpp_errors_as_python_ones_and_may_suppress():
+    manager = Recorder()
+    with pytest.raises(ValueError, match="bad argument"):
+        probe.with_context_throwing(manager, "invalid_argument")
+    assert manager.exits[0][0] is ValueError
+
+    quiet = Recorder(suppress=True)
+    assert probe.with_context_throwing(quiet, "out_of_range") is None
+    assert quiet.exits[0][0] is IndexError
+    assert probe.with_context(Recorder(suppress=True), lambda value: 1 / 0) is None
+
+
+def test_run_finally_cleans_up_on_both_paths_and_a_failing_cleanup_wins():
+    calls = []
+    assert probe.run_finally(lambda: 3, lambda: calls.append("clean")) == 3
+    with pytest.raises(ZeroDivisionError):
+        probe.run_finally(lambda: 1 / 0, lambda: calls.append("clean"))
+    assert calls == ["clean", "clean"]
+
+    def failing_cleanup():
+        raise OSError("cleanup failed")
+    with pytest.raises(OSError, match="cleanup failed"):
+        probe.run_finally(lambda: 1 / 0, failing_cleanup)
+
+
+@pytest.mark.parametrize("value, got, or_none, message", [
+    (3, False, False, "name must be str, not int"),
+    (b"x", True, False, "name must be str, got bytes"),
+    (3.5, False, True, "name must be str or None, not float"),
+])
+def test_require_str_names_the_argument_and_the_type(value, got, or_none, message):
+    with pytest.raises(TypeError) as raised:
+        probe.require_str(value, got, or_none)
+    assert str(raised.value) == message
+    probe.require_str("text", got, or_none)
+    if or_none:
+        probe.require_str(None, got, or_none)
+
+
+def test_raise_from_sets_the_cause():
+    cause = KeyError("k")
+    with pytest.raises(ValueError, match="wrapped") as raised:
+        probe.raise_from(cause)
+    assert raised.value.__cause__ is cause
+    assert raised.value.__suppress_context__
+
+
+def test_import_names_binds_and_refuses_with_pythons_text(monkeypatch):
+    target = probe.import_names("os.path", ["join", "sep"])
+    assert target.join is os.path.join
+    with pytest.raises(ImportError) as raised:
+        probe.import_names("json", ["nothing"])
+    assert str(raised.value) == (
+        f"cannot import name 'nothing' from 'json' ({sys.modules['json'].__file__})")
+    monkeypatch.setitem(sys.modules, "stand_in", types.ModuleType("stand_in"))
+    with pytest.raises(ImportError, match=r"^cannot import name 'x' from 'stand_in'$"):
+        probe.import_names("stand_in", ["x"])
+
+
+def test_own_global_reads_the_modules_name_at_the_time_of_the_call(monkeypatch):
+    assert probe.own_global("marker") == "own"
+    monkeypatch.setattr(probe, "marker", "replaced")
+    assert probe.own_global("marker") == "replaced"
+
+
+def test_contains_get_and_the_folder_lookup(tmp_path):
+    assert probe.contains({"a": 1}, "a") and not probe.contains({1, 2}, 3)
+    assert probe.contains(["x", "y"], "y")
+    with pytest.raises(TypeError):
+        probe.contains({}, [])  # unhashable, as `[] in {}` fails
+    assert probe.get({"a": 1}, "a", 0) == 1 and probe.get({}, "a", 0) == 0
+    (tmp_path / "EBAS").mkdir()
+    (tmp_path / "ebas.txt").write_text("")
+    assert probe.find_directory_ignoring_case(str(tmp_path), "ebas") == "EBAS"
+    assert probe.find_directory_ignoring_case(str(tmp_path), "airbase") is None
+
+
+def test_python_lock_is_held_for_the_scope_and_released_after_a_failure():
+    lock = threading.Lock()
+    assert probe.locked(lock, lock.locked) is True
+    assert not lock.locked()
+    with pytest.raises(ZeroDivisionError):
+        probe.locked(lock, lambda: 1 / 0)
+    assert not lock.locked()
+
+
+def test_classes_with_cpp_methods_are_plain_python_classes():
+    counter = probe.Counter(start=2)
+    assert counter.step() == 3 and counter.count == 3
+    assert probe.Counter.__doc__ == "Counts calls." and probe.Counter.__module__ == "_core_probe"
+
+    class Twice(probe.Counter):
+        def step(self):
+            return super().step() * 2
+    assert Twice().step() == 2 and hasattr(Twice(), "__dict__")
