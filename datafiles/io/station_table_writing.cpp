@@ -11,14 +11,10 @@
 namespace plixa::io {
 namespace {
 
-bool has_column(const py::object& table, const char* name) {
-    return table.attr("columns").contains(name);
-}
-
 // Date-times in place of whatever the `time` column holds, with pandas'
 // default parser (an unparsable value raises).
 void convert_time_column(py::object& table) {
-    if (has_column(table, "time"))
+    if (contains(table.attr("columns"), "time"))
         table[py::str("time")] = cached_attr("pandas", "to_datetime")(table[py::str("time")]);
 }
 
@@ -26,7 +22,7 @@ void convert_time_column(py::object& table) {
 // dates alone; station files always carry the time of day, so such a `time`
 // column is handed to the CSV writer as its text.
 void keep_time_of_day(py::object& table) {
-    if (!has_column(table, "time")) return;
+    if (!contains(table.attr("columns"), "time")) return;
     py::object column = table[py::str("time")];
     if (py_str(column.attr("dtype")) != "datetime64[ns]") return;
     Array<std::int64_t> ns = datetime_ns(column);
@@ -149,7 +145,7 @@ void write_csv(py::object table, const std::string& base, const py::object& vari
 void write_netcdf(const py::object& copy, const std::string& base, const py::object& variable_units,
                   const py::object& global_attributes, bool debug) {
     py::object table = copy.attr("copy")();
-    if (has_column(table, "units")) {
+    if (contains(table.attr("columns"), "units")) {
         if (debug) log::debug("Dropping 'units' column to avoid conflict in NetCDF.");
         table = table.attr("drop")(py::arg("columns") = "units");
     }

@@ -50,15 +50,8 @@ py::object read_matched_csv(const std::string& path) {
 
 py::object read_matched_netcdf(const std::string& path) {
     py::object dataset = cached_attr("xarray", "open_dataset")(path);
-    py::object table;
-    try {
-        table = dataset.attr("to_dataframe")().attr("reset_index")();
-    } catch (...) {
-        dataset.attr("close")();
-        throw;
-    }
-    dataset.attr("close")();
-    return table;
+    return run_finally([&] { return dataset.attr("to_dataframe")().attr("reset_index")(); },
+                       [&] { dataset.attr("close")(); });
 }
 
 }  // namespace

@@ -11,13 +11,9 @@ namespace {
 
 constexpr const char* kStationDimensions[] = {"station", "stations", "site", "sites"};
 
-bool has_key(py::handle container, const char* key) {
-    return PySequence_Contains(container.ptr(), py::str(key).ptr()) == 1;
-}
-
 std::optional<std::string> shared_station_dimension(py::handle a, py::handle b) {
     for (const char* name : kStationDimensions)
-        if (has_key(a.attr("dims"), name) && has_key(b.attr("dims"), name)) return name;
+        if (contains(a.attr("dims"), name) && contains(b.attr("dims"), name)) return name;
     return std::nullopt;
 }
 
@@ -25,25 +21,19 @@ py::object time_attr(py::handle ds, const char* name) {
     return ds.attr("__getitem__")("time").attr("attrs").attr("get")(name);
 }
 
-bool equal(py::handle a, py::handle b) {
-    int result = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 // The reason two station files cannot share one time axis, or nothing.
 std::optional<std::string> time_mismatch(py::handle a, py::handle b) {
-    const bool a_time = has_key(a.attr("variables"), "time");
-    const bool b_time = has_key(b.attr("variables"), "time");
+    const bool a_time = contains(a.attr("variables"), "time");
+    const bool b_time = contains(b.attr("variables"), "time");
     if (a_time != b_time) return "only one of them has times";
     if (!a_time) return std::nullopt;
     for (const char* name : {"units", "calendar"})
-        if (!equal(time_attr(a, name), time_attr(b, name)))
+        if (!equals(time_attr(a, name), time_attr(b, name)))
             return std::string("their time ") + name + " differ (" + py_repr(time_attr(a, name)) +
                    " and " + py_repr(time_attr(b, name)) + ")";
     py::object a_decoded = a.attr("attrs").attr("get")("_time_decoded");
     py::object b_decoded = b.attr("attrs").attr("get")("_time_decoded");
-    if (!equal(a_decoded, b_decoded)) return "only one of them has decoded times";
+    if (!equals(a_decoded, b_decoded)) return "only one of them has decoded times";
     return std::nullopt;
 }
 

@@ -35,17 +35,8 @@ const NetworkTimeRule* network_time_rule(const std::string& lower_type) {
     return nullptr;
 }
 
-py::object get(py::handle mapping, const char* key, py::handle fallback) {
-    return mapping.attr("get")(key, fallback);
-}
-
-bool has_variable(py::handle ds, py::handle name) {
-    return PySequence_Contains(ds.attr("variables").ptr(), name.ptr()) == 1;
-}
-
-bool has_variable(py::handle ds, const char* name) {
-    return has_variable(ds, py::str(name));
-}
+bool has_variable(py::handle ds, py::handle name) { return contains(ds.attr("variables"), name); }
+bool has_variable(py::handle ds, const char* name) { return contains(ds.attr("variables"), name); }
 
 // Values that would make the result of a step None: a skip, not a failure.
 struct Skipped {};
@@ -66,7 +57,7 @@ py::object decode_table(const DecodingSettings& s, py::handle path, const std::s
     const NetworkTimeRule* rule = network_time_rule(py_lower(py_str(s.obs_type)));
     if (rule != nullptr) {
         time_column = py::str(rule->time_column);
-        if (PySequence_Contains(table.attr("columns").ptr(), time_column.ptr()) == 1)
+        if (contains(table.attr("columns"), time_column))
             table[time_column] =
                 to_datetime(table[time_column], py::arg("format") = rule->time_format,
                             py::arg("errors") = "coerce");
@@ -158,9 +149,7 @@ bool decode_station_times(const DecodingSettings& s, py::handle ds, const std::s
     py::object values = read_values(time);
 
     const bool has_units = truthy(units);
-    const bool has_since =
-        has_units && PySequence_Contains(units.ptr(), py::str("since").ptr()) == 1;
-    if (PyErr_Occurred()) throw py::error_already_set();
+    const bool has_since = has_units && contains(units, "since");
     py::object ds_attrs = ds.attr("attrs");
     if (has_since) {
         py::object decoded = decode_since_times(values, units, calendar);

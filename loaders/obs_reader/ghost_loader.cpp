@@ -84,14 +84,11 @@ py::object network_path(const GhostRequest& r, const std::string& network_lower,
     py::object candidate =
         join_path(r.obs_base_dir, py::str(network_lower), py::str(version_lower));
     if (is_directory(candidate) || !is_directory(r.obs_base_dir)) return candidate;
-    std::optional<py::object> network = find_directory_ignoring_case(r.obs_base_dir, network_lower);
-    if (!network) return candidate;
-    py::object network_dir = join_path(r.obs_base_dir, *network);
-    std::optional<py::object> version = find_directory_ignoring_case(network_dir, version_lower);
-    if (!version) return candidate;
-    py::object found = join_path(network_dir, *version);
-    if (r.debug) log::debug("Found case-insensitive match: " + py_str(found));
-    return found;
+    std::optional<py::object> found =
+        find_path_ignoring_case(r.obs_base_dir, {network_lower, version_lower});
+    if (!found) return candidate;
+    if (r.debug) log::debug("Found case-insensitive match: " + py_str(*found));
+    return *found;
 }
 
 bool is_month_name(const std::string& name) {
@@ -136,7 +133,7 @@ bool mentions_time_decoding(const Failure& failure) {
 py::object open_with_month_counts(py::handle path, bool debug) {
     if (debug) log::debug("    Monthly time encoding detected, using decode_times=False");
     py::object ds = open_loaded(path, false);
-    if (!PySequence_Contains(ds.attr("variables").ptr(), py::str("time").ptr())) return ds;
+    if (!contains(ds.attr("variables"), "time")) return ds;
     py::object time = ds.attr("__getitem__")("time");
     py::object units = time.attr("attrs").attr("get")("units");
     if (!is_text(units)) return ds;
@@ -151,27 +148,19 @@ py::object open_with_month_counts(py::handle path, bool debug) {
 
 py::object open_ghost_file(py::handle path, bool debug) {
     py::handle warnings = cached_module("warnings");
-    py::object scope = warnings.attr("catch_warnings")();
-    scope.attr("__enter__")();
-    py::object ds;
-    try {
+    return with_context(warnings.attr("catch_warnings")(), [&](py::object) {
         warnings.attr("simplefilter")("ignore");
-        ds = guarded([&] { return open_loaded(path, true); },
-                     [&](const Failure& failure) -> py::object {
-                         if (!mentions_time_decoding(failure)) reraise(failure);
-                         return open_with_month_counts(path, debug);
-                     });
-    } catch (...) {
-        scope.attr("__exit__")(py::none(), py::none(), py::none());
-        throw;
-    }
-    scope.attr("__exit__")(py::none(), py::none(), py::none());
-    return ds;
+        return guarded([&] { return open_loaded(path, true); },
+                       [&](const Failure& failure) -> py::object {
+                           if (!mentions_time_decoding(failure)) reraise(failure);
+                           return open_with_month_counts(path, debug);
+                       });
+    });
 }
 
 py::ssize_t dimension_size(py::handle ds, const char* name, py::ssize_t absent) {
     py::object sizes = ds.attr("sizes");
-    if (PySequence_Contains(sizes.attr("keys")().ptr(), py::str(name).ptr()) != 1) return absent;
+    if (!contains(sizes.attr("keys")(), name)) return absent;
     return sizes[py::str(name)].cast<py::ssize_t>();
 }
 
@@ -225,9 +214,7 @@ void progress_records(py::handle ds, const std::string& variable, size_t index, 
                 std::string time_info;
                 guarded(
                     [&] {
-                        if (PySequence_Contains(ds.attr("coords").ptr(), py::str("time").ptr()) ==
-                                1 &&
-                            n_times > 0) {
+                        if (contains(ds.attr("coords"), "time") && n_times > 0) {
                             py::object values = ds.attr("__getitem__")("time").attr("values");
                             time_info = " | Time: " + time_text(values[py::int_(0)]) + " to " +
                                         time_text(values[py::int_(n_times - 1)]);
@@ -259,7 +246,7 @@ void read_file(const GhostRequest& r, py::dict& result, const std::string& month
             ds = open_ghost_file(path, r.debug);
             if (outside_region(r, ds, r.debug)) return;
             py::str key(month + "_" + variable);
-            if (PySequence_Contains(result.ptr(), key.ptr()) == 1)
+            if (contains(result, key))
                 result[key] = cached_attr("xarray", "concat")(py::make_tuple(result[key], ds),
                                                               py::arg("dim") = "station");
             else
@@ -300,7 +287,7 @@ void apply_transformations(const GhostRequest& r, py::dict& result) {
         const std::string variable =
             underscore == std::string::npos ? key : key.substr(underscore + 1);
         py::str variable_name(variable);
-        if (PySequence_Contains(r.variable_contexts.ptr(), variable_name.ptr()) != 1) continue;
+        if (!contains(r.variable_contexts, variable_name)) continue;
         py::object context = r.variable_contexts[variable_name];
         py::object obs_op = context.attr("get")("obs_op");
         py::object obs_fac = context.attr("get")("obs_fac", 1.0);

@@ -5,36 +5,6 @@
 #include "plixa/core.hpp"
 
 namespace plixa::obs_reader {
-py::object join_path(py::handle first, py::handle second) {
-    return cached_attr("os.path", "join")(first, second);
-}
-
-py::object join_path(py::handle first, py::handle second, py::handle third) {
-    return cached_attr("os.path", "join")(first, second, third);
-}
-
-bool is_directory(py::handle path) {
-    return cached_attr("os.path", "isdir")(path).cast<bool>();
-}
-
-py::list list_directory(py::handle path) {
-    return py::list(cached_attr("os", "listdir")(path));
-}
-
-std::string base_name(py::handle path) {
-    return py_str(cached_attr("os.path", "basename")(path));
-}
-
-std::optional<py::object> find_directory_ignoring_case(py::handle parent,
-                                                       const std::string& lower_name) {
-    for (py::handle entry : list_directory(parent)) {
-        if (py_lower(py_str(entry)) != lower_name) continue;
-        py::object candidate = join_path(parent, entry);
-        if (is_directory(candidate)) return py::reinterpret_borrow<py::object>(entry);
-    }
-    return std::nullopt;
-}
-
 void require_period_bound(py::handle value, const char* argument) {
     bool missing = value.is_none();
     if (!missing) {
@@ -64,12 +34,6 @@ RegionBox unpack_region_bounds(py::handle bounds) {
 std::pair<py::object, py::object> unpack_two(py::handle value) {
     std::vector<py::object> items = unpack_exactly(value, 2);
     return {items[0], items[1]};
-}
-
-void print_traceback(py::handle exception) {
-    py::object file = cached_module("sys").attr("stderr");
-    cached_attr("traceback", "print_exception")(
-        exception.get_type(), exception, exception.attr("__traceback__"), py::arg("file") = file);
 }
 
 }  // namespace plixa::obs_reader

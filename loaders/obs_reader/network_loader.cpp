@@ -76,14 +76,10 @@ py::object version_directory(const NetworkRequest& r, const std::string& lower_t
         parent = r.obs_base_dir;
         network_name = lower_type;
     }
-    std::optional<py::object> network = find_directory_ignoring_case(parent, network_name);
-    if (!network) return directory;
-    py::object network_dir = join_path(parent, *network);
-    std::optional<py::object> version = find_directory_ignoring_case(network_dir, lower_version);
-    if (!version) return directory;
-    py::object found = join_path(network_dir, *version);
-    if (r.debug) log::debug("Found case-insensitive match: " + py_str(found));
-    return found;
+    std::optional<py::object> found = find_path_ignoring_case(parent, {network_name, lower_version});
+    if (!found) return directory;
+    if (r.debug) log::debug("Found case-insensitive match: " + py_str(*found));
+    return *found;
 }
 
 std::vector<SelectedFile> files_in_date_range(const NetworkRequest& r, py::handle directory) {
@@ -128,7 +124,7 @@ std::vector<SelectedFile> files_in_date_range(const NetworkRequest& r, py::handl
 }
 
 void log_time_resolution(py::handle ds) {
-    if (!PySequence_Contains(ds.attr("variables").ptr(), py::str("time").ptr())) return;
+    if (!contains(ds.attr("variables"), "time")) return;
     guarded(
         [&] {
             // NetCDF station files keep their stored numbers in "time"; their
@@ -192,44 +188,44 @@ std::vector<KeyGroup> load_in_pool(const NetworkRequest& r,
         },
         py::name("load_single_dataset"), py::arg("file_date_f_tuple"));
 
-    py::object executor = cached_attr("concurrent.futures",
-                                      "ThreadPoolExecutor")(py::arg("max_workers") = r.max_workers);
-    py::dict future_to_file;
-    py::dict future_order;
-    py::dict group_of_key;  // key -> index into groups
+    py::object pool = cached_attr("concurrent.futures",
+                                  "ThreadPoolExecutor")(py::arg("max_workers") = r.max_workers);
     std::vector<KeyGroup> groups;
-    py::object bar;
-    try {
+    // with ThreadPoolExecutor(...) as executor: its exit waits for the workers.
+    with_context(pool, [&](py::object executor) {
+        py::dict future_to_file;
+        py::dict future_order;
+        py::dict group_of_key;  // key -> index into groups
         for (std::size_t i = 0; i < files.size(); ++i) {
             py::tuple pair = py::make_tuple(files[i].file_date, files[i].path);
             py::object future = executor.attr("submit")(load_single_dataset, pair);
             future_to_file[future] = pair;
             future_order[future] = i;
         }
-        bar = progress_bar(cached_attr("concurrent.futures", "as_completed")(future_to_file),
-                           py::len(future_to_file));
-        for (py::handle future : bar) {
-            py::object result = future.attr("result")();
-            if (result.is_none()) continue;
-            auto [key, ds] = unpack_two(result);
-            const std::size_t order = future_order[future].cast<std::size_t>();
-            const SelectedFile& file = files[order];
-            py::object index = group_of_key.attr("get")(key);
-            if (index.is_none()) {
-                group_of_key[key] = groups.size();
-                groups.push_back({key, {}});
-                index = py::int_(groups.size() - 1);
-            }
-            groups[index.cast<std::size_t>()].files.push_back(
-                {order, file.path, file_kind(file.path), ds});
-            if (r.debug && groups.size() == 1) summarize_first_dataset(ds, file.path);
-        }
-    } catch (...) {
-        if (bar) bar.attr("close")();
-        executor.attr("shutdown")(py::arg("wait") = true);
-        throw;
-    }
-    executor.attr("shutdown")(py::arg("wait") = true);
+        py::object bar = progress_bar(
+            cached_attr("concurrent.futures", "as_completed")(future_to_file),
+            py::len(future_to_file));
+        cleanup_on_failure(
+            [&] {
+                for (py::handle future : bar) {
+                    py::object result = future.attr("result")();
+                    if (result.is_none()) continue;
+                    auto [key, ds] = unpack_two(result);
+                    const std::size_t order = future_order[future].cast<std::size_t>();
+                    const SelectedFile& file = files[order];
+                    py::object index = get(group_of_key, key);
+                    if (index.is_none()) {
+                        group_of_key[key] = groups.size();
+                        groups.push_back({key, {}});
+                        index = py::int_(groups.size() - 1);
+                    }
+                    groups[index.cast<std::size_t>()].files.push_back(
+                        {order, file.path, file_kind(file.path), ds});
+                    if (r.debug && groups.size() == 1) summarize_first_dataset(ds, file.path);
+                }
+            },
+            [&] { bar.attr("close")(); });
+    });
     return groups;
 }
 

@@ -14,19 +14,17 @@ const char* const kNetworks[][2] = {
     {"naps", "naps_code"},                 {"uk_air", "uk_air_name"},
     {"japan_nies", "japan_nies_code"}};
 
-py::object path_of(py::handle value) { return cached_attr("pathlib", "Path")(value); }
-bool exists(py::handle path) { return path.attr("exists")().cast<bool>(); }
 
 // The first candidate GHOST software directory that exists, or None.
 py::object find_ghost_software(py::handle plixa_home) {
     py::module_ module = own_module();
     py::object home = cached_attr("pathlib", "Path").attr("home")();
     py::object candidate = home.attr("joinpath")(module.attr("GHOST_HOME_SUBPATH"));
-    if (exists(candidate)) return candidate;
-    candidate = path_of(plixa_home).attr("parent").attr("joinpath")("dev", "ToDo", "GHOST_software");
-    if (exists(candidate)) return candidate;
-    candidate = path_of(module.attr("GHOST_FALLBACK_DIR"));
-    if (exists(candidate)) return candidate;
+    if (path_is_present(candidate)) return candidate;
+    candidate = as_path(plixa_home).attr("parent").attr("joinpath")("dev", "ToDo", "GHOST_software");
+    if (path_is_present(candidate)) return candidate;
+    candidate = as_path(module.attr("GHOST_FALLBACK_DIR"));
+    if (path_is_present(candidate)) return candidate;
     return py::none();
 }
 
@@ -42,8 +40,8 @@ py::list generate_all_ghost_tables(py::handle ghost_software_dir, py::handle out
     py::module_ module = own_module();
     py::list written;
     py::object standards =
-        path_of(ghost_software_dir).attr("joinpath")("processing_modules", "GHOST_standards.py");
-    if (!exists(standards)) {
+        as_path(ghost_software_dir).attr("joinpath")("processing_modules", "GHOST_standards.py");
+    if (!path_is_present(standards)) {
         log::error("GHOST standards file not found: " + py_str(standards));
         return written;
     }
@@ -72,14 +70,14 @@ py::list generate_all_ghost_tables(py::handle ghost_software_dir, py::handle out
 
 bool integrate_ghost_with_plixa(py::handle plixa_home, py::handle ghost_software_dir) {
     py::object ghost_dir = ghost_software_dir.is_none() ? find_ghost_software(plixa_home)
-                                                        : path_of(ghost_software_dir);
-    if (ghost_dir.is_none() || !exists(ghost_dir))
+                                                        : as_path(ghost_software_dir);
+    if (ghost_dir.is_none() || !path_is_present(ghost_dir))
         return skip("GHOST software directory not found in any expected location");
-    py::object output_dir = path_of(plixa_home).attr("joinpath")("config", "tables", "obs_database");
+    py::object output_dir = as_path(plixa_home).attr("joinpath")("config", "tables", "obs_database");
     log::info("Integrating GHOST with PLIXA...");
     log::info("GHOST software: " + py_str(ghost_dir));
     log::info("Output directory: " + py_str(output_dir));
-    if (!exists(ghost_dir)) return skip("GHOST software directory not found: " + py_str(ghost_dir));
+    if (!path_is_present(ghost_dir)) return skip("GHOST software directory not found: " + py_str(ghost_dir));
 
     py::object tables = guarded(
         [&]() -> py::object {

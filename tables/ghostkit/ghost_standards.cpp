@@ -43,7 +43,7 @@ py::dict parse_ghost_standards_file(py::handle ghost_standards_path) {
     std::string shown = py_str(ghost_standards_path);
     log::info("Parsing GHOST standards from " + shown);
     py::dict species;
-    if (!cached_attr("pathlib", "Path")(ghost_standards_path).attr("exists")().cast<bool>()) {
+    if (!path_is_present(as_path(ghost_standards_path))) {
         log::warning("GHOST standards file not found: " + shown);
         return species;
     }

@@ -20,6 +20,5 @@ int run_integration_self_test(py::handle argv);
 
 // A type error "<argument> must be <kind>, not <type of value>".
 [[noreturn]] void raise_wrong_kind(const char* argument, const char* kind, py::handle value);
-void require_str(py::handle value, const char* argument);
 
 }  // namespace plixa::ghostkit

@@ -61,10 +61,6 @@ void end_row(std::string& content) { content += "\r\n"; }
                          Py_TYPE(value.ptr())->tp_name);
 }
 
-void require_str(py::handle value, const char* argument) {
-    if (!PyUnicode_Check(value.ptr())) raise_wrong_kind(argument, "str", value);
-}
-
 py::str map_ghost_to_plixa_variable(py::handle ghost_species, py::handle matrix) {
     require_str(ghost_species, "ghost_species");
     require_str(matrix, "matrix");
@@ -83,7 +79,7 @@ py::object generate_ghost_network_table(py::handle species_dict, py::handle netw
     std::string key(utf8_view(network_mapping_key));
     refuse_unsafe_network_name(network);
 
-    py::object folder = cached_attr("pathlib", "Path")(output_dir);
+    py::object folder = as_path(output_dir);
     folder.attr("mkdir")(py::arg("parents") = true, py::arg("exist_ok") = true);
     py::object output_file = folder.attr("joinpath")("ghost_" + network + "_variables.csv");
 

@@ -90,11 +90,6 @@ void for_each_record(py::handle variables, Visit&& visit) {
 
 }  // namespace
 
-void require_str(py::handle value, const char* name) {
-    if (!PyUnicode_Check(value.ptr()))
-        throw py::type_error(std::string(name) + " must be str, not " + Py_TYPE(value.ptr())->tp_name);
-}
-
 void init_table(py::handle self, py::handle table_path, py::handle table_type) {
     require_str(table_type, "table_type");
     self.attr("table_path") = cached_attr("pathlib", "Path")(table_path);

@@ -27,7 +27,4 @@ py::list search_fuzzy(py::handle self, py::handle pattern);
 void load_model_table(py::handle self, ModelFormat format);
 void load_observation_table(py::handle self);
 
-// A type error for an argument that must be text: "<name> must be str, not int".
-void require_str(py::handle value, const char* name);
-
 }  // namespace plixa::param_tables

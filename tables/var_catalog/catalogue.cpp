@@ -10,105 +10,24 @@
 namespace plixa::var_catalog {
 namespace detail {
 
-[[noreturn]] void raise_type_error(const std::string& message) {
-    PyErr_SetString(PyExc_TypeError, message.c_str());
-    throw py::error_already_set();
-}
-
-void require_str(const py::handle& value, const char* name) {
-    if (!PyUnicode_Check(value.ptr()))
-        raise_type_error(std::string(name) + " must be str, got " + type_name(value));
-}
-
-void require_str_or_none(const py::handle& value, const char* name) {
-    if (!value.is_none() && !PyUnicode_Check(value.ptr()))
-        raise_type_error(std::string(name) + " must be str or None, got " + type_name(value));
-}
-
-bool contains(const py::handle& container, const py::handle& key) {
-    PyObject* c = container.ptr();
-    int found;
-    if (PyDict_CheckExact(c))
-        found = PyDict_Contains(c, key.ptr());
-    else if (PyAnySet_CheckExact(c))
-        found = PySet_Contains(c, key.ptr());
-    else
-        found = PySequence_Contains(c, key.ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
-}
-
-std::string text(const py::handle& value) { return py::str(value).cast<std::string>(); }
-
-py::object lower(const py::handle& value) {
-    PyObject* ptr = value.ptr();
-    // The common case, ASCII identifiers, without a method call.
-    if (PyUnicode_Check(ptr) && PyUnicode_IS_ASCII(ptr)) {
-        Py_ssize_t size = PyUnicode_GET_LENGTH(ptr);
-        const char* data = reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(ptr));
-        bool has_upper = false;
-        for (Py_ssize_t i = 0; i < size && !has_upper; ++i)
-            has_upper = data[i] >= 'A' && data[i] <= 'Z';
-        if (!has_upper) return py::reinterpret_borrow<py::object>(value);
-        std::string lowered(data, static_cast<size_t>(size));
-        for (char& c : lowered)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return py::str(lowered);
-    }
-    return value.attr("lower")();
-}
-
-py::object path_of(const py::handle& value) { return cached_attr("pathlib", "Path")(value); }
-
-py::object join(const py::handle& path, const char* part) {
-    return py::reinterpret_steal<py::object>(
-        [&] {
-            PyObject* result = PyNumber_TrueDivide(path.ptr(), py::str(part).ptr());
-            if (!result) throw py::error_already_set();
-            return result;
-        }());
-}
-
-bool exists(const py::handle& path) { return truthy(path.attr("exists")()); }
-
-py::object glob(const py::handle& dir, const char* pattern) {
-    return py::list(path_of(dir).attr("glob")(pattern));
-}
-
 bool is_missing_cell(const py::handle& value) {
     if (value.is_none()) return true;
     if (PyFloat_Check(value.ptr())) return std::isnan(PyFloat_AS_DOUBLE(value.ptr()));
     return false;
 }
 
-std::string format_exception(const py::handle& exception) {
-    py::object lines = cached_attr("traceback", "format_exception")(exception);
-    return py::str("").attr("join")(lines).cast<std::string>();
-}
-
-
 }  // namespace detail
 
 using namespace detail;
-
-LockScope::LockScope(const py::object& lock) : lock_(lock) { lock_.attr("acquire")(); }
-
-LockScope::~LockScope() {
-    // Releasing must not throw from a destructor; an error here would mean a
-    // lock released by another thread, which the catalogue never does.
-    PyObject* result = PyObject_CallMethod(lock_.ptr(), "release", nullptr);
-    if (result == nullptr) PyErr_Clear();
-    Py_XDECREF(result);
-}
 
 VarCatalogManager::VarCatalogManager(const py::object& home, const py::object& overrides) {
     if (!overrides.is_none() && !PyDict_Check(overrides.ptr()))
         raise_type_error("config_overrides must be dict or None, got " + type_name(overrides));
 
     if (truthy(home))
-        plixa_home = path_of(home);
+        plixa_home = as_path(home);
     else
-        plixa_home = join(cached_attr("pathlib", "Path").attr("home")(), "plixa");
+        plixa_home = path_child(cached_attr("pathlib", "Path").attr("home")(), "plixa");
     config_overrides = (!overrides.is_none() && truthy(overrides)) ? overrides : py::dict();
     model_tables = py::dict();
     obs_tables = py::dict();
@@ -118,14 +37,14 @@ VarCatalogManager::VarCatalogManager(const py::object& home, const py::object& o
     used_variables = py::set();
     loaded_obs_tables = py::set();
     loaded_model_tables = py::set();
-    tables_dir = join(join(plixa_home, "config"), "tables");
-    model_dir = join(tables_dir, "model_variables");
-    obs_dir = join(tables_dir, "obs_database");
+    tables_dir = path_child(path_child(plixa_home, "config"), "tables");
+    model_dir = path_child(tables_dir, "model_variables");
+    obs_dir = path_child(tables_dir, "obs_database");
     load_lock_ = cached_attr("threading", "RLock")();
 
     load_table_registry(model_dir);
     load_model_name_mapping(model_dir);
-    if (exists(obs_dir)) {
+    if (path_is_present(obs_dir)) {
         ensure_ghost_tables(obs_dir);
         load_obs_tables(obs_dir);
     }
@@ -178,9 +97,9 @@ py::object stripped(const py::handle& cell) { return cell.attr("strip")(); }
 }  // namespace
 
 void VarCatalogManager::load_table_registry(const py::object& dir) {
-    py::object path = join(path_of(dir), "table_registry.csv");
-    if (!exists(path)) {
-        log::error("Table registry file not found: " + text(path));
+    py::object path = path_child(as_path(dir), "table_registry.csv");
+    if (!path_is_present(path)) {
+        log::error("Table registry file not found: " + py_str(path));
         log::error(kNoRegistry);
         return;
     }
@@ -226,14 +145,14 @@ void VarCatalogManager::load_table_registry(const py::object& dir) {
         },
         [&](const Failure& failure) {
             log::error("Failed to load table registry: " + failure.message());
-            log::error(format_exception(failure.value));
+            log::error(format_traceback(failure.value));
         });
 }
 
 void VarCatalogManager::load_model_name_mapping(const py::object& dir) {
-    py::object path = join(path_of(dir), "model_name_table.csv");
-    if (!exists(path)) {
-        log::warning("Model name mapping file not found: " + text(path));
+    py::object path = path_child(as_path(dir), "model_name_table.csv");
+    if (!path_is_present(path)) {
+        log::warning("Model name mapping file not found: " + py_str(path));
         log::info(kDefaultModelMapping);
         return;
     }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "plixa/core/errors.hpp"
+
 namespace plixa::var_catalog {
 namespace py = pybind11;
 
@@ -108,37 +110,21 @@ private:
     py::object obs_tables_fully_loaded_;
 };
 
-// Holds a Python lock for one scope (acquire blocks with the GIL released).
-class LockScope {
-public:
-    explicit LockScope(const py::object& lock);
-    ~LockScope();
-    LockScope(const LockScope&) = delete;
-    LockScope& operator=(const LockScope&) = delete;
-
-private:
-    py::object lock_;
-};
-
 // Small helpers shared by the catalogue's source files.
 namespace detail {
 
-// TypeError "<name> must be str, got <type>" unless `value` is a str.
-void require_str(const py::handle& value, const char* name);
-// The same, None allowed.
-void require_str_or_none(const py::handle& value, const char* name);
-[[noreturn]] void raise_type_error(const std::string& message);
-
-// `key in container`, without a method call for plain dicts and sets.
-bool contains(const py::handle& container, const py::handle& key);
-std::string text(const py::handle& value);  // str(value)
-py::object lower(const py::handle& value);  // value.lower(), as Python calls it
-py::object path_of(const py::handle& value);  // pathlib.Path(value)
-py::object join(const py::handle& path, const char* part);
-bool exists(const py::handle& path);
-py::object glob(const py::handle& dir, const char* pattern);  // list(dir.glob(pattern))
 bool is_missing_cell(const py::handle& value);  // None or NaN, as pandas delivers an empty cell
-std::string format_exception(const py::handle& exception);  // traceback.format_exc() text
+
+// The catalogue's type checks say what they got: "<name> must be str, got int".
+inline void require_str(py::handle value, const char* name) {
+    plixa::require_str(value, name, TypeWording::got_type);
+}
+inline void require_str_or_none(py::handle value, const char* name) {
+    plixa::require_str_or_none(value, name, TypeWording::got_type);
+}
+[[noreturn]] inline void raise_type_error(const std::string& message) {
+    throw py::type_error(message);
+}
 
 }  // namespace detail
 }  // namespace plixa::var_catalog

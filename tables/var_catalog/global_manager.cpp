@@ -32,7 +32,7 @@ py::object get_var_catalog_manager(const py::object& plixa_home,
         py::object current = module.attr("_global_manager");
         if (!current.is_none()) return current;
     }
-    LockScope scope(py::reinterpret_borrow<py::object>(creation_lock));
+    PythonLockGuard scope(py::reinterpret_borrow<py::object>(creation_lock));
     if (!reload) {
         py::object current = module.attr("_global_manager");
         if (!current.is_none()) return current;

@@ -79,7 +79,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
     require_str(data_type, "data_type");
     require_str_or_none(region, "region");
     require_str_or_none(model_name, "model_name");
-    const std::string data_type_text = text(data_type);
+    const std::string data_type_text = py_str(data_type);
     // Debug lines are built only when someone will see them.
     const bool debug = log::enabled(log::DEBUG);
 
@@ -87,7 +87,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
     if (py::len(variable) == 0) {
         if (debug) log::debug("get_var_catalog called without variable parameter for data_type '" +
                    data_type_text + "'");
-        std::string type_key = text(lower(data_type));
+        std::string type_key = py_str(str_lower(data_type));
         if (one_of(type_key, {"mod", "model", "ifs", "ifs-compo", "ifs-compo-hamm7",
                               "ifs-compo-aer", "aifs"}))
             return coordinate_only(model_coords());
@@ -106,7 +106,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
     // 2. The name roles.
     py::object user_var = variable, model_var = variable, obs_var = variable;
     py::object unit_to = py::none();
-    const bool explicit_spec = text(variable).find('|') != std::string::npos;
+    const bool explicit_spec = py_str(variable).find('|') != std::string::npos;
     if (explicit_spec) {
         py::dict spec = parse_variable_spec(variable);
         user_var = spec["user_var"];
@@ -116,7 +116,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
     }
 
     // 3. The type key.
-    const std::string type_key = text(lower(data_type));
+    const std::string type_key = py_str(str_lower(data_type));
 
     // 4. Model data types.
     if (one_of(type_key, {"mod", "model", "mod_tavg", "mod_ver0d"})) {
@@ -129,7 +129,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
             table_key = get_model_table_name(model_name);
             py::object table = load_table_by_key(table_key);
             if (table.is_none()) {
-                log::error("Failed to load model table for key '" + text(table_key) + "'");
+                log::error("Failed to load model table for key '" + py_str(table_key) + "'");
             } else {
                 py::object record = table.attr("get_by_name")(model_var);
                 if (!record.is_none()) {
@@ -137,8 +137,8 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
                     model_unit = record.attr("unit");
                     used_variables.attr("add")(record.attr("var_id"));
                     loaded_model_tables.attr("add")(table_key);
-                    log::info("Model variable: " + text(model_var) + " [" + text(model_unit) +
-                              "] from " + text(table_key));
+                    log::info("Model variable: " + py_str(model_var) + " [" + py_str(model_unit) +
+                              "] from " + py_str(table_key));
                 } else {
                     py::object fallback = py::none();
                     if (contains(table_registry, table_key)) {
@@ -146,12 +146,12 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
                         fallback = entry.attr("get")("fallback");
                     }
                     if (!truthy(fallback)) {
-                        log::warning("Variable '" + text(model_var) + "' not found in " +
-                                     text(table_key) + " (no fallback defined)");
+                        log::warning("Variable '" + py_str(model_var) + "' not found in " +
+                                     py_str(table_key) + " (no fallback defined)");
                     } else {
-                        if (debug) log::debug("Variable '" + text(model_var) + "' not found in " +
-                                   text(table_key) + " table, trying fallback '" +
-                                   text(fallback) + "'");
+                        if (debug) log::debug("Variable '" + py_str(model_var) + "' not found in " +
+                                   py_str(table_key) + " table, trying fallback '" +
+                                   py_str(fallback) + "'");
                         py::object fallback_table = load_table_by_key(fallback);
                         if (!fallback_table.is_none()) {
                             py::object fb_record = fallback_table.attr("get_by_name")(model_var);
@@ -160,12 +160,12 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
                                 model_unit = fb_record.attr("unit");
                                 used_variables.attr("add")(fb_record.attr("var_id"));
                                 loaded_model_tables.attr("add")(fallback);
-                                log::info("Model variable: " + text(model_var) + " [" +
-                                          text(model_unit) + "] from " + text(fallback) +
+                                log::info("Model variable: " + py_str(model_var) + " [" +
+                                          py_str(model_unit) + "] from " + py_str(fallback) +
                                           " (fallback)");
                             } else {
-                                log::warning("Variable '" + text(model_var) + "' not found in " +
-                                             text(table_key) + " or fallback " + text(fallback));
+                                log::warning("Variable '" + py_str(model_var) + "' not found in " +
+                                             py_str(table_key) + " or fallback " + py_str(fallback));
                             }
                         }
                     }
@@ -176,21 +176,21 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
         // The observation unit, from the tables the region hint names.
         if (truthy(obs_var) && region.is_none() == false && truthy(region)) {
             result_obs_var = obs_var;
-            const std::string region_key = text(lower(region));
+            const std::string region_key = py_str(str_lower(region));
             for (auto item : py::iter(py::list(obs_tables.attr("items")()))) {
                 py::object name = item[py::int_(0)];
-                if (!PyUnicode_Check(name.ptr()) || !region_names_table(region_key, text(name)))
+                if (!PyUnicode_Check(name.ptr()) || !region_names_table(region_key, py_str(name)))
                     continue;
                 py::object record = item[py::int_(1)].attr("get_by_name")(obs_var);
                 if (!record.is_none()) {
                     obs_unit = record.attr("unit");
-                    if (debug) log::debug("Found obs variable '" + text(obs_var) + "' in " + text(name) +
-                               " table: unit = " + text(obs_unit));
+                    if (debug) log::debug("Found obs variable '" + py_str(obs_var) + "' in " + py_str(name) +
+                               " table: unit = " + py_str(obs_unit));
                     break;
                 }
             }
             if (!truthy(obs_unit))
-                if (debug) log::debug("Could not find obs variable '" + text(obs_var) +
+                if (debug) log::debug("Could not find obs variable '" + py_str(obs_var) +
                            "' in obs tables, unit unknown");
         } else if (truthy(obs_var)) {
             result_obs_var = obs_var;
@@ -232,8 +232,8 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
     }
     if (!contains(obs_tables, table_key)) {
         py::list available;
-        if (exists(obs_dir))
-            for (auto file : glob(obs_dir, "*.csv")) available.append(file.attr("stem"));
+        if (path_is_present(obs_dir))
+            for (auto file : glob_paths(obs_dir, "*.csv")) available.append(file.attr("stem"));
         log::warning("Variable mapping: data_type '" + data_type_text +
                      "' not found. Available obs tables: " +
                      py::repr(available).cast<std::string>());
@@ -241,33 +241,33 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
         py::object table = obs_tables[table_key];
         py::object records = table.attr("variables");
         if (!contains(loaded_obs_tables, table_key)) {
-            log::info("Using observation table: " + text(table_key) + " (" +
+            log::info("Using observation table: " + py_str(table_key) + " (" +
                       std::to_string(py::len(records)) + " variables)");
             loaded_obs_tables.attr("add")(table_key);
         }
         if (truthy(obs_var)) {
-            std::string obs_lower = text(lower(obs_var));
+            std::string obs_lower = py_str(str_lower(obs_var));
             if (one_of(obs_lower, {"plev", "mlev", "lev", "level", "isobaricinhpa",
                                    "isobaricinpa", "hybrid", "hybridlayer"})) {
-                if (debug) log::debug("Skipping coordinate lookup for '" + text(obs_var) +
+                if (debug) log::debug("Skipping coordinate lookup for '" + py_str(obs_var) +
                            "' in observation table (model-only coordinate)");
                 return full_form(user_var, user_var, py::str("unknown"), py::none(), py::none(),
                                  obs_var, unit_to, py::str("unknown"), plain_coords());
             }
         }
         const char* match_type = explicit_spec ? "explicit" : "auto";
-        if (debug) log::debug("Searching for obs variable '" + text(obs_var) + "' (match type: " +
+        if (debug) log::debug("Searching for obs variable '" + py_str(obs_var) + "' (match type: " +
                    match_type + ") in " + table_type + " table with " +
                    std::to_string(py::len(records)) + " variables");
         py::object record = table.attr("get_by_name")(obs_var);
-        if (record.is_none()) record = table.attr("get_by_name")(lower(obs_var));
+        if (record.is_none()) record = table.attr("get_by_name")(str_lower(obs_var));
         if (record.is_none()) {
-            if (debug) log::debug("Variable '" + text(obs_var) + "' not found by name, trying varname search");
+            if (debug) log::debug("Variable '" + py_str(obs_var) + "' not found by name, trying varname search");
             py::object matches = table.attr("search_by_varname")(obs_var);
             if (py::len(matches) > 0) {
                 record = matches[py::int_(0)];
-                if (debug) log::debug("Found variable '" + text(obs_var) + "' via varname search: " +
-                           text(record.attr("var_id")));
+                if (debug) log::debug("Found variable '" + py_str(obs_var) + "' via varname search: " +
+                           py_str(record.attr("var_id")));
             }
         }
         if (!record.is_none()) {
@@ -277,19 +277,19 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
             py::object native = record.attr("native_name");
             py::object mapped = truthy(native) ? native : var_id;
             if (explicit_spec)
-                log::info("Obs variable: " + text(user_var) + " -> " + text(var_id) +
-                          " (explicit) -> '" + text(mapped) + "' (" + data_type_text +
-                          ") [unit: " + text(unit) + "]");
+                log::info("Obs variable: " + py_str(user_var) + " -> " + py_str(var_id) +
+                          " (explicit) -> '" + py_str(mapped) + "' (" + data_type_text +
+                          ") [unit: " + py_str(unit) + "]");
             else
-                log::info("Obs variable: " + text(user_var) + " -> '" + text(mapped) + "' (" +
-                          data_type_text + ") [unit: " + text(unit) + "]");
+                log::info("Obs variable: " + py_str(user_var) + " -> '" + py_str(mapped) + "' (" +
+                          data_type_text + ") [unit: " + py_str(unit) + "]");
             py::object coordinates = record.attr("coordinates");
             return full_form(user_var, var_id, truthy(unit_to) ? unit_to : unit, py::none(), unit,
                              var_id, unit_to, py::str("unknown"),
                              truthy(coordinates) ? coordinates
                                                  : py::object(obs_default_coords()));
         }
-        log::warning("Variable mapping: '" + text(obs_var) + "' not found in " + table_type +
+        log::warning("Variable mapping: '" + py_str(obs_var) + "' not found in " + table_type +
                      " table (searched " + std::to_string(py::len(records)) + " variables)");
         py::list first_ids;
         size_t shown = 0;
@@ -302,7 +302,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
     }
 
     // 7. Last resort.
-    log::warning("Using fallback mapping for '" + text(user_var) + "' (" + data_type_text +
+    log::warning("Using fallback mapping for '" + py_str(user_var) + "' (" + data_type_text +
                  "): assuming variable name unchanged [unit: unknown]");
     return full_form(user_var, user_var, py::str("unknown"), py::none(), py::none(), obs_var,
                      unit_to, py::str("unknown"), plain_coords());

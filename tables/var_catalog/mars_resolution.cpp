@@ -35,29 +35,29 @@ py::tuple VarCatalogManager::parse_user_input(const py::object& user_input,
     py::object textual = user_input.attr("strip")();
     if (contains(textual, py::str(":"))) {
         py::list parts = textual.attr("split")(":", 1);
-        return py::make_tuple(lower(parts[0].attr("strip")()), parts[1].attr("strip")());
+        return py::make_tuple(str_lower(parts[0].attr("strip")()), parts[1].attr("strip")());
     }
     if (contains(textual, py::str("_"))) {
         py::list parts = textual.attr("split")("_", 1);
-        py::object level = lower(parts[0]);
-        if (is_level_word(text(level))) return py::make_tuple(level, parts[1]);
+        py::object level = str_lower(parts[0]);
+        if (is_level_word(py_str(level))) return py::make_tuple(level, parts[1]);
     }
-    return py::make_tuple(lower(levtype_default), textual);
+    return py::make_tuple(str_lower(levtype_default), textual);
 }
 
 py::object VarCatalogManager::find_by_name(const py::object& levtype, const py::object& name,
                                            const py::object& key) {
     // The key itself, as stored: the catalogue's own record.
-    py::object hit = master_index.attr("get")(lower(key));
+    py::object hit = master_index.attr("get")(str_lower(key));
     if (!hit.is_none()) return hit;
-    hit = master_index.attr("get")(lower(name));
+    hit = master_index.attr("get")(str_lower(name));
     if (!hit.is_none()) return resolved_record(hit, key, levtype);
     py::object normalize = own_global("normalize_variable_name");
     py::object wanted = normalize(name);
     // ASCII names are normalised here, as param_tables does it, unless the
     // normaliser bound in this module has been replaced.
     const bool own_normaliser = normalize.is(original_normalizer());
-    const std::string wanted_text = PyUnicode_Check(wanted.ptr()) ? text(wanted) : std::string();
+    const std::string wanted_text = PyUnicode_Check(wanted.ptr()) ? py_str(wanted) : std::string();
     for (auto item : py::iter(py::list(master_index.attr("values")()))) {
         py::object record = py::reinterpret_borrow<py::object>(item);
         py::object candidate = record.attr("netcdf_name");
@@ -82,7 +82,7 @@ py::object VarCatalogManager::resolve_variable_for_mars(const py::object& user_i
     require_str(levtype_default, "levtype_default");
     py::tuple parsed = parse_user_input(user_input, levtype_default);
     py::object levtype = parsed[0], name = parsed[1];
-    py::object key = py::str(text(levtype) + "_" + text(name));
+    py::object key = py::str(py_str(levtype) + "_" + py_str(name));
 
     py::object found = find_by_name(levtype, name, key);
     if (!found.is_none()) return found;
@@ -99,7 +99,7 @@ py::object VarCatalogManager::resolve_variable_for_mars(const py::object& user_i
         if (!found.is_none()) return found;
     }
 
-    const std::string wanted = canonical_grib_code(text(name));
+    const std::string wanted = canonical_grib_code(py_str(name));
     for (auto table : py::iter(py::list(model_tables.attr("values")()))) {
         for (auto item : py::iter(table.attr("variables"))) {
             py::object code = item.attr("grib_param");
@@ -113,8 +113,8 @@ py::object VarCatalogManager::resolve_variable_for_mars(const py::object& user_i
                 return resolved_record(py::reinterpret_borrow<py::object>(item), key, levtype);
         }
     }
-    log::warning("Variable not found: " + text(user_input) + " (searched as " + text(levtype) +
-                 ":" + text(name) + ")");
+    log::warning("Variable not found: " + py_str(user_input) + " (searched as " + py_str(levtype) +
+                 ":" + py_str(name) + ")");
     return py::none();
 }
 

@@ -49,9 +49,9 @@ void VarCatalogManager::export_metadata_json(const py::object& output_path,
 
     log::debug("Exporting " + std::to_string(names.size()) + " variables to JSON");
     for (auto name : names) {
-        py::object record = master_index.attr("get")(lower(name));
+        py::object record = master_index.attr("get")(str_lower(name));
         if (record.is_none()) {
-            log::warning("Variable '" + text(name) + "' marked as used but not found in master index");
+            log::warning("Variable '" + py_str(name) + "' marked as used but not found in master index");
             continue;
         }
         exported[name] = record.attr("to_dict")();
@@ -61,8 +61,8 @@ void VarCatalogManager::export_metadata_json(const py::object& output_path,
     py::object path = output_path;
     guarded(
         [&] {
-            path = path_of(output_path);
-            log::debug("Writing JSON to: " + text(path));
+            path = as_path(output_path);
+            log::debug("Writing JSON to: " + py_str(path));
             path.attr("parent").attr("mkdir")(py::arg("parents") = true,
                                               py::arg("exist_ok") = true);
             py::str content =
@@ -71,27 +71,21 @@ void VarCatalogManager::export_metadata_json(const py::object& output_path,
             // Written beside the target and renamed into place: no reader
             // ever sees a partial document, and a failed export keeps the
             // previous file.
-            write_replacing(text(path), [&](const std::string& temporary) {
+            write_replacing(py_str(path), [&](const std::string& temporary) {
                 py::object file = cached_attr("builtins", "open")(temporary, "w",
                                                                 py::arg("encoding") = "ascii");
-                try {
-                    file.attr("write")(content);
-                } catch (...) {
-                    file.attr("close")();
-                    throw;
-                }
-                file.attr("close")();
+                run_finally([&] { file.attr("write")(content); }, [&] { file.attr("close")(); });
             });
-            log::info("Exported variable metadata to " + text(path));
+            log::info("Exported variable metadata to " + py_str(path));
             log::info("  Variables in analysis: " + std::to_string(names.size()) + " (out of " +
                       std::to_string(py::len(master_index)) + " total in database)");
             std::string tables;
-            for (auto table : obs_sources) tables += (tables.empty() ? "" : ", ") + text(table);
+            for (auto table : obs_sources) tables += (tables.empty() ? "" : ", ") + py_str(table);
             log::info("  Obs tables loaded: " + (tables.empty() ? std::string("none") : tables));
         },
         [&](const Failure& failure) {
-            log::error("Failed to write JSON to " + text(path) + ": " + failure.message());
-            log::error(format_exception(failure.value));
+            log::error("Failed to write JSON to " + py_str(path) + ": " + failure.message());
+            log::error(format_traceback(failure.value));
             reraise(failure);
         });
 }

@@ -8,7 +8,7 @@ using namespace detail;
 
 py::object VarCatalogManager::get_all_variables_for_source(const py::object& source) {
     require_str(source, "source");
-    py::object key = lower(source);
+    py::object key = str_lower(source);
     if (contains(table_registry, key)) {
         py::object table = load_table_by_key(key);
         if (!table.is_none()) return table.attr("variables");
@@ -23,12 +23,12 @@ py::list VarCatalogManager::selected_tables(const py::object& source_filter) {
     if (source_filter.is_none() || !truthy(source_filter)) {
         for (auto key : py::list(table_registry))
             if (!contains(model_tables, key)) load_table_by_key(py::reinterpret_borrow<py::object>(key));
-        if (exists(obs_dir)) load_obs_tables(obs_dir);
+        if (path_is_present(obs_dir)) load_obs_tables(obs_dir);
         for (auto table : py::iter(model_tables.attr("values")())) tables.append(table);
         for (auto table : py::iter(obs_tables.attr("values")())) tables.append(table);
         return tables;
     }
-    py::object key = lower(source_filter);
+    py::object key = str_lower(source_filter);
     py::object table = py::none();
     if (contains(table_registry, key))
         table = load_table_by_key(key);
@@ -65,10 +65,10 @@ py::list VarCatalogManager::search_variables_exact(const py::object& pattern,
 py::dict VarCatalogManager::list_available_sources() {
     py::dict sources;
     for (auto item : py::iter(model_tables.attr("items")()))
-        sources[py::str("model:" + text(item[py::int_(0)]))] =
+        sources[py::str("model:" + py_str(item[py::int_(0)]))] =
             py::len(item[py::int_(1)].attr("variables"));
     for (auto item : py::iter(obs_tables.attr("items")()))
-        sources[py::str("obs:" + text(item[py::int_(0)]))] =
+        sources[py::str("obs:" + py_str(item[py::int_(0)]))] =
             py::len(item[py::int_(1)].attr("variables"));
     return sources;
 }

@@ -34,7 +34,7 @@ py::object VarCatalogManager::get_model_table_name(const py::object& model_name)
     if (!key.is_none() && !PyUnicode_Check(key.ptr()))
         raise_type_error("table key for model " + py::repr(model_name).cast<std::string>() +
                          " must be str or None, got " + type_name(key));
-    log::debug("Model '" + text(model_name) + "' \u2192 table '" + text(key) + "'");
+    log::debug("Model '" + py_str(model_name) + "' \u2192 table '" + py_str(key) + "'");
     return key;
 }
 
@@ -56,7 +56,7 @@ void VarCatalogManager::save_mapping_documentation(const py::object& mappings_us
         rows.append(row);
     }
     pandas.attr("DataFrame")(rows).attr("to_csv")(output_file, py::arg("index") = false);
-    log::info("Saved variable mapping documentation: " + text(output_file));
+    log::info("Saved variable mapping documentation: " + py_str(output_file));
 }
 
 }  // namespace plixa::var_catalog

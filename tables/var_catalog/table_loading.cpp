@@ -18,7 +18,7 @@ std::string count_of(const py::object& table) {
 // Network name of a table file found by the observation pass: the stem with
 // "_variables" removed, and "ghost_..." written "ghost-...".
 std::string network_name_of(const py::object& path) {
-    std::string stem = text(path.attr("stem"));
+    std::string stem = py_str(path.attr("stem"));
     const std::string marker = "_variables";
     for (size_t at = stem.find(marker); at != std::string::npos; at = stem.find(marker, at))
         stem.erase(at, marker.size());
@@ -48,7 +48,7 @@ std::string replace_all(std::string textual, char from, char to) {
 py::object VarCatalogManager::load_table_by_key(const py::object& table_key) {
     require_str(table_key, "table_key");
     if (contains(model_tables, table_key)) {
-        log::debug("Table '" + text(table_key) + "' already loaded");
+        log::debug("Table '" + py_str(table_key) + "' already loaded");
         return model_tables[table_key];
     }
     std::vector<PendingIndex> pending;
@@ -56,7 +56,7 @@ py::object VarCatalogManager::load_table_by_key(const py::object& table_key) {
     {
         // The whole chain loads under one lock, so two threads' first uses
         // never both read a table and index records of the one discarded.
-        LockScope scope(load_lock_);
+        PythonLockGuard scope(load_lock_);
         result = load_one_table(table_key, pending);
         // Indexed primary-last, so that along a chain a -> b -> c the record
         // of the table asked for wins over those of its fallbacks, and a
@@ -68,9 +68,9 @@ py::object VarCatalogManager::load_table_by_key(const py::object& table_key) {
                     return true;
                 },
                 [&](const Failure& failure) {
-                    log::error("Failed to load table '" + text(it->key) + "' from " +
-                               text(it->path) + ": " + failure.message());
-                    log::error(format_exception(failure.value));
+                    log::error("Failed to load table '" + py_str(it->key) + "' from " +
+                               py_str(it->path) + ": " + failure.message());
+                    log::error(format_traceback(failure.value));
                     return false;
                 });
             if (!ok && it->key.equal(table_key)) result = py::none();
@@ -83,19 +83,19 @@ py::object VarCatalogManager::load_table_by_key(const py::object& table_key) {
 py::object VarCatalogManager::load_one_table(const py::object& key,
                                              std::vector<PendingIndex>& pending) {
     if (contains(model_tables, key)) {
-        log::debug("Table '" + text(key) + "' already loaded");
+        log::debug("Table '" + py_str(key) + "' already loaded");
         return model_tables[key];
     }
     if (!contains(table_registry, key)) {
-        log::warning("Table key '" + text(key) + "' not found in registry");
+        log::warning("Table key '" + py_str(key) + "' not found in registry");
         return py::none();
     }
     py::object entry = table_registry[key];
     // An absolute "file" is used unchanged, as the path join gives it.
     py::object path = model_dir.attr("__truediv__")(entry[py::str("file")]);
     py::object class_name = entry[py::str("class")];
-    if (!exists(path)) {
-        log::warning("Table file not found: " + text(path));
+    if (!path_is_present(path)) {
+        log::warning("Table file not found: " + py_str(path));
         return py::none();
     }
     return guarded(
@@ -104,40 +104,40 @@ py::object VarCatalogManager::load_one_table(const py::object& key,
                                                 "IFSCompoAERTable"};
             py::object table_class;
             for (const char* name : known)
-                if (PyUnicode_Check(class_name.ptr()) && text(class_name) == name)
+                if (PyUnicode_Check(class_name.ptr()) && py_str(class_name) == name)
                     table_class = own_global(name);
             if (!table_class) {
-                log::error("Unknown table class: " + text(class_name));
+                log::error("Unknown table class: " + py_str(class_name));
                 return py::none();
             }
             py::object table = table_class(path);
             model_tables[key] = table;
             py::object fallback = entry[py::str("fallback")];
             pending.push_back({key, path, table, !fallback.is_none()});
-            log::debug("Loaded " + text(key) + ": " + count_of(table) + " variables from " +
-                       text(entry[py::str("file")]));
+            log::debug("Loaded " + py_str(key) + ": " + count_of(table) + " variables from " +
+                       py_str(entry[py::str("file")]));
             if (!fallback.is_none()) {
-                log::debug("Table '" + text(key) + "' has fallback: '" + text(fallback) + "'");
+                log::debug("Table '" + py_str(key) + "' has fallback: '" + py_str(fallback) + "'");
                 require_str(fallback, "table_key");
                 load_one_table(fallback, pending);
             }
             return table;
         },
         [&](const Failure& failure) -> py::object {
-            log::error("Failed to load table '" + text(key) + "' from " + text(path) + ": " +
+            log::error("Failed to load table '" + py_str(key) + "' from " + py_str(path) + ": " +
                        failure.message());
-            log::error(format_exception(failure.value));
+            log::error(format_traceback(failure.value));
             return py::none();
         });
 }
 
 void VarCatalogManager::load_obs_tables(const py::object& dir) {
     if (obs_tables_fully_loaded()) return;
-    LockScope scope(load_lock_);
+    PythonLockGuard scope(load_lock_);
     if (obs_tables_fully_loaded()) return;
-    py::list files = cached_module("builtins").attr("sorted")(glob(dir, "*_variables.csv"));
+    py::list files = cached_module("builtins").attr("sorted")(glob_paths(dir, "*_variables.csv"));
     if (files.empty()) {
-        log::warning("No observation variable tables found in " + text(dir));
+        log::warning("No observation variable tables found in " + py_str(dir));
         return;
     }
     py::object table_class = own_global("ObservationTable");
@@ -160,7 +160,7 @@ void VarCatalogManager::load_obs_tables(const py::object& dir) {
             },
             [&](const Failure& failure) {
                 log::warning("Failed to load " + name + " obs table from " +
-                             text(path.attr("name")) + ": " + failure.message());
+                             py_str(path.attr("name")) + ": " + failure.message());
             });
     }
     obs_tables_fully_loaded_ = py::bool_(true);
@@ -169,8 +169,8 @@ void VarCatalogManager::load_obs_tables(const py::object& dir) {
 
 py::object VarCatalogManager::load_obs_table_on_demand(const py::object& table_name) {
     require_str(table_name, "table_name");
-    std::string requested = text(table_name);
-    std::string normalised = replace_all(text(lower(table_name)), ' ', '_');
+    std::string requested = py_str(table_name);
+    std::string normalised = replace_all(py_str(str_lower(table_name)), ' ', '_');
     if (names_a_path(normalised)) {
         log::warning("Refusing obs table name '" + requested +
                      "': a table name must not hold a path separator or '..'");
@@ -180,9 +180,9 @@ py::object VarCatalogManager::load_obs_table_on_demand(const py::object& table_n
     py::str normalised_key(normalised);
     if (contains(obs_tables, canonical)) return obs_tables[canonical];
     if (contains(obs_tables, normalised_key)) return obs_tables[normalised_key];
-    if (!exists(obs_dir)) return py::none();
+    if (!path_is_present(obs_dir)) return py::none();
 
-    LockScope scope(load_lock_);
+    PythonLockGuard scope(load_lock_);
     if (contains(obs_tables, canonical)) return obs_tables[canonical];
     if (contains(obs_tables, normalised_key)) return obs_tables[normalised_key];
     std::string hyphenated = replace_all(normalised, '_', '-');
@@ -190,8 +190,8 @@ py::object VarCatalogManager::load_obs_table_on_demand(const py::object& table_n
                                            hyphenated + "_variables.csv", hyphenated + ".csv"};
     py::object path;
     for (const auto& candidate : candidates) {
-        py::object option = join(obs_dir, candidate.c_str());
-        if (exists(option)) {
+        py::object option = path_child(obs_dir, candidate.c_str());
+        if (path_is_present(option)) {
             path = option;
             break;
         }
@@ -207,13 +207,13 @@ py::object VarCatalogManager::load_obs_table_on_demand(const py::object& table_n
             obs_tables[canonical] = table;
             loaded_obs_tables.attr("add")(canonical);
             index_table(table, false);
-            log::debug("Loaded " + count_of(table) + " variables from " + text(canonical) +
+            log::debug("Loaded " + count_of(table) + " variables from " + py_str(canonical) +
                        " obs table");
             apply_config_overrides();
             return table;
         },
         [&](const Failure& failure) -> py::object {
-            log::warning("Failed to load obs table " + requested + " from " + text(path) + ": " +
+            log::warning("Failed to load obs table " + requested + " from " + py_str(path) + ": " +
                          failure.message());
             return py::none();
         });
@@ -225,7 +225,7 @@ void VarCatalogManager::index_table(const py::object& table, bool priority) {
     bool plain_dict = PyDict_CheckExact(index);
     for (auto item : py::iter(records)) {
         py::object record = py::reinterpret_borrow<py::object>(item);
-        py::object key = lower(record.attr("var_id"));
+        py::object key = str_lower(record.attr("var_id"));
         bool present = plain_dict ? PyDict_Contains(index, key.ptr()) == 1
                                   : contains(master_index, key);
         if (priority || !present) {
@@ -236,7 +236,7 @@ void VarCatalogManager::index_table(const py::object& table, bool priority) {
 }
 
 void VarCatalogManager::ensure_ghost_tables(const py::object& dir) {
-    if (py::len(glob(dir, "ghost_*.csv")) > 0) return;
+    if (py::len(glob_paths(dir, "ghost_*.csv")) > 0) return;
     log::info("GHOST tables not found, attempting to generate from GHOST standards...");
     guarded(
         [&] {

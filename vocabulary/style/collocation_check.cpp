@@ -14,12 +14,6 @@ namespace {
 
 const std::string kBoxLine(80, '=');
 
-bool contains(const py::handle& container, const py::handle& item) {
-    int result = PySequence_Contains(container.ptr(), item.ptr());
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
 // The configured target unit, trimmed; None and the empty text are "".
 std::string configured_unit(const py::object& config) {
     py::object value = config.attr("get")("unit_to");

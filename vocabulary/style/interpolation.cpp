@@ -42,12 +42,6 @@ py::object read_setting(const py::object& config, const char* key, py::object fa
     return config.attr("get")(key, fallback);
 }
 
-bool contains(const py::object& container, const py::object& item) {
-    int found = PySequence_Contains(container.ptr(), item.ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
-}
-
 bool is_integer(const py::object& value) {
     int integral = PyObject_IsInstance(value.ptr(), cached_attr("numbers", "Integral").ptr());
     if (integral < 0) throw py::error_already_set();

@@ -45,13 +45,6 @@ std::string with_unit_markup(std::string text) {
 // exponent already; marking it "$^{-1}$" as well would read m^-3^-1.
 bool carries_exponent(const std::string& marked) { return marked.find("$^{") != std::string::npos; }
 
-// `key in mapping`, with Python's errors for what is no container.
-bool has_key(const py::object& mapping, const char* key) {
-    int found = PySequence_Contains(mapping.ptr(), py::str(key).ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
-}
-
 }  // namespace
 
 std::string unit_label(const std::string& unit) {
@@ -92,7 +85,7 @@ py::object plot_dpi(const py::object& config, const py::object& fmt) {
     if (!raster) return py::none();
 
     const bool have_config = py::bool_(config);
-    if (have_config && has_key(config, "plot_dpi")) {
+    if (have_config && contains(config, "plot_dpi")) {
         py::object dpi = config["plot_dpi"];
         if (!dpi.is_none()) return dpi;
     }

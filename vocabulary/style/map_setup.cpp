@@ -43,12 +43,7 @@ py::object new_figure(int width, int height) {
 // it propagates, so a map that could not be set up leaves nothing open.
 template <class Draw>
 py::tuple drawn_or_closed(const py::object& figure, Draw draw) {
-    try {
-        return draw();
-    } catch (...) {
-        cached_attr("matplotlib.pyplot", "close")(figure);
-        throw;
-    }
+    return cleanup_on_failure(draw, [&] { cached_attr("matplotlib.pyplot", "close")(figure); });
 }
 
 py::object gridlines(const py::object& axes) {

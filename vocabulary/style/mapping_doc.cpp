@@ -45,11 +45,6 @@ void write_table(const py::list& rows, const std::string& path) {
     });
 }
 
-std::string traceback_text(const Failure& failure) {
-    py::object lines = cached_attr("traceback", "format_exception")(failure.value);
-    return py::str("").attr("join")(lines).cast<std::string>();
-}
-
 }  // namespace
 
 py::object save_var_catalog_csv(const py::object& mapping_data, const py::object& output_base,
@@ -80,7 +75,7 @@ py::object save_var_catalog_csv(const py::object& mapping_data, const py::object
     } catch (...) {
         Failure failure = capture_failure();
         log::error("Error in save_var_catalog_csv: " + failure.message());
-        log::error(traceback_text(failure));
+        log::error(format_traceback(failure.value));
         reraise(failure);
     }
 }

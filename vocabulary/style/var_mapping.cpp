@@ -49,9 +49,7 @@ bool catalogue_has_obs_table(const py::object& get_manager, const std::string& d
     return guarded(
         [&] {
             py::object tables = get_manager().attr("obs_tables");
-            int found = PySequence_Contains(tables.ptr(), py::str(py_lower(data_type)).ptr());
-            if (found < 0) throw py::error_already_set();
-            return found == 1;
+            return contains(tables, py::str(py_lower(data_type)));
         },
         [](const Failure&) { return false; });
 }
@@ -81,15 +79,6 @@ void warn_about_unknown_variable(const py::object& variable, const std::string& 
     }
     log::warning("Variable '" + name + "' not found for '" + data_type + "'. Using as-is.");
     log::warning("mapped_name '" + name + "'");
-}
-
-[[noreturn]] void raise_value_error_from(const std::string& message, const Failure& cause) {
-    py::object error = py::reinterpret_steal<py::object>(
-        PyObject_CallOneArg(PyExc_ValueError, py::str(message).ptr()));
-    if (!error) throw py::error_already_set();
-    PyException_SetCause(error.ptr(), cause.value.inc_ref().ptr());
-    PyErr_SetObject(PyExc_ValueError, error.ptr());
-    throw py::error_already_set();
 }
 
 }  // namespace
@@ -196,7 +185,7 @@ py::object resolve_variable(const py::object& data_type, const py::object& regio
         return call_module_get_var_catalog(data_type, region, variable);
     } catch (...) {
         Failure failure = capture_failure();
-        raise_value_error_from("[resolve_variable] Cannot resolve variable '" + py_str(variable) +
+        raise_from(PyExc_ValueError, "[resolve_variable] Cannot resolve variable '" + py_str(variable) +
                                    "' for data_type '" + py_str(data_type) +
                                    "': " + failure.message(),
                                failure);
