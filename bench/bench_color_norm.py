@@ -6,7 +6,6 @@ pass for the NaN-aware minimum and maximum) against the plain numpy way
 """
 
 import sys
-import timeit
 from pathlib import Path
 
 import numpy as np
@@ -14,6 +13,8 @@ from matplotlib import colors
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "build"))
 from plixa.py import style  # noqa: E402
+
+from benchlib import best_of, ratio_line  # noqa: E402
 
 
 def plain_norm(values, var_base, unit):
@@ -34,13 +35,10 @@ def main():
         ours = style.calculate_color_norm(field, "NO2", "ug/m3")
         plain = plain_norm(field, "NO2", "ug/m3")
         assert (ours.vmin, ours.vmax) == (plain.vmin, plain.vmax)
-        repeat = 20
-        t_ours = min(timeit.repeat(lambda: style.calculate_color_norm(field, "NO2", "ug/m3"),
-                                   number=repeat, repeat=3)) / repeat
-        t_plain = min(timeit.repeat(lambda: plain_norm(field, "NO2", "ug/m3"),
-                                    number=repeat, repeat=3)) / repeat
-        print(f"{np.dtype(dtype).name:8s} {field.size:,} values: style {t_ours * 1e3:7.2f} ms, "
-              f"numpy {t_plain * 1e3:7.2f} ms, ratio {t_plain / t_ours:5.1f}x")
+        t_ours = best_of(3, lambda: style.calculate_color_norm(field, "NO2", "ug/m3"), number=20)
+        t_plain = best_of(3, lambda: plain_norm(field, "NO2", "ug/m3"), number=20)
+        ratio_line(f"{np.dtype(dtype).name} field, {field.size:,} values", t_ours, t_plain,
+                   "numpy")
 
 
 if __name__ == "__main__":

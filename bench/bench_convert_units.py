@@ -5,7 +5,6 @@ Run with the build tree on the path:
 """
 
 import logging
-import timeit
 
 import numpy as np
 import pandas as pd
@@ -13,15 +12,15 @@ import xarray as xr
 
 from plixa.py import style
 
+from benchlib import best_of, ratio_line
+
 logging.disable(logging.INFO)
 
 
 def compare(label, data, plain, repeat=7, number=20):
-    ours = min(timeit.repeat(lambda: style.convert_units(data, "ppb", "ug/m3", "no2"),
-                             repeat=repeat, number=number)) / number
-    base = min(timeit.repeat(lambda: plain(data), repeat=repeat, number=number)) / number
-    print(f"{label:<28} convert_units {ours * 1e3:8.3f} ms   plain {base * 1e3:8.3f} ms   "
-          f"ratio {base / ours:5.2f}")
+    ours = best_of(repeat, lambda: style.convert_units(data, "ppb", "ug/m3", "no2"), number)
+    base = best_of(repeat, lambda: plain(data), number)
+    ratio_line(label, ours, base, "numpy", width=28)
 
 
 factor = 46.0055 / 24.45

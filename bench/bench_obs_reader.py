@@ -18,7 +18,6 @@ import logging
 import os
 import sys
 import tempfile
-import time
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from datetime import datetime
 from pathlib import Path
@@ -33,24 +32,16 @@ from tqdm import tqdm
 from plixa.py import obs_reader, utils
 from plixa.py.obs_reader import _kernels
 
+from benchlib import best_of, ratio_line
+
 logging.disable(logging.WARNING)
 
 START, END = datetime(1990, 1, 1), datetime(2049, 12, 31)
 REGION = (35.0, 70.0, -10.0, 40.0)
 
 
-def best_of(runs, function):
-    best = float("inf")
-    for _ in range(runs):
-        started = time.perf_counter()
-        function()
-        best = min(best, time.perf_counter() - started)
-    return best
-
-
 def report(label, ours, plain):
-    print(f"  {label:<44} ours {ours * 1e3:9.3f} ms   numpy/pandas {plain * 1e3:9.3f} ms   "
-          f"ratio {plain / ours:7.1f}x")
+    ratio_line(label, ours, plain, "numpy/pandas")
 
 
 def load_one(base):

@@ -6,13 +6,14 @@
 
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 import numpy as np
 import pandas as pd
 
 from plixa.py import io as station_io
+
+from benchlib import best_of, ratio_line
 
 
 def plain(df, var, output, stations):
@@ -22,15 +23,6 @@ def plain(df, var, output, stations):
     table["lat_min"], table["lat_max"] = min(lats), max(lats)
     table["lon_min"], table["lon_max"] = min(lons), max(lons)
     table.to_csv(output, index=False)
-
-
-def best_of(runs, function):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return min(times)
 
 
 def main():
@@ -46,8 +38,7 @@ def main():
         ours = best_of(5, lambda: station_io.save_regional_data(
             df, "EU", "O3", "raw", base, "csv", stations))
         reference = best_of(5, lambda: plain(df, "O3", Path(folder) / "plain.csv", stations))
-    print(f"rows={rows}: save_regional_data {ours * 1e3:.1f} ms, "
-          f"pandas {reference * 1e3:.1f} ms, ratio {reference / ours:.2f}x")
+    ratio_line(f"save_regional_data, {rows:,} rows", ours, reference, "pandas")
 
 
 if __name__ == "__main__":

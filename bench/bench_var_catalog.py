@@ -6,22 +6,27 @@ catalogue's construction plus the first model lookup, which loads and
 indexes the IFS table; "resolve" is an archive lookup by GRIB code over the
 loaded tables; "lookup" is one mapping request once everything is loaded.
 The plain way is the same work written directly in Python (pandas for the
-two small CSV files, the csv module for the tables, dicts for the indexes).
+two small CSV files, the tests' reference reader for the tables, dicts for
+the indexes).
 
 Run with the build tree on the path:
     PYTHONPATH=build /usr/bin/python3 bench/bench_var_catalog.py
 """
 
-import csv
 import logging
+import sys
 import tempfile
-import timeit
-from dataclasses import dataclass, field
 from pathlib import Path
+from types import SimpleNamespace
 
 import pandas as pd
 
 from plixa.py.var_catalog import VarCatalogManager
+
+from benchlib import best_of, ratio_line
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "tables" / "param_tables"))
+import plain_tables  # noqa: E402
 
 logging.disable(logging.CRITICAL)
 
@@ -51,53 +56,20 @@ def make_home(root: Path) -> Path:
     return root
 
 
-@dataclass
-class Record:
-    var_id: str
-    display_name: str
-    grib_param: str = None
-    netcdf_name: str = None
-    unit: str = "unknown"
-    levtype: str = "sfc"
-    source_type: str = "model"
-    data_source: str = "unknown"
-    native_name: str = None
-    coordinates: dict = field(default_factory=dict)
-    long_description: str = ""
-
-    def __post_init__(self):
-        self.var_id = self.var_id.strip()
-        self.unit = self.unit.strip().replace("\u00b5", "u").replace("\u03bc", "u")
-        if not self.netcdf_name:
-            self.netcdf_name = self.var_id
-
-
 class PlainTable:
+    """A table read by the tests' reference reader, its records as objects."""
+
     def __init__(self, records):
-        self.variables = records
-        self.by_name = {r.var_id.lower(): r for r in records}
+        self.variables = [SimpleNamespace(**record) for record in records]
+        self.by_name = {r.var_id.lower(): r for r in self.variables}
 
 
 def plain_ifs(path):
-    with open(path, encoding="utf-8", newline="") as f:
-        records = [Record(r["Short name"].strip(), r["Name"].strip() or r["Short name"].strip(),
-                          r["ID"].strip(), r["Short name"].strip(), r["Units"].strip() or "unknown",
-                          long_description=r["Name"].strip(), data_source="ifs")
-                   for r in csv.DictReader(f, delimiter=";")
-                   if r["Short name"].strip() and r["ID"].strip()]
-    return PlainTable(records)
+    return PlainTable(plain_tables.read_ifs_parameter_database(path))
 
 
 def plain_obs(path, network):
-    with open(path, encoding="utf-8", newline="") as f:
-        records = [Record(r["variable"].strip(), r["variable"].strip(), unit=r["unit"],
-                          levtype="unknown", source_type="obs", data_source=network,
-                          native_name=r["native_name"].strip() or r["variable"].strip(),
-                          coordinates={"time": r["coordinate_time"], "lat": r["coordinate_lat"],
-                                       "lon": r["coordinate_lon"], "lev": r["coordinate_lev"]},
-                          long_description=r["description"])
-                   for r in csv.DictReader(f) if r["variable"].strip()]
-    return PlainTable(records)
+    return PlainTable(plain_tables.read_observation_table(path, network))
 
 
 def plain_build(home: Path):
@@ -182,10 +154,7 @@ def ours_build(home):
 
 
 def compare(label, ours, plain, repeat=5, number=3):
-    mine = min(timeit.repeat(ours, repeat=repeat, number=number)) / number
-    base = min(timeit.repeat(plain, repeat=repeat, number=number)) / number
-    print(f"{label:<34} catalogue {mine * 1e3:9.3f} ms   plain {base * 1e3:9.3f} ms   "
-          f"ratio {base / mine:5.2f}")
+    ratio_line(label, best_of(repeat, ours, number), best_of(repeat, plain, number), width=34)
 
 
 with tempfile.TemporaryDirectory() as folder:

@@ -1,0 +1,34 @@
+"""What every benchmark shares: timing a call as the best of several runs,
+and the line that sets plixa's time beside the plain Python/library way's.
+
+    from benchlib import best_of, ratio_line
+    ours = best_of(5, lambda: style.convert_units(data, "ppb", "ug/m3", "no2"))
+    plain = best_of(5, lambda: data * factor)
+    ratio_line("convert_units, 1e6 values", ours, plain, "numpy")
+"""
+
+import time
+
+
+def timed(runs, function, number=1):
+    """(seconds per call, result of the last call): the fastest of `runs`
+    runs of `number` calls each."""
+    best, result = float("inf"), None
+    for _ in range(max(1, runs)):
+        started = time.perf_counter()
+        for _ in range(number):
+            result = function()
+        best = min(best, (time.perf_counter() - started) / number)
+    return best, result
+
+
+def best_of(runs, function, number=1):
+    """Seconds per call: the fastest of `runs` runs of `number` calls each."""
+    return timed(runs, function, number)[0]
+
+
+def ratio_line(label, ours, plain, plain_name="plain Python", width=44):
+    """Prints `label`, both times in milliseconds and how many times faster
+    plixa is (plain / ours)."""
+    print(f"  {label:<{width}} plixa {ours * 1e3:9.3f} ms   {plain_name} {plain * 1e3:9.3f} ms   "
+          f"ratio {plain / ours:7.2f}x")
