@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ghost_file_walk.hpp"
 #include "loader_support.hpp"
 #include "plixa/core.hpp"
 #include "time_decoding.hpp"
@@ -13,25 +14,6 @@ namespace plixa::obs_reader {
 namespace {
 
 constexpr const char* kOperation = "load_ghost_observations";
-
-// Tried in this order when the variable name is cut out of a file name.
-constexpr const char* kFrequencySuffixes[] = {"_hourly_instantaneous", "_monthly", "_hourly",
-                                              "_daily"};
-
-// Files beside the observations in a month directory, never loaded as such.
-constexpr const char* kAuxiliaryPrefixes[] = {"ASTER_", "ETOPO1_", "EDGAR_", "GHSL_",
-                                              "station_number_"};
-
-// Writes `write` and, should building or writing the records fail, the
-// fallback record instead (when there is one).
-template <class Write>
-void debug_records(bool debug, Write&& write, const char* fallback) {
-    if (!debug) return;
-    guarded([&] { write(); },
-            [&](const Failure&) {
-                if (fallback != nullptr) log::debug(fallback);
-            });
-}
 
 void frequency_error_box(const std::string& freq_str) {
     const std::string rule(80, '=');
@@ -77,42 +59,6 @@ std::optional<std::string> several_frequencies(py::handle frequency) {
         if (text.find(',') != std::string::npos) return text;
     }
     return std::nullopt;
-}
-
-py::object network_path(const GhostRequest& r, const std::string& network_lower,
-                        const std::string& version_lower) {
-    py::object candidate =
-        join_path(r.obs_base_dir, py::str(network_lower), py::str(version_lower));
-    if (is_directory(candidate) || !is_directory(r.obs_base_dir)) return candidate;
-    std::optional<py::object> found =
-        find_path_ignoring_case(r.obs_base_dir, {network_lower, version_lower});
-    if (!found) return candidate;
-    if (r.debug) log::debug("Found case-insensitive match: " + py_str(*found));
-    return *found;
-}
-
-bool is_month_name(const std::string& name) {
-    if (name.size() != 6) return false;
-    for (char c : name)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-std::string variable_name_of(const std::string& base) {
-    for (const char* suffix : kFrequencySuffixes) {
-        const std::string ending = std::string(suffix) + ".nc";
-        if (ends_with(base, ending)) return replace_all(base, ending, "");
-    }
-    return replace_all(base, ".nc", "");
-}
-
-bool is_observation_file(const std::string& base, const std::vector<std::string>& wanted) {
-    for (const char* prefix : kAuxiliaryPrefixes)
-        if (starts_with(base, prefix)) return false;
-    if (wanted.empty()) return true;
-    for (const std::string& variable : wanted)
-        if (starts_with(base, variable + "_")) return true;
-    return false;
 }
 
 py::object open_loaded(py::handle path, bool decode_times) {
@@ -260,17 +206,6 @@ void read_file(const GhostRequest& r, py::dict& result, const std::string& month
         });
 }
 
-std::vector<std::string> month_directories(py::handle network_dir) {
-    std::vector<std::string> months;
-    for (py::handle entry : list_directory(network_dir)) {
-        std::string name = py_str(entry);
-        if (is_month_name(name) && is_directory(join_path(network_dir, entry)))
-            months.push_back(name);
-    }
-    std::sort(months.begin(), months.end());
-    return months;
-}
-
 bool transformation_requested(py::handle target_unit) {
     if (!truthy(target_unit)) return false;
     const std::string lower = py_lower(require_text(target_unit, "lower"));
@@ -339,7 +274,7 @@ py::object load_ghost_observations(const GhostRequest& r) {
     py::dict result;
     const std::string network_lower = py_lower(require_text(r.network, "lower"));
     const std::string version_lower = py_lower(require_text(r.obs_version, "lower"));
-    py::object network_dir = network_path(r, network_lower, version_lower);
+    py::object network_dir = ghost_network_directory(r, network_lower, version_lower);
     if (!is_directory(network_dir)) {
         log::error("GHOST network '" + py_str(r.network) + "' not found in " +
                    py_str(r.obs_base_dir) + ".");
@@ -347,87 +282,15 @@ py::object load_ghost_observations(const GhostRequest& r) {
             "Hint: Run 'plixa-extract-ghost --network <NETWORK>' to extract GHOST data first.");
         return result;
     }
-
-    const std::string sdate = format_date(r.start_date, "%Y%m");
-    const std::string edate = format_date(r.end_date, "%Y%m");
-    std::vector<std::string> months = month_directories(network_dir);
-    debug_records(
-        r.debug,
-        [&] {
-            log::debug("Found " + std::to_string(months.size()) + " month directories in " +
-                       py_str(network_dir));
-            log::debug("Date range filter: " + sdate + " to " + edate);
-        },
-        "Found month directories");
-
-    std::vector<std::string> selected;
-    for (const std::string& month : months)
-        if (sdate <= month && month <= edate) selected.push_back(month);
-    if (selected.empty()) {
-        log::warning("No GHOST data found for " + py_str(r.network) + " in date range " + sdate +
-                     "-" + edate);
-        return result;
-    }
-    debug_records(
-        r.debug,
-        [&] {
-            if (selected.size() == 1)
-                log::debug("1 month selected after date filtering: " + selected.front());
-            else
-                log::debug(std::to_string(selected.size()) +
-                           " months selected after date filtering: " + selected.front() + " to " +
-                           selected.back());
-            log::debug("Processing " + std::to_string(selected.size()) +
-                       " months of GHOST data...");
-        },
-        "Month filtering complete");
+    const std::vector<std::string> selected = months_in_period(r, network_dir);
+    if (selected.empty()) return result;
 
     std::vector<std::string> wanted;
     if (sized_and_non_empty(r.variables))
         for (py::handle name : r.variables) wanted.push_back(py_str(name));
-    const std::string pattern = "*_" + py_str(r.frequency) + ".nc";
-
     for (const std::string& month : selected) {
-        py::object month_path = join_path(network_dir, py::str(month));
-        if (!is_directory(month_path)) {
-            debug_records(
-                r.debug, [&] { log::debug("Skipping non-directory: " + py_str(month_path)); },
-                "Skipping non-directory");
-            continue;
-        }
-        debug_records(
-            r.debug,
-            [&] { log::debug("  Searching for files with pattern: " + pattern + " in " + month); },
-            nullptr);
-        std::optional<py::list> candidates = guarded(
-            [&]() -> std::optional<py::list> {
-                return py::list(cached_attr("builtins", "sorted")(
-                    cached_attr("glob", "glob")(join_path(month_path, py::str(pattern)))));
-            },
-            [&](const Failure& failure) -> std::optional<py::list> {
-                log::warning("Error globbing files in " + py_str(month_path) + ": " +
-                             failure.message());
-                return std::nullopt;
-            });
-        if (!candidates) continue;
-        if (candidates->empty()) {
-            debug_records(
-                r.debug,
-                [&] {
-                    log::debug("No " + py_str(r.frequency) + " files found in " +
-                               py_str(month_path));
-                },
-                "No files found in month directory");
-            continue;
-        }
-        std::vector<py::object> files;
-        for (py::handle path : *candidates)
-            if (is_observation_file(base_name(path), wanted))
-                files.push_back(py::reinterpret_borrow<py::object>(path));
-        if (files.empty()) {
-            if (r.debug) log::debug("No matching files after filtering in " + month);
-            continue;
-        }
+        const std::vector<py::object> files = month_files(r, network_dir, month, wanted);
+        if (files.empty()) continue;
         if (r.debug) log::debug("Loading " + std::to_string(files.size()) + " files from " + month);
         for (size_t i = 0; i < files.size(); ++i)
             read_file(r, result, month, files[i], i, files.size());

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "plixa/core/guard.hpp"
+#include "plixa/core/log.hpp"
 #include "plixa/pure/geo.hpp"
 
 namespace plixa::obs_reader {
@@ -23,5 +25,16 @@ RegionBox unpack_region_bounds(py::handle bounds);
 
 // `first, second = value` as Python unpacks it, with its errors.
 std::pair<py::object, py::object> unpack_two(py::handle value);
+
+// Writes debug records through `write` when `debug` is set; should building
+// or writing them fail, the fallback record instead (when there is one).
+template <class Write>
+void debug_records(bool debug, Write&& write, const char* fallback) {
+    if (!debug) return;
+    guarded([&] { write(); },
+            [&](const Failure&) {
+                if (fallback != nullptr) log::debug(fallback);
+            });
+}
 
 }  // namespace plixa::obs_reader
