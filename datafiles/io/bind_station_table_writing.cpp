@@ -1,13 +1,22 @@
 #include <pybind11/pybind11.h>
 
 #include "io_bindings.hpp"
+#include "plixa/core/objects.hpp"
 #include "station_tables.hpp"
 
 namespace plixa::io {
 
 void register_station_table_writing(py::module_& m) {
     m.attr(kReferencesSetting) = kDefaultReferences;
-    m.def("save_data", &save_data, py::arg("df"), py::arg("output_file_base"),
+    m.def(
+        "save_data",
+        [](const py::object& df, const py::object& output_file_base,
+           const py::object& save_format, const py::object& debug,
+           const py::object& variable_units, const py::object& global_attributes) {
+            return save_data(df, output_file_base, save_format, truthy(debug), variable_units,
+                             global_attributes);
+        },
+        py::arg("df"), py::arg("output_file_base"),
           py::arg("save_format"), py::arg("debug") = false, py::arg("variable_units") = py::none(),
           py::arg("global_attributes") = py::none(),
           "Write the table df to '<output_file_base>.csv' or '.nc'.\n\n"

@@ -92,8 +92,8 @@ py::object means_per_time(const py::object& df, const py::object& var) {
 py::object save_regional_data(const py::object& df, const py::object& region,
                               const py::object& var, const py::object& time_avg,
                               const py::object& output_base, const py::object& save_data_format,
-                              const py::object& station_coords, const py::object& debug) {
-    bool logging = truthy(debug);
+                              const py::object& station_coords, bool debug) {
+    const bool logging = debug;
     OperationLog operation("save_regional_data", logging);
     if (!truthy(station_coords)) {
         operation.finish();

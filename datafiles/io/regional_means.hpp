@@ -12,6 +12,6 @@ namespace py = pybind11;
 py::object save_regional_data(const py::object& df, const py::object& region,
                               const py::object& var, const py::object& time_avg,
                               const py::object& output_base, const py::object& save_data_format,
-                              const py::object& station_coords, const py::object& debug);
+                              const py::object& station_coords, bool debug);
 
 }  // namespace plixa::io

@@ -32,8 +32,8 @@ py::dict units_of_data_variables(const py::object& dataset) {
 }  // namespace
 
 py::object read_data(const py::object& input_file_base, const py::object& data_format,
-                     const py::object& debug, const py::object& return_units) {
-    bool logging = truthy(debug);
+                     bool debug, const py::object& return_units) {
+    const bool logging = debug;
     bool with_units = truthy(return_units);
     OperationLog operation("read_data", logging);
     std::string format = py_str(data_format);

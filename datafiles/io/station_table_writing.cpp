@@ -166,7 +166,7 @@ void write_netcdf(const py::object& copy, const std::string& base, const py::obj
 }  // namespace
 
 py::object save_data(const py::object& df, const py::object& output_file_base,
-                     const py::object& save_format, const py::object& debug,
+                     const py::object& save_format, bool debug,
                      const py::object& variable_units, const py::object& global_attributes) {
     std::string base = py_str(output_file_base);
     std::string format = py_str(save_format);
@@ -175,7 +175,7 @@ py::object save_data(const py::object& df, const py::object& output_file_base,
         return py::none();
     }
     py::object table = df.attr("copy")();
-    bool logging = truthy(debug);
+    const bool logging = debug;
     OperationLog operation("save_data", logging);
     guarded(
         [&] {

@@ -57,8 +57,8 @@ py::object read_matched_netcdf(const std::string& path) {
 }  // namespace
 
 py::object save_matched_data(const py::object& matched_list, const py::object& output_base,
-                             const py::object& save_data_format, const py::object& debug) {
-    bool logging = truthy(debug);
+                             const py::object& save_data_format, bool debug) {
+    const bool logging = debug;
     OperationLog operation("save_matched_data", logging);
     if (!truthy(matched_list)) {
         print_stdout("[WARN] No matched data to save.");
@@ -95,8 +95,8 @@ py::object save_matched_data(const py::object& matched_list, const py::object& o
     return py::none();
 }
 
-py::object load_matched_data(const py::object& file_path, const py::object& debug) {
-    bool logging = truthy(debug);
+py::object load_matched_data(const py::object& file_path, bool debug) {
+    const bool logging = debug;
     OperationLog operation("load_matched_data", logging);
     std::string path = py_str(file_path);
     if (!cached_attr("os.path", "isfile")(file_path).cast<bool>()) {

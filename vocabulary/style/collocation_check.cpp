@@ -74,7 +74,7 @@ std::optional<py::object> observation_unit(const py::object& config, const py::o
 
 py::object validate_collocation_units(const py::object& station_data, const py::object& config,
                                       const py::object& variable, const py::object& experiments,
-                                      const py::object& context_arg, const py::object& debug) {
+                                      const py::object& context_arg, bool debug) {
     if (station_data.is_none() || truthy(station_data.attr("empty"))) return py::none();
     std::string context = py_str(context_arg);
 
@@ -106,7 +106,7 @@ py::object validate_collocation_units(const py::object& station_data, const py::
         unit = *found;
     }
 
-    if (truthy(debug)) {
+    if (debug) {
         log::debug("Unit validation passed for " + context + ": expecting all data in '" +
                    py_str(unit) + "'");
         log::debug("Data columns validated: " + py_repr(py::list(data_cols)));

@@ -12,7 +12,7 @@ namespace py = pybind11;
 // with status 1) when the table holds no value column of the variable.
 py::object validate_collocation_units(const py::object& station_data, const py::object& config,
                                       const py::object& variable, const py::object& experiments,
-                                      const py::object& context, const py::object& debug);
+                                      const py::object& context, bool debug);
 
 // (columns of the variable in table order, its observation column or None,
 // experiment names in column order).
