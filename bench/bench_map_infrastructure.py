@@ -13,7 +13,6 @@
 
 import logging
 import sys
-import time
 from pathlib import Path
 
 import numpy as np
@@ -21,24 +20,16 @@ import xarray as xr
 from scipy.spatial import cKDTree
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "build"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from map_bench_timing import best, report  # noqa: E402
 import plixa.py.style as style  # noqa: E402
 import plixa.py.map_charts as mc  # noqa: E402
 
 logging.disable(logging.CRITICAL)
 
 
-def best(function, repeat=3):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = function()
-        times.append(time.perf_counter() - start)
-    return min(times), result
 
 
-def report(name, ours, plain):
-    print(f"{name:58s} plixa {ours * 1e3:9.1f} ms   plain {plain * 1e3:9.1f} ms   "
-          f"ratio {plain / ours:6.1f}x")
 
 
 def bench_statistics():

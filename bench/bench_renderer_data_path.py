@@ -12,7 +12,6 @@ compared first:
 """
 
 import sys
-import time
 from pathlib import Path
 
 import numpy as np
@@ -20,24 +19,16 @@ import pandas as pd
 import xarray as xr
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "build"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from map_bench_timing import best, report  # noqa: E402
 import plixa.py.style  # noqa: E402,F401
 import plixa.py.map_charts as mc  # noqa: E402
 
 kernels = mc._kernels
 
 
-def best(function, repeat=3):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = function()
-        times.append(time.perf_counter() - start)
-    return min(times), result
 
 
-def report(name, ours, plain):
-    print(f"{name:52s} plixa {ours * 1e3:8.1f} ms   plain {plain * 1e3:8.1f} ms   "
-          f"ratio {plain / ours:5.1f}x")
 
 
 def bench_field():

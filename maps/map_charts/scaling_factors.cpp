@@ -78,6 +78,13 @@ double unified_scaling_factor_from_data(py::handle data_arrays, const std::strin
     return factor;
 }
 
+py::object experiment_datasets(py::handle datasets_mod_by_exp, py::handle experiment) {
+    if (!datasets_mod_by_exp.contains(experiment)) return py::none();
+    py::object datasets = datasets_mod_by_exp[experiment];
+    if (datasets.is_none() || !truthy(datasets)) return py::none();
+    return datasets;
+}
+
 py::array surface_mean_values(py::handle field, py::handle user_level, bool debug,
                               bool by_coordinate) {
     py::object names = by_coordinate ? field.attr("coords") : field.attr("dims");
@@ -104,9 +111,8 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
                                              : r.variable;
     py::list pooled;
     for (py::handle experiment : r.experiments) {
-        if (!r.datasets_mod_by_exp.contains(experiment)) continue;
-        py::object datasets = r.datasets_mod_by_exp[experiment];
-        if (datasets.is_none() || !truthy(datasets)) continue;
+        py::object datasets = experiment_datasets(r.datasets_mod_by_exp, experiment);
+        if (datasets.is_none()) continue;
         guarded(
             [&] {
                 py::object dataset = datasets[py::int_(0)];

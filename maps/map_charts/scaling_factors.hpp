@@ -38,4 +38,9 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
 py::array surface_mean_values(py::handle field, py::handle user_level, bool debug,
                               bool by_coordinate);
 
+// The dataset list of an experiment in datasets_mod_by_exp, or None when
+// the experiment has none (not a key, or a missing or empty list): such an
+// experiment is skipped without a message.
+py::object experiment_datasets(py::handle datasets_mod_by_exp, py::handle experiment);
+
 }  // namespace plixa::maps

@@ -36,9 +36,8 @@ py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
             std::vector<double> lowers, uppers;
             double scale = 1.0;
             for (py::handle experiment : r.experiments) {
-                if (!r.datasets_mod_by_exp.contains(experiment)) continue;
-                py::object datasets = r.datasets_mod_by_exp[experiment];
-                if (datasets.is_none() || !truthy(datasets)) continue;
+                py::object datasets = experiment_datasets(r.datasets_mod_by_exp, experiment);
+                if (datasets.is_none()) continue;
                 guarded(
                     [&] {
                         py::object dataset = datasets[py::int_(0)];
