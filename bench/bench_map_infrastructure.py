@@ -21,7 +21,7 @@ from scipy.spatial import cKDTree
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "build"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from map_bench_timing import best, report  # noqa: E402
+from benchlib import ratio_line, timed  # noqa: E402
 import plixa.py.style as style  # noqa: E402
 import plixa.py.map_charts as mc  # noqa: E402
 
@@ -52,14 +52,16 @@ def bench_statistics():
         o, m = obs[valid], at_obs[valid]
         return at_obs, np.mean(m - o), np.sqrt(np.mean((m - o) ** 2)), np.corrcoef(o, m)[0, 1]
 
-    t_ours, ours = best(lambda: mc.compute_map_statistics(s_lat, s_lon, obs, lat2d, lon2d, field))
-    t_plain, reference = best(plain, repeat=1)
+    t_ours, ours = timed(
+        3, lambda: mc.compute_map_statistics(s_lat, s_lon, obs, lat2d, lon2d, field))
+    t_plain, reference = timed(1, plain)
     at_obs, mb, rmse, r = reference
     same = ~np.isnan(at_obs)
     agree = np.mean(ours["mod_vals_at_obs"][same] == at_obs[same])
     assert agree > 0.999, agree  # equally near cells may differ
     assert abs(ours["R"] - r) < 1e-3 and abs(ours["MB"] - mb) < 1e-2
-    report("compute_map_statistics 3600x1801, 10,000 stations", t_ours, t_plain)
+    ratio_line("compute_map_statistics 3600x1801, 10,000 stations", t_ours, t_plain,
+               "cKDTree", width=52)
 
 
 def bench_scaling():
@@ -77,10 +79,11 @@ def bench_scaling():
         p99 = float(np.nanpercentile(finite, 99))
         return 10.0 ** round(np.log10(100.0 / p99))
 
-    t_ours, ours = best(lambda: mc.calculate_unified_scaling_factor_from_data(arrays, "o3"))
-    t_plain, reference = best(plain)
+    t_ours, ours = timed(3, lambda: mc.calculate_unified_scaling_factor_from_data(arrays, "o3"))
+    t_plain, reference = timed(3, plain)
     assert ours == reference
-    report("calculate_unified_scaling_factor_from_data 3 x 10^7", t_ours, t_plain)
+    ratio_line("calculate_unified_scaling_factor_from_data 3 x 10^7", t_ours, t_plain,
+               "numpy", width=52)
 
 
 def bench_unified_range():
@@ -105,11 +108,12 @@ def bench_unified_range():
         vmax = style.round_to_nice_value(max(uppers), round_up=True)
         return (0.0 if vmin >= 0 else vmin), vmax
 
-    t_ours, ours = best(lambda: mc.calculate_unified_colorbar_range(datasets, "o3", experiments,
+    t_ours, ours = timed(3, lambda: mc.calculate_unified_colorbar_range(datasets, "o3", experiments,
                                                                     True))
-    t_plain, reference = best(plain)
+    t_plain, reference = timed(3, plain)
     assert ours == reference, (ours, reference)
-    report("calculate_unified_colorbar_range 4 x (24, 721, 1440)", t_ours, t_plain)
+    ratio_line("calculate_unified_colorbar_range 4 x (24, 721, 1440)", t_ours, t_plain,
+               "xarray", width=52)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ import xarray as xr
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "build"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from map_bench_timing import best, report  # noqa: E402
+from benchlib import ratio_line, timed  # noqa: E402
 import plixa.py.style  # noqa: E402,F401
 import plixa.py.map_charts as mc  # noqa: E402
 
@@ -37,15 +37,17 @@ def bench_field():
     values[rng.random(values.shape) < 0.05] = np.nan
     field = xr.DataArray(values, dims=("time", "plev", "lat", "lon"))
 
-    t_ours, ours = best(lambda: kernels.reduce_field(field, "plev", 2))
-    t_plain, plain = best(lambda: field.isel(plev=2).mean("time").values)
+    t_ours, ours = timed(3, lambda: kernels.reduce_field(field, "plev", 2))
+    t_plain, plain = timed(3, lambda: field.isel(plev=2).mean("time").values)
     np.testing.assert_allclose(ours, plain, rtol=1e-6)
-    report("surface reduction (24, 3, 721, 1440) float32", t_ours, t_plain)
+    ratio_line("surface reduction (24, 3, 721, 1440) float32", t_ours, t_plain, "xarray",
+               width=52)
 
-    t_ours, ours = best(lambda: kernels.reduce_field(field, "plev", sum_levels=True))
-    t_plain, plain = best(lambda: field.sum("plev", min_count=1).mean("time").values)
+    t_ours, ours = timed(3, lambda: kernels.reduce_field(field, "plev", sum_levels=True))
+    t_plain, plain = timed(3, lambda: field.sum("plev", min_count=1).mean("time").values)
     np.testing.assert_allclose(ours, plain, rtol=1e-6)
-    report("burden reduction (24, 3, 721, 1440) float32", t_ours, t_plain)
+    ratio_line("burden reduction (24, 3, 721, 1440) float32", t_ours, t_plain, "xarray",
+               width=52)
 
 
 def bench_sites(grouped):
@@ -64,14 +66,15 @@ def bench_sites(grouped):
         grouped = table.groupby("site_id", sort=False)
         return grouped["lat"].first(), grouped["lon"].first(), grouped["o3_obs"].mean()
 
-    t_ours, (ids_ours, lats, lons, means) = best(lambda: kernels.site_means(table, "o3_obs"))
-    t_plain, (lat_first, lon_first, mean) = best(plain)
+    t_ours, (ids_ours, lats, lons, means) = timed(3, lambda: kernels.site_means(table, "o3_obs"))
+    t_plain, (lat_first, lon_first, mean) = timed(3, plain)
     assert list(ids_ours) == list(mean.index)
     np.testing.assert_array_equal(lats, lat_first.values)
     np.testing.assert_array_equal(lons, lon_first.values)
     np.testing.assert_array_equal(means, mean.values)
-    report(f"site aggregation, 2,000,000 rows, 5,000 sites, {'grouped' if grouped else 'shuffled'}",
-           t_ours, t_plain)
+    layout = "grouped" if grouped else "shuffled"
+    ratio_line(f"site aggregation, 2,000,000 rows, 5,000 sites, {layout}", t_ours, t_plain,
+               "pandas", width=52)
 
 
 if __name__ == "__main__":

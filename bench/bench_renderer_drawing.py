@@ -25,7 +25,7 @@ import xarray as xr
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "build"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from map_bench_timing import best, report  # noqa: E402
+from benchlib import timed  # noqa: E402
 import matplotlib  # noqa: E402
 
 matplotlib.use("Agg")
@@ -65,8 +65,8 @@ def bench_statistics():
         return (*mc._kernels.colour_range_statistics(values, obs),
                 *mc._kernels.field_summary(values))
 
-    t_ours, mine = best(ours)
-    t_plain, reference = best(plain)
+    t_ours, mine = timed(3, ours)
+    t_plain, reference = timed(3, plain)
     np.testing.assert_array_equal(mine[:6], reference[:6])          # percentiles exact
     np.testing.assert_allclose(mine[6:], reference[6:], rtol=1e-12)
     print(f"colour-range and model-only statistics, 721x1440 + 5,000 sites: plixa "
@@ -87,7 +87,7 @@ def bench_whole_call():
     mc.get_var_catalog = lambda **kw: {"mapped_name": "o3", "unit_model": "ppb", "unit": "ppb"}
     spent = {"contourf": 0.0, "savefig": 0.0}
 
-    def timed(owner, name, key):
+    def clocked(owner, name, key):
         original = getattr(owner, name)
 
         def wrapper(*args, **kwargs):
@@ -99,8 +99,8 @@ def bench_whole_call():
 
         setattr(owner, name, wrapper)
 
-    timed(geoaxes.GeoAxes, "contourf", "contourf")
-    timed(Figure, "savefig", "savefig")
+    clocked(geoaxes.GeoAxes, "contourf", "contourf")
+    clocked(Figure, "savefig", "savefig")
     with tempfile.TemporaryDirectory() as folder:
         def call():
             mc.plot_gridded_model_with_obs(
