@@ -521,18 +521,7 @@ private:
                                            [](double v) { return std::isnan(v); }))
             return;
         round_to_float(values.data(), values.size());
-        std::vector<std::size_t> kept = first_of_each_instant(times);
-        if (!kept.empty()) {
-            std::vector<std::int64_t> kept_times;
-            std::vector<double> kept_values;
-            for (std::size_t i : kept) {
-                kept_times.push_back(times[i]);
-                kept_values.push_back(values[i]);
-            }
-            times.swap(kept_times);
-            values.swap(kept_values);
-        }
-        sink.add_owned(std::move(times), std::move(values));
+        sink.add_owned_first_of_each_instant(std::move(times), std::move(values));
     }
 
     py::object ds_;

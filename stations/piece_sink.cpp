@@ -21,6 +21,22 @@ void PieceSink::add_owned(std::vector<std::int64_t> times, std::vector<double> v
     all_shared_ = false;
 }
 
+void PieceSink::add_owned_first_of_each_instant(std::vector<std::int64_t> times,
+                                                std::vector<double> values) {
+    const std::vector<std::size_t> kept = first_of_each_instant(times);
+    if (!kept.empty()) {
+        std::vector<std::int64_t> kept_times;
+        std::vector<double> kept_values;
+        for (std::size_t i : kept) {
+            kept_times.push_back(times[i]);
+            kept_values.push_back(values[i]);
+        }
+        times.swap(kept_times);
+        values.swap(kept_values);
+    }
+    add_owned(std::move(times), std::move(values));
+}
+
 void PieceSink::clear() {
     pieces_.clear();
     times_.clear();
@@ -57,18 +73,7 @@ void add_result_piece(py::handle times, py::handle values, bool single, PieceSin
                               ") does not match length of index (" + std::to_string(ns.size()) +
                               ")");
     if (single) round_to_float(v.data(), v.size());
-    std::vector<std::size_t> kept = first_of_each_instant(ns);
-    if (!kept.empty()) {
-        std::vector<std::int64_t> kept_times;
-        std::vector<double> kept_values;
-        for (std::size_t i : kept) {
-            kept_times.push_back(ns[i]);
-            kept_values.push_back(v[i]);
-        }
-        ns.swap(kept_times);
-        v.swap(kept_values);
-    }
-    sink.add_owned(std::move(ns), std::move(v));
+    sink.add_owned_first_of_each_instant(std::move(ns), std::move(v));
 }
 
 }  // namespace plixa::stations

@@ -63,6 +63,9 @@ class PieceSink {
 public:
     void add_view(int source, const std::int64_t* times, const double* values, std::size_t n);
     void add_owned(std::vector<std::int64_t> times, std::vector<double> values);
+    // The same, of repeated instants only the first value kept.
+    void add_owned_first_of_each_instant(std::vector<std::int64_t> times,
+                                         std::vector<double> values);
     void clear();
     const std::vector<Piece>& pieces() const { return pieces_; }
     // Sources of the pieces when every piece is a view on a time axis the
