@@ -30,15 +30,15 @@ import plixa.py.stations as stations
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "stations"))
 from plain_collocation import plain_merge  # noqa: E402
+from benchlib import ratio_line, timed  # noqa: E402
 
 logging.disable(logging.WARNING)
 
 
-def timed(function):
+def once(function):
+    """(seconds, result) of one call, after a garbage collection."""
     gc.collect()
-    started = time.perf_counter()
-    result = function()
-    return time.perf_counter() - started, result
+    return timed(1, function)
 
 
 def station_tables(n_stations, steps, freq, experiments, seed=0):
@@ -71,14 +71,13 @@ def bench_merge(n_stations, steps):
           f"({rows} rows)")
     columns = [t.columns[6] for t in tables]
     stations._merge_frames([t.head(10) for t in tables], columns)  # warm-up
-    ours_t, (ours, count) = timed(lambda: stations._merge_frames(tables,
+    ours_t, (ours, count) = once(lambda: stations._merge_frames(tables,
                                                                  columns))
-    plain_t, (plain, plain_count) = timed(lambda: plain_merge(tables, "O3"))
+    plain_t, (plain, plain_count) = once(lambda: plain_merge(tables, "O3"))
     pd.testing.assert_frame_equal(ours, plain)
     assert count == plain_count
     del plain
-    print(f"  {'the merge (' + str(len(ours)) + ' rows, ' + str(count) + ' stations)':<46} "
-          f"ours {ours_t:8.3f} s   pandas {plain_t:8.3f} s   ratio {plain_t / ours_t:6.1f}x")
+    ratio_line(f"the merge ({len(ours)} rows, {count} stations)", ours_t, plain_t, "pandas")
 
 
 def bench_end_to_end(n_stations, days):
@@ -109,7 +108,7 @@ def bench_end_to_end(n_stations, days):
     stations.read_data = timing("read", stations.read_data)
     stations.save_data = timing("write", stations.save_data)
     try:
-        total_t, _ = timed(lambda: stations.merge_obs_mod(
+        total_t, _ = once(lambda: stations.merge_obs_mod(
             files, f"{folder}/collocated", "csv", "csv", {}, "O3", "ebas", "mod",
             ["a1", "b2", "c3"], "sfx", config={}))
     finally:

@@ -18,30 +18,17 @@ Both sides must give the same records and tables (checked in the run):
 import argparse
 import logging
 import tempfile
-import time
 
 import numpy as np
 import pandas as pd
 import xarray as xr
 
+from benchlib import ratio_line, timed
+
 import plixa.py.stations as stations
 from plixa.py import utils
 
 logging.disable(logging.WARNING)
-
-
-def best_of(runs, function):
-    best, result = float("inf"), None
-    for _ in range(runs):
-        started = time.perf_counter()
-        result = function()
-        best = min(best, time.perf_counter() - started)
-    return best, result
-
-
-def report(label, ours, plain, plain_name):
-    print(f"  {label:<44} ours {ours:8.3f} s   {plain_name} {plain:8.3f} s   "
-          f"ratio {plain / ours:6.1f}x")
 
 
 def catalog(data_type, region=None, variable=None, unit=None, levels=None,
@@ -108,11 +95,11 @@ def bench_coordinates(n_lat, n_lon, n_ids, hours, runs):
                               "lon": np.arange(0, 360, 360 / n_lon)})
     print(f"(a) stations from datasets: a {n_lat} x {n_lon} grid, "
           f"{n_ids * hours} records of {n_ids} stations")
-    ours_t, ours = best_of(runs, lambda: stations.get_station_coords_from_obs(
+    ours_t, ours = timed(runs, lambda: stations.get_station_coords_from_obs(
         [grid], "mod", bounds, "Globe", "O3"))
-    plain_t, plain = best_of(1, lambda: plain_grid(grid, bounds))
+    plain_t, plain = timed(1, lambda: plain_grid(grid, bounds))
     assert ours == plain
-    report(f"grid points ({n_lat * n_lon})", ours_t, plain_t, "Python loops")
+    ratio_line(f"grid points ({n_lat * n_lon})", ours_t, plain_t, "Python loops")
 
     rng = np.random.default_rng(3)
     ids = np.array([f"ST{i:05d}" for i in range(n_ids)])
@@ -123,11 +110,11 @@ def bench_coordinates(n_lat, n_lon, n_ids, hours, runs):
                           "elevation": ("record", np.repeat(rng.uniform(0, 3000, n_ids), hours)),
                           "latitude": ("record", np.repeat(lat, hours)),
                           "longitude": ("record", np.repeat(lon, hours))})
-    ours_t, ours = best_of(runs, lambda: stations.get_station_coords_from_obs(
+    ours_t, ours = timed(runs, lambda: stations.get_station_coords_from_obs(
         [records], "ebas", bounds, "Globe", "O3"))
-    plain_t, plain = best_of(1, lambda: plain_records(records, bounds))
+    plain_t, plain = timed(1, lambda: plain_records(records, bounds))
     assert ours == plain and len(ours) == n_ids
-    report(f"record dataset ({n_ids * hours} records)", ours_t, plain_t, "Python loops")
+    ratio_line(f"record dataset ({n_ids * hours} records)", ours_t, plain_t, "Python loops")
 
 
 def plain_table(records, variable):
@@ -165,19 +152,19 @@ def bench_series_file(n_stations, hours, runs):
     stations.save_data = capture
     folder = tempfile.mkdtemp(prefix="plixa-bench-")
     try:
-        ours_t, _ = best_of(runs, lambda: stations.save_station_time_series(
+        ours_t, _ = timed(runs, lambda: stations.save_station_time_series(
             records, f"{folder}/series", "csv", variable="O3", data_type="ebas",
             variable_units={"O3": "ppb"}))
     finally:
         stations.save_data = saver
     table = captured["table"]
-    plain_t, plain = best_of(1, lambda: plain_table(records, "O3"))
+    plain_t, plain = timed(1, lambda: plain_table(records, "O3"))
     pd.testing.assert_frame_equal(table, plain)
     print(f"(b) save_station_time_series 'raw': {n_stations} stations x {hours} h "
           f"({len(table)} rows)")
-    report("the table handed to save_data", ours_t, plain_t, "row dicts   ")
+    ratio_line("the table handed to save_data", ours_t, plain_t, "row dicts   ")
     for fmt in ("csv", "nc"):
-        write_t, _ = best_of(1, lambda: saver(table, f"{folder}/series", fmt))
+        write_t, _ = timed(1, lambda: saver(table, f"{folder}/series", fmt))
         print(f"  save_data's write ({fmt})                      {write_t:8.3f} s")
 
 

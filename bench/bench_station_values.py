@@ -21,31 +21,18 @@ import argparse
 import contextlib
 import io
 import logging
-import time
 
 import numpy as np
 import pandas as pd
 import xarray as xr
 from scipy.spatial import cKDTree
 
+from benchlib import ratio_line, timed
+
 import plixa.py.stations as stations
 from plixa.py.stations import _kernels
 
 logging.disable(logging.WARNING)
-
-
-def best_of(runs, function):
-    best, result = float("inf"), None
-    for _ in range(runs):
-        started = time.perf_counter()
-        result = function()
-        best = min(best, time.perf_counter() - started)
-    return best, result
-
-
-def report(label, ours, plain, plain_name="plain"):
-    print(f"  {label:<40} ours {ours:8.3f} s   {plain_name} {plain:8.3f} s   "
-          f"ratio {plain / ours:6.1f}x")
 
 
 def catalog(data_type, region=None, variable=None, unit=None, levels=None,
@@ -137,12 +124,12 @@ def bench_model(days, n_lat, n_lon, n_stations, runs):
     end = pd.Timestamp("2024-01-01") + pd.Timedelta(days=days) - pd.Timedelta(seconds=1)
     start = pd.Timestamp("2024-01-01")
     print(f"(a) {days} model datasets of 24 x {n_lat} x {n_lon}, {n_stations} stations")
-    ours_t, ours = best_of(runs, lambda: quiet(
+    ours_t, ours = timed(runs, lambda: quiet(
         stations.extract_station_values, datasets, station_list, "O3", "2024-01-01",
         str(end.date()), "mod"))
-    plain_t, plain = best_of(1, lambda: plain_model(datasets, station_list, start, end))
+    plain_t, plain = timed(1, lambda: plain_model(datasets, station_list, start, end))
     check_same(ours, plain)
-    report("extract_station_values 'mod'", ours_t, plain_t, "xarray+pandas")
+    ratio_line("extract_station_values 'mod'", ours_t, plain_t, "xarray+pandas")
 
     lats = np.array([s["lat"] for s in station_list])
     lons = np.array([s["lon"] + 360 if s["lon"] < 0 else s["lon"] for s in station_list])
@@ -152,11 +139,11 @@ def bench_model(days, n_lat, n_lon, n_stations, runs):
         lon_cells = _kernels.nearest_cells(lon, lons)
         return [_kernels.gather_cells(ds.O3.values, lat_cells, lon_cells) for ds in datasets]
 
-    sel_t, ours_sel = best_of(runs, our_selection)
-    xsel_t, plain_sel = best_of(runs, lambda: [plain_selection(ds, lats, lons) for ds in datasets])
+    sel_t, ours_sel = timed(runs, our_selection)
+    xsel_t, plain_sel = timed(runs, lambda: [plain_selection(ds, lats, lons) for ds in datasets])
     for a, b in zip(ours_sel, plain_sel):
         np.testing.assert_array_equal(a, b.T)
-    report("the selection alone", sel_t, xsel_t, "xarray sel   ")
+    ratio_line("the selection alone", sel_t, xsel_t, "xarray sel   ")
 
 
 # ---------------------------------------------------------------- (b) observations
@@ -222,13 +209,13 @@ def bench_observations(n_ids, hours, runs):
     start = pd.Timestamp("2024-01-01")
     print(f"(b) a record dataset of {n_ids} ids x {hours} h ({n_ids * hours} records), "
           f"{listed} by id, {n_ids - listed} by the nearest search")
-    ours_t, ours = best_of(runs, lambda: quiet(
+    ours_t, ours = timed(runs, lambda: quiet(
         stations.extract_station_values, [ds], station_list, "O3", "2024-01-01",
         str(end.date()), "ebas", station_radius=0.1))
-    plain_t, plain = best_of(1, lambda: plain_observations(ds, station_list, 0.1, start, end))
+    plain_t, plain = timed(1, lambda: plain_observations(ds, station_list, 0.1, start, end))
     check_same(ours, plain)
     assert sum(len(s["O3"]) > 0 for s in ours[0]) == n_ids
-    report("extract_station_values 'ebas'", ours_t, plain_t, "pandas       ")
+    ratio_line("extract_station_values 'ebas'", ours_t, plain_t, "pandas       ")
 
 
 def main():
