@@ -179,9 +179,9 @@ def whole_loads(folder):
     for workers in (1, 8):
         mine = ours(experiment, "O3", NC_PERIOD, workers)
         same_datasets(mine, plain, "O3", lambda key: key.day in (1, 16, 31))
-    plain_time = best_of(3, lambda: plain_netcdf(experiment, *NC_PERIOD))
+    plain_time = best_of(5, lambda: plain_netcdf(experiment, *NC_PERIOD))
     for workers in (1, 8):
-        mine_time = best_of(3, lambda: ours(experiment, "O3", NC_PERIOD, workers))
+        mine_time = best_of(5, lambda: ours(experiment, "O3", NC_PERIOD, workers))
         report(f"load_model_data, {workers} worker(s)", mine_time, plain_time)
         print(f"  {'':<46} ours / plain = {mine_time / plain_time:.2f} (goal: at most 1.6)")
 
@@ -191,9 +191,9 @@ def whole_loads(folder):
     for workers in (1, 8):
         mine = ours(experiment, "T", GRIB_PERIOD, workers)
         same_datasets(mine, plain, "T", lambda key: True)
-    plain_time = best_of(3, lambda: plain_grib(experiment, *GRIB_PERIOD))
+    plain_time = best_of(5, lambda: plain_grib(experiment, *GRIB_PERIOD))
     for workers in (1, 8):
-        mine_time = best_of(3, lambda: ours(experiment, "T", GRIB_PERIOD, workers))
+        mine_time = best_of(5, lambda: ours(experiment, "T", GRIB_PERIOD, workers))
         report(f"load_model_data, {workers} worker(s)", mine_time, plain_time)
     print(f"  {'':<46} goal: 8 workers at least 1.3x faster than the plain loop")
 
