@@ -24,7 +24,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 from datetime import datetime
 from pathlib import Path
 
@@ -32,6 +31,7 @@ import numpy as np
 import pandas as pd
 import xarray as xr
 
+from benchlib import best_of, ratio_line
 from plixa.py import model_reader
 from plixa.py.model_reader import _kernels
 
@@ -45,20 +45,6 @@ GRIB_STEPS = list(range(0, 37, 3))
 GRIB_LEVELS = [1000, 925, 850]
 NC_PERIOD = (datetime(2020, 1, 1, 12), datetime(2020, 1, 31, 12))
 GRIB_PERIOD = (datetime(2020, 1, 1), datetime(2020, 1, 9))
-
-
-def best_of(runs, function):
-    best = float("inf")
-    for _ in range(runs):
-        started = time.perf_counter()
-        function()
-        best = min(best, time.perf_counter() - started)
-    return best
-
-
-def report(label, ours, plain, what="plain"):
-    print(f"  {label:<46} ours {ours * 1e3:10.2f} ms   {what} {plain * 1e3:10.2f} ms   "
-          f"ratio {plain / ours:6.2f}x")
 
 
 # ---------------------------------------------------------------- the files
@@ -182,8 +168,8 @@ def whole_loads(folder):
     plain_time = best_of(5, lambda: plain_netcdf(experiment, *NC_PERIOD))
     for workers in (1, 8):
         mine_time = best_of(5, lambda: ours(experiment, "O3", NC_PERIOD, workers))
-        report(f"load_model_data, {workers} worker(s)", mine_time, plain_time)
-        print(f"  {'':<46} ours / plain = {mine_time / plain_time:.2f} (goal: at most 1.6)")
+        ratio_line(f"load_model_data, {workers} worker(s)", mine_time, plain_time, "xarray")
+        print(f"  {'':<46} plixa / xarray = {mine_time / plain_time:.2f} (goal: at most 1.6)")
 
     print(f"\n(a) {GRIB_FILES} GRIB files 1 degree, 2 base times x {len(GRIB_STEPS)} steps x "
           f"{len(GRIB_LEVELS)} levels (surface level, steps merged into time, period):")
@@ -194,7 +180,7 @@ def whole_loads(folder):
     plain_time = best_of(5, lambda: plain_grib(experiment, *GRIB_PERIOD))
     for workers in (1, 8):
         mine_time = best_of(5, lambda: ours(experiment, "T", GRIB_PERIOD, workers))
-        report(f"load_model_data, {workers} worker(s)", mine_time, plain_time)
+        ratio_line(f"load_model_data, {workers} worker(s)", mine_time, plain_time, "xarray")
     print(f"  {'':<46} goal: 8 workers at least 1.3x faster than the plain loop")
 
 
@@ -210,8 +196,8 @@ def element_steps():
         return (base[:, None] + pd.to_timedelta(hours, unit="h").values[None, :]).ravel()
 
     np.testing.assert_array_equal(_kernels.valid_times(base, hours), numpy_valid_times())
-    report("valid times, 744 x 25", best_of(200, lambda: _kernels.valid_times(base, hours)),
-           best_of(200, numpy_valid_times), "numpy")
+    ratio_line("valid times, 744 x 25", best_of(200, lambda: _kernels.valid_times(base, hours)),
+               best_of(200, numpy_valid_times), "numpy")
 
     times = numpy_valid_times()
 
@@ -220,9 +206,9 @@ def element_steps():
         return (times >= start.to_datetime64()) & (times <= last)
 
     np.testing.assert_array_equal(_kernels.period_mask(times, start, end), numpy_mask())
-    report("period mask, 18,600 times", best_of(200, lambda: _kernels.period_mask(times, start,
-                                                                                  end)),
-           best_of(200, numpy_mask), "numpy")
+    ratio_line("period mask, 18,600 times",
+               best_of(200, lambda: _kernels.period_mask(times, start, end)),
+               best_of(200, numpy_mask), "numpy")
 
     def both_ours():
         return _kernels.period_mask(_kernels.valid_times(base, hours), start, end)
@@ -232,8 +218,8 @@ def element_steps():
         last = period_end(end).to_datetime64()
         return (valid >= start.to_datetime64()) & (valid <= last)
 
-    report("valid times + period mask", best_of(200, both_ours), best_of(200, both_numpy),
-           "numpy")
+    ratio_line("valid times + period mask", best_of(200, both_ours), best_of(200, both_numpy),
+               "numpy")
 
     rng = np.random.default_rng(3)
     table = pd.DataFrame({"LATITUDE": rng.uniform(-90, 90, 1_000_000),
@@ -249,9 +235,9 @@ def element_steps():
 
     lat, lon = table["LATITUDE"].to_numpy(), table["LONGITUDE"].to_numpy()
     np.testing.assert_array_equal(_kernels.stations_in_region(lat, lon, bounds), pandas_region())
-    report("region filter, 1,000,000 rows",
-           best_of(20, lambda: _kernels.stations_in_region(lat, lon, bounds)),
-           best_of(20, pandas_region), "pandas")
+    ratio_line("region filter, 1,000,000 rows",
+               best_of(20, lambda: _kernels.stations_in_region(lat, lon, bounds)),
+               best_of(20, pandas_region), "pandas")
     print(f"  {'':<46} goal: at least 5x")
 
 
