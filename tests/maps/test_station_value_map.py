@@ -216,3 +216,14 @@ def test_table_map_draws_one_marker_per_row(table_map, tmp_path, saved, caplog):
 def test_an_empty_table_is_refused(table_map, caplog):
     table_map(pd.DataFrame())
     assert messages(caplog, logging.WARNING) == ["No data provided."]
+
+
+def test_value_map_on_the_real_map_frame(map_charts, map_data, monkeypatch, tmp_path):
+    from plixa.py import style
+    monkeypatch.setattr(style, "get_var_catalog", lambda **kw: {"unit": "ppb"})
+    collocated_csv(tmp_path / "stations.csv", O3_obs=[1, 2, 3, 4, 5, 6], O3_exp1=[2] * 6)
+    map_charts.station_value_map_plot_from_file(
+        str(tmp_path / "stations"), "csv", "EU", "ebas", "daily", BOUNDS, str(tmp_path / "run"),
+        ["png"], "", "2023-01-01", "2023-01-03", variable="O3")
+    assert (tmp_path / "run_map.png").stat().st_size > 0
+    assert plt.get_fignums() == []
