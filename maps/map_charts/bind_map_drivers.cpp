@@ -2,6 +2,7 @@
 
 #include "map_drivers.hpp"
 #include "map_drivers_bindings.hpp"
+#include "station_loaders.hpp"
 
 namespace plixa::maps {
 

@@ -36,15 +36,6 @@ void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::hand
                      py::handle obs_type, py::handle mod_type, py::handle experiments,
                      py::handle debug);
 
-// _load_observation_data_from_file: the observation-only station file of a
-// run ('<output_base>_<obs suffix>_<variable>_<start>-<end>_<time_avg>.<fmt>')
-// as a table whose attrs["source_file"] names it; None after two warnings.
-py::object load_observation_data_from_file(py::handle output_base, py::handle obs_type,
-                                           py::handle region, py::handle variable,
-                                           py::handle start_date, py::handle end_date,
-                                           py::handle time_avg, py::handle config,
-                                           py::handle debug);
-
 // process_model_obs_map: one driver chosen by the request's switches.
 void process_model_obs_map(py::handle datasets_mod_by_exp, py::handle station_timeseries_obs,
                            py::handle config, py::handle region, py::handle variable,

@@ -13,6 +13,13 @@ std::string period_end(py::handle value) {
     return is_text(value) ? py_str(value) : strftime(value, "%Y%m%d");
 }
 
+// The file a table was read from, in the table's attrs["source_file"], so
+// that nobody writes a table over its own source.
+void record_source(py::handle table, const std::string& file) {
+    if (py::isinstance(table, cached_attr("pandas", "DataFrame")))
+        table.attr("attrs")["source_file"] = file;
+}
+
 }  // namespace
 
 py::object load_collocation_data_from_file(const CollocationFileRequest& r) {
@@ -41,10 +48,39 @@ py::object load_collocation_data_from_file(const CollocationFileRequest& r) {
                            " rows");
                 log::debug("  Columns: " + py_repr(py::list(table.attr("columns"))));
             }
+            record_source(table, *tried);
             return table;
         },
         [&](const Failure& failure) -> py::object {
             log::warning("Could not load collocation data from file: " + failure.message());
+            if (tried) log::warning("  Tried filename: " + *tried);
+            return py::none();
+        });
+}
+
+py::object load_observation_data_from_file(py::handle output_base, py::handle obs_type,
+                                           py::handle region, py::handle variable,
+                                           py::handle start_date, py::handle end_date,
+                                           py::handle time_avg, py::handle config,
+                                           py::handle debug) {
+    std::optional<std::string> tried;
+    return guarded(
+        [&]() -> py::object {
+            const std::string format = py_str(config_get(config, "save_data_format", py::str("csv")));
+            const std::string period = period_end(start_date) + "-" + period_end(end_date);
+            py::object obs_suffix =
+                config_get(config, "obs_suffix", py::str(py_str(obs_type) + "_" + py_str(region)));
+            const std::string base = py_str(output_base) + "_" + py_str(obs_suffix) + "_" +
+                                     py_str(variable) + "_" + period + "_" + py_str(time_avg);
+            tried = base + "." + format;
+            log::info("Loading observation data from: " + *tried);
+            py::object table =
+                module_attr("read_data")(base, py::arg("data_format") = format, py::arg("debug") = debug);
+            record_source(table, *tried);
+            return table;
+        },
+        [&](const Failure& failure) -> py::object {
+            log::warning("Could not load observation data from file: " + failure.message());
             if (tried) log::warning("  Tried filename: " + *tried);
             return py::none();
         });

@@ -15,4 +15,14 @@ struct CollocationFileRequest {
 // warnings) when it cannot be read.
 py::object load_collocation_data_from_file(const CollocationFileRequest& request);
 
+// The observation-only station file of a run,
+// '<output_base>_<obs suffix>_<variable>_<start>-<end>_<time_avg>.<format>', as
+// read_data returns it, or None (with two warnings). Both loaders record the
+// file they read in the table's attrs["source_file"].
+py::object load_observation_data_from_file(py::handle output_base, py::handle obs_type,
+                                           py::handle region, py::handle variable,
+                                           py::handle start_date, py::handle end_date,
+                                           py::handle time_avg, py::handle config,
+                                           py::handle debug);
+
 }  // namespace plixa::maps

@@ -22,8 +22,7 @@ def field(value, levels=False):
 def renderer(map_charts, monkeypatch):
     """plot_gridded_model_with_obs replaced by a recorder of its keywords."""
     calls = []
-    monkeypatch.setattr(map_charts, "plot_gridded_model_with_obs", lambda **kw: calls.append(kw),
-                        raising=False)
+    monkeypatch.setattr(map_charts, "plot_gridded_model_with_obs", lambda **kw: calls.append(kw))
     return calls
 
 
@@ -113,7 +112,7 @@ def test_a_failed_difference_goes_on_with_the_next_pass(map_charts, renderer, ca
 def test_model_map_errors_reach_the_caller(map_charts, monkeypatch):
     def broken(**kwargs):
         raise ValueError("renderer failed")
-    monkeypatch.setattr(map_charts, "plot_gridded_model_with_obs", broken, raising=False)
+    monkeypatch.setattr(map_charts, "plot_gridded_model_with_obs", broken)
     with pytest.raises(ValueError, match="renderer failed"):
         surface(map_charts, ["a", "c"], ABC)
 
@@ -130,7 +129,7 @@ def test_observation_only_surface_map(map_charts, monkeypatch, caplog):
     caplog.set_level(logging.INFO)
     drawn, loaded = [], []
     table = pd.DataFrame({"O3": [1.0]})
-    monkeypatch.setattr(map_charts, "plot_obs_station_map", lambda **kw: drawn.append(kw), raising=False)
+    monkeypatch.setattr(map_charts, "plot_obs_station_map", lambda **kw: drawn.append(kw))
     monkeypatch.setattr(map_charts, "_load_observation_data_from_file",
                         lambda **kw: loaded.append(kw) or table)
     surface(map_charts, [], None, station_timeseries_obs={"not": "a table"}, use_mod=False,
@@ -175,7 +174,7 @@ def test_collocation_maps_of_every_experiment(map_charts, renderer, monkeypatch,
     table = pd.DataFrame({"site_id": ["s"], "O3_obs": [1.0]})
     loads = []
     monkeypatch.setattr(map_charts, "_load_collocation_data_from_file",
-                        lambda **kw: loads.append(kw) or table, raising=False)
+                        lambda **kw: loads.append(kw) or table)
     collocation(map_charts)
     assert len(loads) == 1 and loads[0]["model"] == "ifs"
     assert [(c["exp_name"], c["config"]["use_log_scale"]) for c in renderer] == [
@@ -202,7 +201,7 @@ def test_an_error_skips_one_experiment(map_charts, monkeypatch, caplog):
         calls.append(kwargs["exp_name"])
         if kwargs["exp_name"] == "a":
             raise RuntimeError("no map")
-    monkeypatch.setattr(map_charts, "plot_gridded_model_with_obs", flaky, raising=False)
+    monkeypatch.setattr(map_charts, "plot_gridded_model_with_obs", flaky)
     collocation(map_charts, station_timeseries_obs=pd.DataFrame({"O3_obs": [1.0]}),
                 experiments=["a", "b"])
     assert calls == ["a", "b", "b"]
@@ -217,8 +216,7 @@ def test_router_reads_the_collocated_observations_and_routes(map_charts, monkeyp
     routed = {}
     for driver in ("plot_zonal_map", "plot_burden_map", "plot_surface_collocation_map",
                    "plot_surface_map"):
-        monkeypatch.setattr(map_charts, driver, lambda driver=driver, **kw: routed.update({driver: kw}),
-                            raising=False)
+        monkeypatch.setattr(map_charts, driver, lambda driver=driver, **kw: routed.update({driver: kw}))
     arguments = request(datasets_mod_by_exp={}, station_timeseries_obs=None, variable="NH3",
                         output_base=str(base))
     map_charts.process_model_obs_map(**arguments, use_collocation=True)
@@ -254,3 +252,58 @@ def test_observation_loader_names_the_file_it_read(map_charts, tmp_path, caplog)
     warnings = messages(caplog, logging.WARNING)
     assert warnings[0].startswith("Could not load observation data from file: [ERROR] File not found: ")
     assert warnings[1] == "  Tried filename: " + str(tmp_path / "run_net_NH3_2018-12-01-2018-12-21_daily.csv")
+
+
+# --- with the real renderer ------------------------------------------------
+
+def gridded(value):
+    lat = np.linspace(36.0, 68.0, 9)
+    lon = np.linspace(0.0, 38.0, 10)
+    values = np.full((2, lat.size, lon.size), float(value)) + np.arange(lon.size) * 0.1
+    return xr.Dataset({"O3": (("time", "lat", "lon"), values)},
+                      coords={"time": pd.date_range("2023-01-01", periods=2), "lat": lat, "lon": lon})
+
+
+def test_a_task_without_model_finds_its_collocated_file(map_charts, map_data, tmp_path, caplog):
+    caplog.set_level(logging.INFO)
+    # The collocation pass names the file after the configured model, "ifs" by default.
+    name = "run_ifs_ebas_EU_O3_20230101-20230131_daily_collocated_obs_mod_exp1.csv"
+    pd.DataFrame({"time": ["2023-01-01", "2023-01-02"], "site_id": ["s1", "s2"],
+                  "lat": [48.0, 52.0], "lon": [10.0, 14.0], "O3_obs": [30.0, 35.0],
+                  "O3_exp1": [31.0, 33.0]}).to_csv(tmp_path / name, index=False)
+    config = {"use_mod": True, "use_obs": True, "obs_type": "ebas", "unit_to": "ppb"}
+    map_charts.plot_surface_collocation_map(
+        **request(config=config, datasets_mod_by_exp={"exp1": [gridded(30.0)]},
+                  station_timeseries_obs=None, experiments=["exp1"], obs_type="ebas",
+                  output_base=str(tmp_path / "run")))
+    assert "Loading collocation data from: " + str(tmp_path / name) in messages(caplog)
+    images = list(tmp_path.glob("run_ifs_ebas_EU_O3_*collocated_obs_mod_exp1_surface*.png"))
+    assert images, messages(caplog)
+
+
+def test_the_collocation_loader_records_its_file(map_charts, tmp_path):
+    path = tmp_path / "run_m1_net_EU_O3_20230101-20230131_daily_collocated_obs_mod_a_b.csv"
+    pd.DataFrame({"site_id": ["s"], "O3_obs": [1.0]}).to_csv(path, index=False)
+    table = map_charts._load_collocation_data_from_file(
+        output_base=str(tmp_path / "run"), model="ifs", region="EU", station_suffix="",
+        variable="O3", start_date=START, end_date=END, time_avg="daily", obs_type="net",
+        experiments=["a", "b"], config={"model": "m1"})
+    assert table.attrs["source_file"] == str(path)
+
+
+def test_zonal_sections_are_drawn_by_the_section_module(map_charts, map_data, tmp_path):
+    plev = [100.0, 500.0, 1000.0]
+    def section_field(value):
+        lat = np.linspace(36.0, 68.0, 5)
+        lon = np.linspace(0.0, 38.0, 4)
+        values = np.full((2, 3, 5, 4), float(value)) + np.arange(5)[None, None, :, None]
+        return xr.Dataset({"O3": (("time", "plev", "lat", "lon"), values)},
+                          coords={"time": pd.date_range("2023-01-01", periods=2), "plev": plev,
+                                  "lat": lat, "lon": lon})
+    map_charts.plot_zonal_map(**request(
+        config={"model": "m1", "obs_type": "net", "unit_to": "ppb"},
+        datasets_mod_by_exp={"A": [section_field(3.0)], "C": [section_field(1.0)]},
+        experiments=["A", "C"], output_base=str(tmp_path / "run")))
+    drawn = sorted(p.name for p in tmp_path.glob("*.png"))
+    assert any(name.endswith("mod_A_zonal_mod.png") for name in drawn), drawn
+    assert any("mod_diff_A-C_zonal" in name for name in drawn), drawn

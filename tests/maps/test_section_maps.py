@@ -21,8 +21,7 @@ def levels(value):
 @pytest.fixture
 def renderer(map_charts, monkeypatch):
     calls = []
-    monkeypatch.setattr(map_charts, "plot_gridded_model_with_obs", lambda **kw: calls.append(kw),
-                        raising=False)
+    monkeypatch.setattr(map_charts, "plot_gridded_model_with_obs", lambda **kw: calls.append(kw))
     return calls
 
 
