@@ -146,7 +146,7 @@ void merge_obs_mod(const MergeRequest& r) {
                   "': target unit is N/A — skipping unit conversion in merge_obs_mod");
     } else {
         auto [spec, model] = spec_and_model(r);
-        py::object mapping = module_attr("get_var_catalog")(
+        py::object mapping = own_global("get_var_catalog")(
             py::arg("data_type") = r.mod_type, py::arg("variable") = spec,
             py::arg("model_name") = model);
         py::object unit_to = mapping.attr("get")("unit_to");
@@ -172,7 +172,7 @@ void merge_obs_mod(const MergeRequest& r) {
             log::error("save_data_format [" + format + "] unknown!");
             throw py::value_error("save_data_format [" + format + "] unknown!");
         }
-        py::object read = module_attr("read_data")(base, py::arg("data_format") = r.save_data_format,
+        py::object read = own_global("read_data")(base, py::arg("data_format") = r.save_data_format,
                                                    py::arg("return_units") = true,
                                                    py::arg("debug") = r.debug);
         py::object table = PyTuple_Check(read.ptr()) && py::len(read) == 2
@@ -191,7 +191,7 @@ void merge_obs_mod(const MergeRequest& r) {
 
         if (i == 0 && target.empty() && !not_applicable) {
             auto [spec, model] = spec_and_model(r);
-            py::object mapping = module_attr("get_var_catalog")(py::arg("data_type") = r.obs_type,
+            py::object mapping = own_global("get_var_catalog")(py::arg("data_type") = r.obs_type,
                                                                 py::arg("variable") = spec);
             py::object unit = import_now("plixa.py.style").attr("get_unit_from_mapping")(mapping, r.obs_type);
             target = unit.is_none() || !truthy(unit) ? "unknown" : py_str(unit);
@@ -207,7 +207,7 @@ void merge_obs_mod(const MergeRequest& r) {
         }
 
         auto [spec, model] = spec_and_model(r);
-        py::object mapping = module_attr("get_var_catalog")(py::arg("data_type") = input.data_type,
+        py::object mapping = own_global("get_var_catalog")(py::arg("data_type") = input.data_type,
                                                             py::arg("variable") = spec,
                                                             py::arg("model_name") = model);
         const std::string frame_type = py_str(input.data_type);
@@ -229,7 +229,7 @@ void merge_obs_mod(const MergeRequest& r) {
                     log::debug("[" + input.label + "] Data BEFORE conversion: mean=" +
                                format_e6(frame[column].attr("mean")().cast<double>()) +
                                ", unit=" + source);
-                py::object converted = module_attr("convert_units")(
+                py::object converted = own_global("convert_units")(
                     frame[column].attr("copy")(), source, target, variable, settings);
                 frame[column] = converted;
                 units[column] = target;
@@ -283,7 +283,7 @@ void merge_obs_mod(const MergeRequest& r) {
         }
         log::info("Stored unit_to='" + target + "' in collocated file metadata");
     }
-    module_attr("save_data")(py::arg("df") = table, py::arg("output_file_base") = r.output_file_base,
+    own_global("save_data")(py::arg("df") = table, py::arg("output_file_base") = r.output_file_base,
                              py::arg("save_format") = r.save_data_format, py::arg("debug") = r.debug,
                              py::arg("variable_units") = units,
                              py::arg("global_attributes") = r.global_attributes);

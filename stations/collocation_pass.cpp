@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "module_state.hpp"
 #include "plixa/core.hpp"
 
 namespace plixa::stations {
@@ -99,12 +98,12 @@ void collocate_datasets(const PassRequest& r) {
         // files of earlier ones stay.
         const bool merged = guarded(
             [&] {
-                py::tuple titled = module_attr("get_plot_title_and_attrs")(
+                py::tuple titled = own_global("get_plot_title_and_attrs")(
                     r.config, r.readable_region, r.data_type, start, end, r.var, label);
                 std::vector<py::object> pair = unpack_exactly(titled, 2);
-                py::object attributes = module_attr("get_global_attributes")(
+                py::object attributes = own_global("get_global_attributes")(
                     r.config, py::arg("subtitle") = pair[0]);
-                module_attr("merge_obs_mod")(
+                own_global("merge_obs_mod")(
                     py::arg("input_file_list") = inputs, py::arg("output_file_base") = collocated,
                     py::arg("read_data_format") = r.read_data_format,
                     py::arg("save_data_format") = r.save_data_format,

@@ -1,6 +1,5 @@
 #include <vector>
 
-#include "module_state.hpp"
 #include "plixa/core.hpp"
 #include "station_files.hpp"
 #include "table_columns.hpp"
@@ -54,7 +53,7 @@ void save_station_coordinates(const CoordinateFile& r) {
     make_parent_directory(r.output_base_name);
     guarded(
         [&] {
-            module_attr("save_data")(table, base, r.save_format, py::arg("debug") = r.debug,
+            own_global("save_data")(table, base, r.save_format, py::arg("debug") = r.debug,
                                      py::arg("variable_units") = r.variable_units,
                                      py::arg("global_attributes") = r.global_attributes);
             return 0;

@@ -4,14 +4,6 @@
 
 namespace plixa::stations {
 
-namespace {
-bool contains(py::handle container, py::handle item) {
-    const int found = PySequence_Contains(container.ptr(), item.ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
-}
-}  // namespace
-
 bool has_variable(py::handle ds, py::handle name) { return contains(ds.attr("variables"), name); }
 bool has_dimension(py::handle ds, py::handle name) { return contains(ds.attr("dims"), name); }
 bool has_coordinate(py::handle ds, py::handle name) { return contains(ds.attr("coords"), name); }

@@ -2,7 +2,6 @@
 
 #include "dataset_support.hpp"
 #include "level_choice.hpp"
-#include "module_state.hpp"
 #include "plixa/core.hpp"
 
 namespace plixa::stations {
@@ -38,7 +37,7 @@ py::object extract_gridded_timeseries(const GriddedRequest& r) {
     }
     return guarded(
         [&]() -> py::object {
-            py::dict method = module_attr("get_interpolation_method")(
+            py::dict method = own_global("get_interpolation_method")(
                 r.config, py::arg("method_type") = "spatial");
             py::object data = r.ds[r.variable];
             py::object point;

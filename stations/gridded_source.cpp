@@ -7,7 +7,6 @@
 #include "grid_cells.hpp"
 #include "gridded_series.hpp"
 #include "level_choice.hpp"
-#include "module_state.hpp"
 #include "plixa/core.hpp"
 #include "value_sources.hpp"
 
@@ -94,7 +93,7 @@ private:
     }
 
     void visit_per_station(const Station& station, PieceSink& sink) {
-        py::object table = module_attr("extract_gridded_timeseries")(
+        py::object table = own_global("extract_gridded_timeseries")(
             ds_, c_.var_name, station.lat, station.lon, c_.model_level, c_.lat_field,
             c_.lon_field, c_.config, c_.debug);
         if (table.is_none() || truthy(table.attr("empty"))) return;
@@ -120,7 +119,7 @@ private:
         py::dict method;
         guarded(
             [&] {
-                method = module_attr("get_interpolation_method")(
+                method = own_global("get_interpolation_method")(
                     c_.config, py::arg("method_type") = "spatial");
                 return 0;
             },

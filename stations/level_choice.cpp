@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "dataset_support.hpp"
-#include "module_state.hpp"
 #include "plixa/core.hpp"
 #include "plixa/pure/levels.hpp"
 
@@ -31,7 +30,7 @@ std::string level_dimension_of(py::handle ds) {
 std::size_t level_position(py::handle ds, const std::string& dim, py::handle model_level,
                            bool debug) {
     if (!model_level.is_none()) {
-        py::object position = module_attr("get_surface_level_index")(
+        py::object position = own_global("get_surface_level_index")(
             ds, dim, py::arg("user_level") = model_level, py::arg("debug") = debug);
         return position.cast<std::size_t>();
     }

@@ -10,7 +10,6 @@
 #include "dataset_support.hpp"
 #include "distances.hpp"
 #include "identifier_index.hpp"
-#include "module_state.hpp"
 #include "plixa/core.hpp"
 #include "station_series.hpp"
 #include "value_sources.hpp"
@@ -319,7 +318,7 @@ private:
     // ---------------------------------------------------------------- series
 
     void visit_per_station(const Station& station, std::ptrdiff_t idx, PieceSink& sink) {
-        py::object series = module_attr("extract_station_timeseries")(
+        py::object series = own_global("extract_station_timeseries")(
             ds_, idx, c_.time_field, var_, station.lat, station.lon, c_.lat_field, c_.lon_field,
             station.id_text, c_.variable, c_.station_radius, c_.start_date, c_.end_date,
             c_.model_level, py::arg("config") = c_.config, py::arg("debug") = c_.debug);
@@ -333,7 +332,7 @@ private:
         guarded(
             [&] {
                 times = decode_dataset_times(ds_, c_.time_field, c_.start_date, c_.end_date);
-                module_attr("get_interpolation_method")(c_.config,
+                own_global("get_interpolation_method")(c_.config,
                                                         py::arg("method_type") = "spatial");
                 return 0;
             },
@@ -359,7 +358,7 @@ private:
                 plan.matrix = as_array<double>(py::object(data.attr("values")));
                 py::object id_variable = station_identifier_variable(ds_);
                 if (!id_variable.is_none()) {
-                    py::object normalize = module_attr("normalize_site_id");
+                    py::object normalize = own_global("normalize_site_id");
                     std::size_t position = 0;
                     py::object raw_ids = ds_[id_variable].attr("values");
                     for (py::handle raw : raw_ids) {

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "dataset_support.hpp"
-#include "module_state.hpp"
 #include "plixa/core.hpp"
 #include "station_files.hpp"
 #include "table_columns.hpp"
@@ -192,7 +191,7 @@ void add_averaged_rows(Context& c, SeriesTable& table, std::size_t station, cons
             py::dict data;
             data["time"] = converted;
             data["value"] = value_list;
-            py::object result = module_attr("compute_time_average")(
+            py::object result = own_global("compute_time_average")(
                 data, py::arg("averaging") = c.tavg, py::arg("data_type") = c.r.data_type,
                 py::arg("debug") = c.r.debug);
             if (result.is_none()) return 0;
@@ -349,7 +348,7 @@ void save_station_time_series(const SeriesFile& r) {
                         lookup = shown;
                     built[py::str(column)] = guarded(
                         [&]() -> py::object {
-                            py::object found = module_attr("get_var_catalog")(
+                            py::object found = own_global("get_var_catalog")(
                                 py::arg("data_type") = r.data_type, py::arg("variable") = lookup);
                             py::object unit = import_now("plixa.py.style")
                                                   .attr("get_unit_from_mapping")(found, r.data_type);
@@ -370,7 +369,7 @@ void save_station_time_series(const SeriesFile& r) {
             auto it = std::find(columns.begin(), columns.end(), lead);
             if (!lead.empty() && it != columns.end()) std::rotate(columns.begin(), it, it + 1);
             py::object frame = table.frame(columns);
-            module_attr("save_data")(frame, base, r.save_format, py::arg("debug") = r.debug,
+            own_global("save_data")(frame, base, r.save_format, py::arg("debug") = r.debug,
                                      py::arg("variable_units") = units,
                                      py::arg("global_attributes") = r.global_attributes);
             return 0;

@@ -8,7 +8,6 @@
 #include "distances.hpp"
 #include "identifier_index.hpp"
 #include "level_choice.hpp"
-#include "module_state.hpp"
 #include "plixa/core.hpp"
 
 namespace plixa::stations {
@@ -47,7 +46,7 @@ DatasetTimes decode_dataset_times(py::handle ds, py::object time_field, py::hand
         time_field = found;
     }
     result.time_field = time_field;
-    py::object units = module_attr("get_time_units")(ds, time_field);
+    py::object units = own_global("get_time_units")(ds, time_field);
     if (units.is_none() || !truthy(units))
         throw py::value_error("Missing 'units' attribute on time field '" + py_str(time_field) +
                               "', and no fallback in metadata.");
@@ -66,7 +65,7 @@ DatasetTimes decode_dataset_times(py::handle ds, py::object time_field, py::hand
     else if (already_decoded || holds_datetimes(raw))
         result.times = to_datetime(raw.attr("values"));
     else
-        result.times = to_datetime(module_attr("decode_obs_time")(raw.attr("values"), units));
+        result.times = to_datetime(own_global("decode_obs_time")(raw.attr("values"), units));
     result.ns = datetime_nanoseconds(result.times);
 
     py::handle pandas_timedelta = cached_attr("pandas", "Timedelta");
@@ -172,7 +171,7 @@ std::optional<TimesAndValues> station_dimension(const SeriesRequest& r, const Da
     long station = r.idx;
     py::object id_variable = station_identifier_variable(r.ds);
     if (!id_variable.is_none()) {
-        py::object normalize = module_attr("normalize_site_id");
+        py::object normalize = own_global("normalize_site_id");
         long position = 0;
         py::object raw_ids = r.ds[id_variable].attr("values");
         for (py::handle raw : raw_ids) {
@@ -273,7 +272,7 @@ py::object build_series(const SeriesRequest& r, const TimesAndValues& found) {
     if (static_cast<py::ssize_t>(times.size()) != n || n == 0) return py::none();
     if (truthy(np.attr("isnan")(values).attr("all")())) return py::none();
 
-    py::object series = module_attr("defaultdict")(py::type::of(py::list()));
+    py::object series = own_global("defaultdict")(py::type::of(py::list()));
     py::list time_list, site_ids, lats, lons, variables, value_list;
     py::list floats = values.attr("tolist")();
     for (py::ssize_t i = 0; i < n; ++i) {
@@ -297,7 +296,7 @@ py::object extract(const SeriesRequest& r) {
     DatasetTimes t = decode_dataset_times(r.ds, r.time_field, r.start_date, r.end_date);
     // The spatial choice is made for every layout (its warnings included).
     py::dict method =
-        module_attr("get_interpolation_method")(r.config, py::arg("method_type") = "spatial");
+        own_global("get_interpolation_method")(r.config, py::arg("method_type") = "spatial");
     std::vector<std::string> var_dims = variable_dimensions(r.ds, r.var_field);
     std::optional<TimesAndValues> found;
     switch (detect_layout(r.ds, var_dims, r.lat_field, r.lon_field)) {

@@ -1,6 +1,5 @@
 #include "station_sources.hpp"
 
-#include "module_state.hpp"
 #include "plixa/core.hpp"
 
 namespace plixa::stations {
@@ -46,7 +45,7 @@ py::tuple read_station_data(const SourceRequest& r) {
         const std::string path = py_str(station_file);
         if (ends_with(path, ".csv")) {
             if (r.debug) log::debug("Detected CSV station file: " + path);
-            stations = module_attr("read_stations_from_csv")(station_file,
+            stations = own_global("read_stations_from_csv")(station_file,
                                                              py::arg("debug") = r.debug);
         } else if (ends_with(path, ".txt")) {
             if (!truthy(network) || !truthy(suffix) || station_type.is_none() ||
@@ -55,7 +54,7 @@ py::tuple read_station_data(const SourceRequest& r) {
                 return py::make_tuple(py::list(), py::list());
             }
             if (r.debug) log::debug("Detected TXT station file: " + path);
-            stations = module_attr("read_stations_from_txt")(
+            stations = own_global("read_stations_from_txt")(
                 station_file, network, suffix, station_type, py::arg("debug") = r.debug);
         } else {
             log::error("Unsupported station file format: " + path);
@@ -71,7 +70,7 @@ py::tuple read_station_data(const SourceRequest& r) {
             log::debug("that are located within the region name provided: " +
                        py_str(region_name) + " " + bounds_text(r.region_bounds) + ".");
         }
-        stations = module_attr("get_station_coords_from_obs")(
+        stations = own_global("get_station_coords_from_obs")(
             py::arg("datasets") = r.datasets, py::arg("data_type") = r.data_type,
             py::arg("region_bounds") = r.region_bounds, py::arg("region_name") = region_name,
             py::arg("variable") = r.variable, py::arg("config") = r.config,
@@ -87,7 +86,7 @@ py::tuple read_station_data(const SourceRequest& r) {
         op.finish();
         return py::make_tuple(stations, py::list());
     }
-    py::object result = module_attr("extract_station_values")(
+    py::object result = own_global("extract_station_values")(
         py::arg("datasets") = r.datasets, py::arg("station_coords") = stations,
         py::arg("variable") = r.variable, py::arg("start_date") = r.start_date,
         py::arg("end_date") = r.end_date, py::arg("data_type") = r.data_type,
@@ -106,7 +105,7 @@ py::tuple get_plot_title_and_attrs(py::handle config, py::handle readable_region
                               py_str(data_type) + " - [" + py_str(sdate) + " to " +
                               py_str(edate) + "] (" + py_str(tavg) + ")";
     py::object attributes =
-        module_attr("get_global_attributes")(config, py::arg("subtitle") = title);
+        own_global("get_global_attributes")(config, py::arg("subtitle") = title);
     return py::make_tuple(title, attributes);
 }
 

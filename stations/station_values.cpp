@@ -98,7 +98,7 @@ bool map_names(ExtractionContext& c, py::handle datasets) {
                 model = c.config.attr("get")("model");
                 spec = c.config.attr("get")("var_spec", c.variable);
             }
-            py::object catalog = module_attr("get_var_catalog");
+            py::object catalog = own_global("get_var_catalog");
             py::object mapping = catalog(py::arg("data_type") = c.data_type,
                                          py::arg("variable") = spec, py::arg("model_name") = model);
             c.var_name = mapping["variable"];
@@ -248,7 +248,7 @@ py::tuple extract_station_values(const ValuesRequest& r) {
     c.start = start.attr("value").cast<std::int64_t>();
     c.end = end.attr("value").cast<std::int64_t>();
 
-    const std::string frequency = py::str(module_attr("infer_time_frequency_from_datasets")(
+    const std::string frequency = py::str(own_global("infer_time_frequency_from_datasets")(
         r.datasets, py::arg("time_field") = "time", py::arg("debug") = r.debug));
     std::optional<TimeGrid> grid;
     if (r.use_uniform_time_grid) grid = uniform_grid(c, frequency);

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "dataset_support.hpp"
-#include "module_state.hpp"
 #include "plixa/core.hpp"
 #include "station_keys.hpp"
 
@@ -93,11 +92,11 @@ std::optional<Fields> map_coordinates(const CoordsRequest& r, const std::string&
             if (is_model_type(data_type)) {
                 log::debug("No need to map variable '" + py_str(r.variable) + "' for data_type '" +
                            data_type + "'");
-                mapping = module_attr("resolve_variable")(py::arg("data_type") = r.data_type,
+                mapping = own_global("resolve_variable")(py::arg("data_type") = r.data_type,
                                                           py::arg("region") = r.region_name,
                                                           py::arg("variable") = name);
             } else {
-                mapping = module_attr("get_var_catalog")(py::arg("data_type") = r.data_type,
+                mapping = own_global("get_var_catalog")(py::arg("data_type") = r.data_type,
                                                          py::arg("region") = r.region_name,
                                                          py::arg("variable") = name);
             }
@@ -225,8 +224,8 @@ void add_observation_stations(py::handle ds, const Fields& f, const StationRegio
         found = new_station_positions(lat.data(), lon.data(), n, region, keys);
     }
     if (found.empty()) return;
-    py::object normalize = module_attr("normalize_site_id");
-    py::object decode = module_attr("safe_decode");
+    py::object normalize = own_global("normalize_site_id");
+    py::object decode = own_global("safe_decode");
     py::object ids = id_variable.is_none() ? py::none() : py::object(ds[id_variable].attr("values"));
     py::object names = has_site_name ? py::object(ds["site_name"].attr("values")) : py::none();
     py::object heights = height.is_none() ? py::none() : py::object(ds[height].attr("values"));
@@ -246,10 +245,7 @@ void add_observation_stations(py::handle ds, const Fields& f, const StationRegio
 
 py::list get_station_coords_from_obs(const CoordsRequest& r) {
     OperationLog op("get_station_coords_from_obs", r.debug);
-    std::vector<py::object> bounds = unpack_exactly(r.region_bounds, 4);
-    const RegionBox box{to_double(bounds[0]), to_double(bounds[1]),
-                        to_double(bounds[2]), to_double(bounds[3])};
-    const StationRegion region(box);
+    const StationRegion region(region_box(r.region_bounds));
     const std::string data_type = py::str(r.data_type);
     std::optional<Fields> fields = map_coordinates(r, data_type);
     if (!fields) return py::list();
