@@ -150,7 +150,7 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
             [&](const Failure& failure) {
                 log::error("Failed to plot surface collocation map for experiment " +
                            text(experiment) + ": " + failure.message());
-                if (request.debug) log::error(traceback_text(failure));
+                if (request.debug) log::error(format_traceback(failure.value));
                 return 0;
             });
     }

@@ -323,7 +323,7 @@ py::tuple compute_dataset_difference(py::handle datasets_exp, py::handle dataset
         [&](const Failure& failure) {
             log::error("Error computing difference " + text(exp_name) + " - " + text(ref_name) +
                        ": " + failure.message());
-            if (verbose) print_traceback(failure);
+            if (verbose) print_traceback(failure.value);
             return no_difference();
         });
 }

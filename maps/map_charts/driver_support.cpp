@@ -19,15 +19,4 @@ std::string formatted(double value, const char* spec) {
     return py::reinterpret_steal<py::str>(result).cast<std::string>();
 }
 
-void print_traceback(const Failure& failure) {
-    // sys.stderr as it is now (tests and callers may redirect it).
-    cached_attr("traceback", "print_exception")(failure.value,
-                                                py::arg("file") = cached_module("sys").attr("stderr"));
-}
-
-std::string traceback_text(const Failure& failure) {
-    py::list lines = cached_attr("traceback", "format_exception")(failure.value);
-    return py::str("").attr("join")(lines).cast<std::string>();
-}
-
 }  // namespace plixa::maps

@@ -1,6 +1,5 @@
 // What the map drivers and station maps share: numbers as float arrays for
-// the kernels, Python's text forms of their messages, tracebacks on the
-// standard error stream, and figures closed when a later step fails.
+// the kernels and Python's text forms of their messages.
 #pragma once
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -34,24 +33,5 @@ std::string formatted(double value, const char* spec);
 
 // str() of a Python object.
 inline std::string text(py::handle value) { return py_str(value); }
-
-// traceback.print_exception of a captured failure, to sys.stderr as it is
-// at the time of the call.
-void print_traceback(const Failure& failure);
-
-// "".join(traceback.format_exception(...)) of a captured failure.
-std::string traceback_text(const Failure& failure);
-
-// Runs body(); when it fails the figure is closed before the failure
-// propagates.
-template <class Body>
-auto closing_figure_on_failure(py::handle figure, Body&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (...) {
-        cached_attr("matplotlib.pyplot", "close")(figure);
-        throw;
-    }
-}
 
 }  // namespace plixa::maps

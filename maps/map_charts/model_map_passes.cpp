@@ -199,7 +199,7 @@ void draw_difference_maps(const MapRequest& request, const MapPlan& plan) {
                 },
                 [&](const Failure& failure) {
                     log::error(worded(plan.wording.diff_error, pass, "", failure.message()));
-                    if (request.debug) print_traceback(failure);
+                    if (request.debug) print_traceback(failure.value);
                     return 0;
                 });
         }

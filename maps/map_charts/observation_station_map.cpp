@@ -84,7 +84,7 @@ void plot_obs_station_map(py::handle station_timeseries_obs, py::handle config, 
         },
         [&](const Failure& failure) -> int {
             log::error("Error in plot_obs_station_map: " + failure.message());
-            if (debug) log::debug(traceback_text(failure));
+            if (debug) log::debug(format_traceback(failure.value));
             reraise(failure);
         });
     if (debug) log::debug(end_line(kOperation));

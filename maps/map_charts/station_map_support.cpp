@@ -135,9 +135,9 @@ bool on_station_map(py::handle region_bounds,
     std::vector<py::object> frame =
         unpack_exactly(module_attr("setup_cartopy_map1")("region_bounds"_a = region_bounds), 2);
     const py::object &figure = frame[0], &axes = frame[1];
-    const bool drawn = closing_figure_on_failure(figure, [&] { return draw(figure, axes); });
-    cached_attr("matplotlib.pyplot", "close")(figure);
-    return drawn;
+    // The figure is closed when drawing ends, also when it fails.
+    return run_finally([&] { return draw(figure, axes); },
+                       [&] { cached_attr("matplotlib.pyplot", "close")(figure); });
 }
 
 void save_station_map(py::handle figure, py::handle plot_file_base, const char* suffix,

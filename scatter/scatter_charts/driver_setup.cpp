@@ -31,7 +31,7 @@ py::object converted_surface_mean(py::object field, const ComparisonUnits& units
         break;
     }
     if (field.attr("dims").contains(py::str("time"))) field = field.attr("mean")("dim"_a = "time");
-    return module_attr("convert_units")(field.attr("copy")(), units.unit_from, units.unit_to,
+    return own_global("convert_units")(field.attr("copy")(), units.unit_from, units.unit_to,
                                         variable, config);
 }
 
@@ -133,7 +133,7 @@ void ScatterDriver::check_units() {
     if (!use_collocation_ || args_.station_timeseries_obs.is_none()) return;
     // A table without any value column of the variable ends the process
     // here (SystemExit), by design of the check.
-    module_attr("validate_collocation_units")(
+    own_global("validate_collocation_units")(
         "station_data"_a = args_.station_timeseries_obs, "config"_a = args_.config,
         "variable"_a = args_.variable, "experiments"_a = experiment_list_,
         "context"_a = "scatter plot", "debug"_a = args_.debug);
@@ -274,7 +274,7 @@ void ScatterDriver::unified_axis_range() {
                 if (truthy(numpy_attr("any")(both_valid))) values = experiment_values[both_valid];
             }
         } else {
-            values = module_attr("_extract_experiment_data")(
+            values = own_global("_extract_experiment_data")(
                 args_.datasets_mod_by_exp, experiment, args_.variable, args_.use_burden,
                 args_.region_bounds, "debug"_a = false);
             if (convert && !values.is_none()) values = converted(values, comparison_units());
@@ -302,7 +302,7 @@ const ComparisonUnits& ScatterDriver::comparison_units() {
     if (truthy(units.unit_to) && truthy(units.unit_to.attr("strip")())) {
         py::object mod_type = truthy(config) ? config_get(config, "mod_type", "") : py::str("");
         if (!truthy(mod_type)) mod_type = py::str("mod");
-        py::object mapping = module_attr("get_var_catalog")(
+        py::object mapping = own_global("get_var_catalog")(
             "data_type"_a = mod_type, "region"_a = args_.region, "variable"_a = var_spec_);
         units.unit_from = mapping.attr("get")("unit_model", "");
         if (!truthy(units.unit_from)) units.unit_from = mapping.attr("get")("unit", "");
@@ -315,7 +315,7 @@ const ComparisonUnits& ScatterDriver::comparison_units() {
 }
 
 py::object ScatterDriver::converted(const py::object& values, const ComparisonUnits& units) const {
-    return module_attr("convert_units")(values.attr("copy")(), units.unit_from, units.unit_to,
+    return own_global("convert_units")(values.attr("copy")(), units.unit_from, units.unit_to,
                                         args_.variable, args_.config);
 }
 

@@ -176,7 +176,7 @@ void ScatterDriver::plot_pass(const py::object& experiment, bool log_pass,
                   (use_collocation_ ? "collocation" : "comparison") + (log_pass ? "_log" : "") +
                   "): " + text(plot_file_base));
 
-    py::object drawn = module_attr("_create_scatter_plot")(
+    py::object drawn = own_global("_create_scatter_plot")(
         "ref_data"_a = ref_to_plot, "exp_data"_a = exp_to_plot, "ref_label"_a = ref_label_,
         "exp_label"_a = exp_label, "variable"_a = args_.variable, "unit"_a = *unit,
         "config"_a = config, "plot_file_base"_a = plot_file_base,
@@ -212,7 +212,7 @@ std::optional<py::object> ScatterDriver::unit_label(const std::string& experimen
                 log::error("Collocation requires observations. Skipping this scatter plot.");
                 return std::nullopt;
             }
-            py::object mapping = module_attr("get_var_catalog")(
+            py::object mapping = own_global("get_var_catalog")(
                 "data_type"_a = obs_type, "region"_a = args_.region, "variable"_a = var_spec_);
             unit = mapping.attr("get")("unit");
             if (!truthy(unit)) unit = mapping.attr("get")("unit_to", "");
@@ -224,7 +224,7 @@ std::optional<py::object> ScatterDriver::unit_label(const std::string& experimen
     }
     if (!truthy(unit)) {
         py::object mod_type = have_config ? config_get(config, "mod_type", "mod") : py::str("mod");
-        py::object mapping = module_attr("get_var_catalog")(
+        py::object mapping = own_global("get_var_catalog")(
             "data_type"_a = mod_type, "region"_a = args_.region, "variable"_a = var_spec_);
         unit = mapping.attr("get")("unit", "kg/kg");
     }

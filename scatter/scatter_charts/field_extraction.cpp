@@ -128,7 +128,7 @@ py::object reduce_field(py::handle datasets_mod_by_exp, py::handle exp_name, py:
 
 py::object log_extraction_failure(py::handle exp_name, const Failure& failure) {
     log::error("Error extracting data for " + text(exp_name) + ": " + failure.message());
-    log::error(traceback_text(failure.value));
+    log::error(format_traceback(failure.value));
     return py::none();
 }
 

@@ -96,7 +96,7 @@ py::object extract_observation_data(py::handle station_timeseries_obs, py::handl
         [&] { return extract(station_timeseries_obs, variable, region_bounds, debug); },
         [&](const Failure& failure) -> py::object {
             log::error("Error extracting observation data: " + failure.message());
-            if (debug) log::error(traceback_text(failure.value));
+            if (debug) log::error(format_traceback(failure.value));
             return py::none();
         });
 }

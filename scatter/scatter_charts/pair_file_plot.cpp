@@ -21,7 +21,9 @@ py::object load_pairs(py::handle scatter_file) {
         // Index coordinates (station, time) become ordinary columns; the
         // file is closed once the table is made.
         py::object dataset = cached_attr("xarray", "open_dataset")(scatter_file);
-        return within(dataset, [&] { return dataset.attr("to_dataframe")().attr("reset_index")(); });
+        return with_context(dataset, [](const py::object& opened) -> py::object {
+            return opened.attr("to_dataframe")().attr("reset_index")();
+        });
     }
     return py::none();
 }
@@ -38,7 +40,8 @@ void plot_scatter_from_file(py::handle scatter_file, py::handle var, py::handle 
     }
     const std::string name = text(var);
     py::object figure = pyplot("figure")("figsize"_a = py::make_tuple(8, 8));
-    closing_on_failure(figure, [&] {
+    // The figure is closed after the last format, also when a step fails.
+    run_finally([&] {
         py::object observed = pairs[py::str(name + "_obs")];
         py::object modelled = pairs[py::str(name + "_mod")];
         pyplot("scatter")(observed, modelled, "edgecolors"_a = "black", "alpha"_a = 0.7);
@@ -58,9 +61,7 @@ void plot_scatter_from_file(py::handle scatter_file, py::handle var, py::handle 
             pyplot("savefig")(path);
             log::info("Saved scatter plot: " + path);
         }
-        return 0;
-    });
-    pyplot("close")(figure);
+    }, [&] { pyplot("close")(figure); });
     log::debug(end_line(kOperation));
 }
 

@@ -35,7 +35,7 @@ void draw_points(const ScatterRequest& request, const PreparedPairs& prepared, p
     py::object points = axes.attr("scatter")(sorted.ref, sorted.exp, "c"_a = sorted.density,
                                              "s"_a = 20, "cmap"_a = "viridis", "alpha"_a = 0.6,
                                              "edgecolors"_a = "none");
-    py::object divider = module_attr("make_axes_locatable")(axes);
+    py::object divider = own_global("make_axes_locatable")(axes);
     py::object bar_axes =
         divider.attr("append_axes")("right", "size"_a = "2.5%", "pad"_a = 0.08,
                                     "axes_class"_a = cached_attr("matplotlib.axes", "Axes"));
@@ -146,7 +146,7 @@ void finish_and_save(const ScatterRequest& request, py::handle axes) {
         if (truthy(request.debug))
             log::debug("Saving scatter plot: base='" + base + "', pub=" +
                        text(request.publication_style) + ", file='" + output_file + "'");
-        py::object dpi = module_attr("get_plot_dpi")(request.config, format);
+        py::object dpi = own_global("get_plot_dpi")(request.config, format);
         pyplot("savefig")(output_file, "dpi"_a = dpi, "bbox_inches"_a = "tight");
         log::info("Saved scatter plot: " + output_file);
     }
@@ -155,7 +155,8 @@ void finish_and_save(const ScatterRequest& request, py::handle axes) {
 void draw_figure(const ScatterRequest& request, const PreparedPairs& prepared,
                  const PairStatistics& stats) {
     py::object figure = pyplot("figure")("figsize"_a = py::make_tuple(8, 8));
-    closing_on_failure(figure, [&] {
+    // The figure stays current until it is closed, also when a step fails.
+    run_finally([&] {
         py::object axes = figure.attr("add_subplot")(111);
         const std::pair<double, double> limits = axis_limits(request, prepared, stats);
         draw_points(request, prepared, axes);
@@ -163,9 +164,7 @@ void draw_figure(const ScatterRequest& request, const PreparedPairs& prepared,
         draw_labels(request, prepared, axes);
         draw_statistics_box(request, prepared, stats, axes);
         finish_and_save(request, axes);
-        return 0;
-    });
-    pyplot("close")(figure);
+    }, [&] { pyplot("close")(figure); });
 }
 
 }  // namespace
@@ -179,10 +178,8 @@ bool create_scatter_plot(const ScatterRequest& request) {
     const PairStatistics stats = statistics_of(prepared.ref, prepared.exp);
 
     if (truthy(request.publication_style)) {
-        within(cached_attr("matplotlib", "rc_context")("rc"_a = publication_fonts()), [&] {
-            draw_figure(request, prepared, stats);
-            return 0;
-        });
+        with_context(cached_attr("matplotlib", "rc_context")("rc"_a = publication_fonts()),
+                     [&](const py::object&) { draw_figure(request, prepared, stats); });
     } else {
         draw_figure(request, prepared, stats);
     }

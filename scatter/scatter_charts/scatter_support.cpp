@@ -7,8 +7,6 @@
 namespace plixa::scatter {
 namespace {
 
-PyObject* g_module = nullptr;
-
 // Offsets, not factors: the pairs whose conversion shifts the values.
 const std::array<std::pair<const char*, const char*>, 8> kAdditiveUnitPairs = {{
     {"K", "degC"},
@@ -23,26 +21,18 @@ const std::array<std::pair<const char*, const char*>, 8> kAdditiveUnitPairs = {{
 
 }  // namespace
 
-void set_module(const py::module_& module) {
-    if (g_module == nullptr) g_module = py::object(module).release().ptr();
-}
-
-py::object module_attr(const char* name) {
-    return py::reinterpret_borrow<py::object>(g_module).attr(name);
-}
-
 py::object map_charts_attr(const char* name) { return import_now("plixa.py.map_charts").attr(name); }
 
 py::object config_get(py::handle config, const char* key, py::handle fallback) {
-    return config.attr("get")(key, fallback);
+    return get(config, key, fallback);
 }
 
 py::object config_get(py::handle config, const char* key, const char* fallback) {
-    return config.attr("get")(key, py::str(fallback));
+    return get(config, key, py::str(fallback));
 }
 
 bool config_flag(py::handle config, const char* key) {
-    return truthy(config.attr("get")(key, false));
+    return truthy(get(config, key, py::bool_(false)));
 }
 
 std::string text(py::handle value) { return py_str(value); }
@@ -77,15 +67,10 @@ bool is_celsius_unit(py::handle unit) {
 }
 
 bool is_additive_conversion(const std::string& unit_from, const std::string& unit_to) {
-    py::object pairs = module_attr("_ADDITIVE_UNIT_PAIRS");
+    py::object pairs = own_global("_ADDITIVE_UNIT_PAIRS");
     if (pairs.contains(py::make_tuple(unit_from, unit_to))) return true;
     return (unit_from == "K" && is_celsius_unit(unit_to)) ||
            (is_celsius_unit(unit_from) && unit_to == "K");
-}
-
-std::string traceback_text(py::handle exception) {
-    py::list lines = cached_attr("traceback", "format_exception")(exception);
-    return py::str("").attr("join")(lines).cast<std::string>();
 }
 
 py::handle numpy_attr(const char* name) { return cached_attr("numpy", name); }

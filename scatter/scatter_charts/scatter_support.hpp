@@ -12,18 +12,10 @@
 namespace plixa::scatter {
 namespace py = pybind11;
 
-// The module object, kept from its initialisation on.
-void set_module(const py::module_& module);
-
-// An attribute of plixa.py.scatter_charts as it is now: the names bound at
-// load (get_var_catalog, convert_units, ...) and the module's own operations
-// are looked up at the time of the call, as a Python module's globals are.
-py::object module_attr(const char* name);
-
 // An attribute of plixa.py.map_charts, imported now (never at load).
 py::object map_charts_attr(const char* name);
 
-// config.get(key, fallback).
+// config.get(key, fallback) (core's get).
 py::object config_get(py::handle config, const char* key, py::handle fallback);
 py::object config_get(py::handle config, const char* key, const char* fallback);
 bool config_flag(py::handle config, const char* key);  // truth of config.get(key, False)
@@ -48,9 +40,6 @@ bool is_celsius_unit(py::handle unit);  // a text that is such a spelling
 // the module's _ADDITIVE_UNIT_PAIRS, or Kelvin with any Celsius spelling.
 bool is_additive_conversion(const std::string& unit_from, const std::string& unit_to);
 
-// "".join(traceback.format_exception(exception)).
-std::string traceback_text(py::handle exception);
-
 // numpy.<name>.
 py::handle numpy_attr(const char* name);
 
@@ -73,32 +62,5 @@ std::size_t missing_in(py::handle values);
 // be of equal length.
 std::pair<py::object, py::object> jointly_valid(py::handle ref, py::handle exp,
                                                 bool positive = false);
-
-// Runs body() inside the context manager `manager` (its __enter__ before,
-// its __exit__ after, also when body fails; the failure propagates).
-template <class Body>
-auto within(py::object manager, Body&& body) -> decltype(body()) {
-    manager.attr("__enter__")();
-    try {
-        auto result = body();
-        manager.attr("__exit__")(py::none(), py::none(), py::none());
-        return result;
-    } catch (...) {
-        manager.attr("__exit__")(py::none(), py::none(), py::none());
-        throw;
-    }
-}
-
-// Runs body(); when it fails the figure is closed (matplotlib.pyplot.close)
-// before the failure propagates, so no figure of a failed plot stays open.
-template <class Body>
-auto closing_on_failure(py::handle figure, Body&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (...) {
-        cached_attr("matplotlib.pyplot", "close")(figure);
-        throw;
-    }
-}
 
 }  // namespace plixa::scatter
