@@ -39,6 +39,7 @@ void draw_points(const ScatterRequest& request, const PreparedPairs& prepared, p
     py::object bar_axes =
         divider.attr("append_axes")("right", "size"_a = "2.5%", "pad"_a = 0.08,
                                     "axes_class"_a = cached_attr("matplotlib.axes", "Axes"));
+    bar_axes.attr("grid")(false);  // a styled axes grid would sit over the colours
     py::object bar = pyplot("colorbar")(points, "cax"_a = bar_axes, "extend"_a = "both",
                                         "spacing"_a = "uniform");
     bar.attr("set_label")("Point Density", "fontsize"_a = 12, "fontfamily"_a = "serif");
