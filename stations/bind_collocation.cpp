@@ -28,17 +28,31 @@ void register_collocation(py::module_& m) {
     m.def(
         "collocate_datasets",
         [](py::object show_station_timeseries, py::object config, py::object data_type,
-           py::object output_base, py::object suffix, py::object region,
-           py::object readable_region, py::object region_bounds, py::object read_data_format,
-           py::object save_data_format, py::object save_plot_formats, py::object start_date,
-           py::object end_date, py::object obs_type, py::object mod_type,
-           py::object time_averages, py::object use_tavg, py::object station_suffix,
-           py::object model, py::object var, py::object experiments, py::object debug,
-           py::object use_collocation) {
-            collocate_datasets({config, data_type, output_base, region, readable_region,
-                                region_bounds, read_data_format, save_data_format,
-                                save_plot_formats, start_date, end_date, obs_type, mod_type,
-                                time_averages, use_tavg, model, var, experiments, debug,
+           py::object output_base, py::object suffix, py::object region, py::object readable_region,
+           py::object region_bounds, py::object read_data_format, py::object save_data_format,
+           py::object save_plot_formats, py::object start_date, py::object end_date,
+           py::object obs_type, py::object mod_type, py::object time_averages, py::object use_tavg,
+           py::object station_suffix, py::object model, py::object var, py::object experiments,
+           py::object debug, py::object use_collocation) {
+            collocate_datasets({config,
+                                data_type,
+                                output_base,
+                                region,
+                                readable_region,
+                                region_bounds,
+                                read_data_format,
+                                save_data_format,
+                                save_plot_formats,
+                                start_date,
+                                end_date,
+                                obs_type,
+                                mod_type,
+                                time_averages,
+                                use_tavg,
+                                model,
+                                var,
+                                experiments,
+                                debug,
                                 use_collocation});
         },
         py::arg("show_station_timeseries"), py::arg("config"), py::arg("data_type"),
@@ -58,7 +72,8 @@ void register_collocation(py::module_& m) {
         "_merge_frames",
         [](py::list frames, py::list value_columns) {
             std::vector<py::object> tables;
-            for (py::handle frame : frames) tables.push_back(py::reinterpret_borrow<py::object>(frame));
+            for (py::handle frame : frames)
+                tables.push_back(py::reinterpret_borrow<py::object>(frame));
             std::vector<std::string> columns;
             for (py::handle column : value_columns) columns.push_back(py::str(column));
             MergedTable merged = merge_frames(tables, columns);

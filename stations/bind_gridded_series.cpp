@@ -10,13 +10,12 @@ void register_gridded_series(py::module_& m) {
         [](py::object ds, py::object variable, py::object lat, py::object lon,
            py::object model_level, py::object lat_coord_name, py::object lon_coord_name,
            py::object config, py::object debug) {
-            return extract_gridded_timeseries({ds, variable, lat, lon, model_level,
-                                               lat_coord_name, lon_coord_name, config,
-                                               truthy(debug)});
+            return extract_gridded_timeseries({ds, variable, lat, lon, model_level, lat_coord_name,
+                                               lon_coord_name, config, truthy(debug)});
         },
-        py::arg("ds"), py::arg("variable"), py::arg("lat"), py::arg("lon"),
-        py::arg("model_level"), py::arg("lat_coord_name"), py::arg("lon_coord_name"),
-        py::arg("config") = py::none(), py::arg("debug") = false,
+        py::arg("ds"), py::arg("variable"), py::arg("lat"), py::arg("lon"), py::arg("model_level"),
+        py::arg("lat_coord_name"), py::arg("lon_coord_name"), py::arg("config") = py::none(),
+        py::arg("debug") = false,
         "One station's series from a gridded model dataset.\n\n"
         "A negative station longitude is moved up by 360 on a 0..360 grid; a level\n"
         "dimension gives the surface level (or model_level, checked); the cell is\n"

@@ -21,14 +21,16 @@ py::array nearest_cells(py::handle axis_values, py::handle targets) {
     const double* in = wanted.data();
     const std::size_t n = static_cast<std::size_t>(wanted.size());
     py::gil_scoped_release release;
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int64_t>(nearest_position(a, in[i]));
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<std::int64_t>(nearest_position(a, in[i]));
     return cells;
 }
 
 py::array gather(py::array_t<float, py::array::forcecast> field, py::handle lat_cells,
                  py::handle lon_cells) {
     if (field.ndim() != 3) throw py::value_error("the field must be (time, lat, lon)");
-    Array<std::int64_t> la = as_array<std::int64_t>(lat_cells), lo = as_array<std::int64_t>(lon_cells);
+    Array<std::int64_t> la = as_array<std::int64_t>(lat_cells),
+                        lo = as_array<std::int64_t>(lon_cells);
     const std::size_t n = static_cast<std::size_t>(la.size());
     std::vector<std::size_t> lat(la.data(), la.data() + n), lon(lo.data(), lo.data() + n);
     for (std::size_t i = 0; i < n; ++i)

@@ -18,9 +18,8 @@ void register_station_files(py::module_& m) {
         [](py::object station_data, py::object output_base_name, py::object save_format,
            py::object debug, py::object suffix, py::object coords_mapping,
            py::object variable_units, py::object global_attributes, py::object exp) {
-            save_station_coordinates({station_data, output_base_name, save_format,
-                                      truthy(debug), suffix, coords_mapping, variable_units,
-                                      global_attributes});
+            save_station_coordinates({station_data, output_base_name, save_format, truthy(debug),
+                                      suffix, coords_mapping, variable_units, global_attributes});
         },
         py::arg("station_data"), py::arg("output_base_name"), py::arg("save_format") = "csv",
         py::arg("debug") = false, py::arg("suffix") = "", py::arg("coords_mapping") = lat_lon,
@@ -31,10 +30,9 @@ void register_station_files(py::module_& m) {
     m.def(
         "save_station_time_series",
         [](py::object station_data, py::object output_base_name, py::object save_format,
-           py::object debug, py::object suffix, py::object time_average,
-           py::object coords_mapping, py::object variable_units, py::object global_attributes,
-           py::object data_type, py::object col_type, py::object variable,
-           py::object use_collocation) {
+           py::object debug, py::object suffix, py::object time_average, py::object coords_mapping,
+           py::object variable_units, py::object global_attributes, py::object data_type,
+           py::object col_type, py::object variable, py::object use_collocation) {
             save_station_time_series({station_data, output_base_name, save_format, truthy(debug),
                                       suffix, time_average, coords_mapping, variable_units,
                                       global_attributes, data_type, variable, use_collocation});
@@ -52,8 +50,8 @@ void register_station_files(py::module_& m) {
         "get_plot_title_and_attrs",
         [](py::object config, py::object readable_region, py::object data_type, py::object sdate,
            py::object edate, py::object var, py::object tavg) {
-            return get_plot_title_and_attrs(config, readable_region, data_type, sdate, edate,
-                                            var, tavg);
+            return get_plot_title_and_attrs(config, readable_region, data_type, sdate, edate, var,
+                                            tavg);
         },
         py::arg("config"), py::arg("readable_region"), py::arg("data_type"), py::arg("sdate"),
         py::arg("edate"), py::arg("var"), py::arg("tavg"),

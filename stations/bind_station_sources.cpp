@@ -37,8 +37,7 @@ void register_station_sources(py::module_& m) {
         "read_stations_from_txt",
         [](py::object station_file, py::object network, py::object suffix, py::object data_type,
            py::object debug) {
-            return read_stations_from_txt(station_file, network, suffix, data_type,
-                                          truthy(debug));
+            return read_stations_from_txt(station_file, network, suffix, data_type, truthy(debug));
         },
         py::arg("station_file"), py::arg("network"), py::arg("suffix"), py::arg("data_type"),
         py::arg("debug") = false,
@@ -53,9 +52,9 @@ void register_station_sources(py::module_& m) {
             return get_station_coords_from_obs(
                 {datasets, data_type, region_bounds, region_name, variable, config, truthy(debug)});
         },
-        py::arg("datasets"), py::arg("data_type"), py::arg("region_bounds"),
-        py::arg("region_name"), py::arg("variable"), py::arg("config") = py::none(),
-        py::arg("unit") = py::none(), py::arg("debug") = false,
+        py::arg("datasets"), py::arg("data_type"), py::arg("region_bounds"), py::arg("region_name"),
+        py::arg("variable"), py::arg("config") = py::none(), py::arg("unit") = py::none(),
+        py::arg("debug") = false,
         "The stations (observations) or grid points (model types) of the datasets inside\n"
         "the region, one per position rounded to 5 decimals, in the order found.");
 }

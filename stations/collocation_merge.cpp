@@ -117,7 +117,8 @@ void merge_obs_mod(const MergeRequest& r) {
         non_empty(r.config) && truthy(setting(r.config, "debug_extended", py::bool_(false)));
     std::vector<py::object> experiments;
     if (!r.experiments.is_none())
-        for (py::handle e : r.experiments) experiments.push_back(py::reinterpret_borrow<py::object>(e));
+        for (py::handle e : r.experiments)
+            experiments.push_back(py::reinterpret_borrow<py::object>(e));
     py::list experiment_list;
     for (const py::object& e : experiments) experiment_list.append(e);
     OperationLog op("merge_obs_mod", r.debug);
@@ -129,26 +130,29 @@ void merge_obs_mod(const MergeRequest& r) {
     if (r.input_file_list.is_none() || !truthy(r.input_file_list))
         throw py::value_error("At least one input file (obs) is required");
     std::vector<py::object> files;
-    for (py::handle path : r.input_file_list) files.push_back(py::reinterpret_borrow<py::object>(path));
+    for (py::handle path : r.input_file_list)
+        files.push_back(py::reinterpret_borrow<py::object>(path));
     const std::vector<Input> inputs = input_names(r, files.size(), experiments);
     const std::string variable = py::str(r.variable);
 
     // The target unit.
     std::string target;
-    const bool not_applicable =
-        !r.config.is_none() && truthy(r.config.attr("__contains__")("unit_to")) &&
-        r.config["unit_to"].is_none();
-    py::object configured = non_empty(r.config) ? setting(r.config, "unit_to", py::str(""))
-                                                : py::object(py::str(""));
-    auto configured_text = [&] { return configured.is_none() ? std::string() : py_str(configured); };
+    const bool not_applicable = !r.config.is_none() &&
+                                truthy(r.config.attr("__contains__")("unit_to")) &&
+                                r.config["unit_to"].is_none();
+    py::object configured =
+        non_empty(r.config) ? setting(r.config, "unit_to", py::str("")) : py::object(py::str(""));
+    auto configured_text = [&] {
+        return configured.is_none() ? std::string() : py_str(configured);
+    };
     if (not_applicable) {
         log::info("Variable '" + variable +
                   "': target unit is N/A — skipping unit conversion in merge_obs_mod");
     } else {
         auto [spec, model] = spec_and_model(r);
-        py::object mapping = own_global("get_var_catalog")(
-            py::arg("data_type") = r.mod_type, py::arg("variable") = spec,
-            py::arg("model_name") = model);
+        py::object mapping = own_global("get_var_catalog")(py::arg("data_type") = r.mod_type,
+                                                           py::arg("variable") = spec,
+                                                           py::arg("model_name") = model);
         py::object unit_to = mapping.attr("get")("unit_to");
         target = !unit_to.is_none() && truthy(unit_to) ? py_str(unit_to) : configured_text();
         if (target.empty() || target == "unknown") target = configured_text();
@@ -163,8 +167,8 @@ void merge_obs_mod(const MergeRequest& r) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const Input& input = inputs[i];
         if (r.debug)
-            log::debug("Reading file " + std::to_string(i + 1) + "/" + std::to_string(files.size()) +
-                       ": " + py_str(files[i]));
+            log::debug("Reading file " + std::to_string(i + 1) + "/" +
+                       std::to_string(files.size()) + ": " + py_str(files[i]));
         py::object base;
         if (format == "csv" || format == "nc") {
             base = without_extension(files[i], "." + format);
@@ -172,12 +176,11 @@ void merge_obs_mod(const MergeRequest& r) {
             log::error("save_data_format [" + format + "] unknown!");
             throw py::value_error("save_data_format [" + format + "] unknown!");
         }
-        py::object read = own_global("read_data")(base, py::arg("data_format") = r.save_data_format,
-                                                   py::arg("return_units") = true,
-                                                   py::arg("debug") = r.debug);
-        py::object table = PyTuple_Check(read.ptr()) && py::len(read) == 2
-                               ? py::object(read[py::int_(0)])
-                               : read;
+        py::object read =
+            own_global("read_data")(base, py::arg("data_format") = r.save_data_format,
+                                    py::arg("return_units") = true, py::arg("debug") = r.debug);
+        py::object table =
+            PyTuple_Check(read.ptr()) && py::len(read) == 2 ? py::object(read[py::int_(0)]) : read;
         if (table.is_none() || truthy(table.attr("empty"))) {
             log::warning(py_str(files[i]) + " is empty or unreadable.");
             continue;
@@ -192,31 +195,35 @@ void merge_obs_mod(const MergeRequest& r) {
         if (i == 0 && target.empty() && !not_applicable) {
             auto [spec, model] = spec_and_model(r);
             py::object mapping = own_global("get_var_catalog")(py::arg("data_type") = r.obs_type,
-                                                                py::arg("variable") = spec);
-            py::object unit = import_now("plixa.py.style").attr("get_unit_from_mapping")(mapping, r.obs_type);
+                                                               py::arg("variable") = spec);
+            py::object unit =
+                import_now("plixa.py.style").attr("get_unit_from_mapping")(mapping, r.obs_type);
             target = unit.is_none() || !truthy(unit) ? "unknown" : py_str(unit);
             if (target == "unknown")
-                log::warning("Could not determine target unit from variable spec, config, or obs "
-                             "mapping - unit_to set to 'unknown'");
+                log::warning(
+                    "Could not determine target unit from variable spec, config, or obs "
+                    "mapping - unit_to set to 'unknown'");
             else
                 log::debug("Using obs unit as final fallback: " + target);
         }
         if (!truthy(frame.attr("columns").attr("__contains__")(variable))) {
-            log::warning("Expected column '" + variable + "' not found in file: " + py_str(files[i]));
+            log::warning("Expected column '" + variable +
+                         "' not found in file: " + py_str(files[i]));
             continue;
         }
 
         auto [spec, model] = spec_and_model(r);
         py::object mapping = own_global("get_var_catalog")(py::arg("data_type") = input.data_type,
-                                                            py::arg("variable") = spec,
-                                                            py::arg("model_name") = model);
+                                                           py::arg("variable") = spec,
+                                                           py::arg("model_name") = model);
         const std::string frame_type = py_str(input.data_type);
-        py::object unit = mapping.attr("get")(is_model_word(frame_type) ? "unit_model" : "unit_obs", "");
+        py::object unit =
+            mapping.attr("get")(is_model_word(frame_type) ? "unit_model" : "unit_obs", "");
         std::string source = unit.is_none() ? "" : py_str(unit);
         if (strip(source).empty()) {
             source = "unknown";
-            log::warning("[" + input.label + "] Source unit not found in mapping for " + frame_type +
-                         "/" + variable + " - unit_from set to 'unknown'");
+            log::warning("[" + input.label + "] Source unit not found in mapping for " +
+                         frame_type + "/" + variable + " - unit_from set to 'unknown'");
         }
         py::dict rename;
         rename[py::str(variable)] = input.column;
@@ -233,8 +240,8 @@ void merge_obs_mod(const MergeRequest& r) {
                     frame[column].attr("copy")(), source, target, variable, settings);
                 frame[column] = converted;
                 units[column] = target;
-                log::info("[" + input.label + "] Converted unit of " + input.column + ": " + source +
-                          " → " + target);
+                log::info("[" + input.label + "] Converted unit of " + input.column + ": " +
+                          source + " → " + target);
                 if (r.debug)
                     log::debug("[" + input.label + "] Data AFTER conversion: mean=" +
                                format_e6(frame[column].attr("mean")().cast<double>()) +
@@ -268,9 +275,9 @@ void merge_obs_mod(const MergeRequest& r) {
         // The merged table before the station filter, in the merges' order.
         py::object unfiltered =
             merge_frames(frames, value_columns, false).table.attr("sort_index")();
-        unfiltered.attr("to_csv")(py_str(r.output_file_base) + "_" + variable +
-                                      "_collocated_debug.csv",
-                                  py::arg("index") = false);
+        unfiltered.attr("to_csv")(
+            py_str(r.output_file_base) + "_" + variable + "_collocated_debug.csv",
+            py::arg("index") = false);
     }
     log::info("valid stations after collocation: " + std::to_string(merged.stations));
     if (py::isinstance(r.global_attributes, cached_attr("collections.abc", "Mapping"))) {
@@ -284,9 +291,9 @@ void merge_obs_mod(const MergeRequest& r) {
         log::info("Stored unit_to='" + target + "' in collocated file metadata");
     }
     own_global("save_data")(py::arg("df") = table, py::arg("output_file_base") = r.output_file_base,
-                             py::arg("save_format") = r.save_data_format, py::arg("debug") = r.debug,
-                             py::arg("variable_units") = units,
-                             py::arg("global_attributes") = r.global_attributes);
+                            py::arg("save_format") = r.save_data_format, py::arg("debug") = r.debug,
+                            py::arg("variable_units") = units,
+                            py::arg("global_attributes") = r.global_attributes);
     op.finish();
 }
 

@@ -80,10 +80,9 @@ void collocate_datasets(const PassRequest& r) {
         const std::string model_base = model_suffix + "_" + var + "_" + period + "_" + tavg;
         std::string label = tavg;
         for (py::handle e : experiments) {
-            const std::string file =
-                e.is_none() ? output_base + "_" + model_base + "." + format
-                            : output_base + "_" + model + "_" + model_base + "_mod_" +
-                                  text_of(e) + "." + format;
+            const std::string file = e.is_none() ? output_base + "_" + model_base + "." + format
+                                                 : output_base + "_" + model + "_" + model_base +
+                                                       "_mod_" + text_of(e) + "." + format;
             label = e.is_none() ? tavg : text_of(e) + " " + tavg;
             inputs.append(file);
             if (debug) log::debug("[COLLOCATE] Mod file (" + text_of(e) + "): " + file);
@@ -101,17 +100,16 @@ void collocate_datasets(const PassRequest& r) {
                 py::tuple titled = own_global("get_plot_title_and_attrs")(
                     r.config, r.readable_region, r.data_type, start, end, r.var, label);
                 std::vector<py::object> pair = unpack_exactly(titled, 2);
-                py::object attributes = own_global("get_global_attributes")(
-                    r.config, py::arg("subtitle") = pair[0]);
+                py::object attributes =
+                    own_global("get_global_attributes")(r.config, py::arg("subtitle") = pair[0]);
                 own_global("merge_obs_mod")(
                     py::arg("input_file_list") = inputs, py::arg("output_file_base") = collocated,
                     py::arg("read_data_format") = r.read_data_format,
                     py::arg("save_data_format") = r.save_data_format,
                     py::arg("global_attributes") = attributes, py::arg("variable") = r.var,
                     py::arg("obs_type") = r.obs_type, py::arg("mod_type") = r.mod_type,
-                    py::arg("experiments") = experiments,
-                    py::arg("suffix") = model_base, py::arg("debug") = r.debug,
-                    py::arg("config") = r.config);
+                    py::arg("experiments") = experiments, py::arg("suffix") = model_base,
+                    py::arg("debug") = r.debug, py::arg("config") = r.config);
                 return true;
             },
             [&](const Failure& failure) {
@@ -128,8 +126,9 @@ void collocate_datasets(const PassRequest& r) {
                 neighbour("plixa.py.map_charts", "station_value_map_plot_from_file");
             if (!location || !values) {
                 if (!maps_missing_reported)
-                    log::warning("[COLLOCATE] The station maps of plixa.py.map_charts are not "
-                                 "available: the collocated station maps are skipped.");
+                    log::warning(
+                        "[COLLOCATE] The station maps of plixa.py.map_charts are not "
+                        "available: the collocated station maps are skipped.");
                 maps_missing_reported = true;
             } else {
                 guarded(
@@ -176,21 +175,22 @@ void collocate_datasets(const PassRequest& r) {
                 neighbour("plixa.py.series_charts", "process_time_series_plot_from_file");
             if (!plots) {
                 if (!series_missing_reported)
-                    log::warning("[COLLOCATE] plixa.py.series_charts is not available: the "
-                                 "collocated time-series plots are skipped.");
+                    log::warning(
+                        "[COLLOCATE] plixa.py.series_charts is not available: the "
+                        "collocated time-series plots are skipped.");
                 series_missing_reported = true;
                 continue;
             }
             guarded(
                 [&] {
-                    (*plots)(py::arg("data_file_base") = collocated,
-                             py::arg("data_format") = r.save_data_format,
-                             py::arg("model_files_dict") = "", py::arg("plot_file_base") = collocated,
-                             py::arg("save_plot_formats") = r.save_plot_formats,
-                             py::arg("config") = r.config, py::arg("plot_title") = "",
-                             py::arg("variable") = r.var, py::arg("tavg") = tavg_handle,
-                             py::arg("debug") = r.debug,
-                             py::arg("use_collocation") = r.use_collocation);
+                    (*plots)(
+                        py::arg("data_file_base") = collocated,
+                        py::arg("data_format") = r.save_data_format,
+                        py::arg("model_files_dict") = "", py::arg("plot_file_base") = collocated,
+                        py::arg("save_plot_formats") = r.save_plot_formats,
+                        py::arg("config") = r.config, py::arg("plot_title") = "",
+                        py::arg("variable") = r.var, py::arg("tavg") = tavg_handle,
+                        py::arg("debug") = r.debug, py::arg("use_collocation") = r.use_collocation);
                     return 0;
                 },
                 [&](const Failure& failure) {

@@ -7,8 +7,7 @@
 namespace plixa::stations {
 
 py::object file_base(py::handle base, py::handle suffix) {
-    if (!suffix.is_none() && truthy(suffix))
-        return py::str(base) + py::str("_") + py::str(suffix);
+    if (!suffix.is_none() && truthy(suffix)) return py::str(base) + py::str("_") + py::str(suffix);
     return py::reinterpret_borrow<py::object>(base);
 }
 
@@ -39,7 +38,8 @@ void save_station_coordinates(const CoordinateFile& r) {
         ++row;
     }
     py::array_t<std::int64_t> numbers(static_cast<py::ssize_t>(n));
-    for (std::size_t i = 0; i < n; ++i) numbers.mutable_data()[i] = static_cast<std::int64_t>(i + 1);
+    for (std::size_t i = 0; i < n; ++i)
+        numbers.mutable_data()[i] = static_cast<std::int64_t>(i + 1);
     py::dict columns;
     columns["station_number"] = numbers;
     columns["site_id"] = site_id.to_array();

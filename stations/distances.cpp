@@ -17,8 +17,8 @@ double degree_distance(double lat_a, double lon_a, double lat_b, double lon_b) {
     return std::sqrt(dlat * dlat + dlon * dlon);
 }
 
-void degree_distances(const double* lat, const double* lon, std::size_t n, double lat0,
-                      double lon0, double* distances) {
+void degree_distances(const double* lat, const double* lon, std::size_t n, double lat0, double lon0,
+                      double* distances) {
     for (std::size_t i = 0; i < n; ++i) distances[i] = degree_distance(lat[i], lon[i], lat0, lon0);
 }
 

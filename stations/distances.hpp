@@ -12,8 +12,8 @@ namespace plixa::stations {
 double degree_distance(double lat_a, double lon_a, double lat_b, double lon_b);
 
 // distances[i] = degree_distance(lat[i], lon[i], lat0, lon0).
-void degree_distances(const double* lat, const double* lon, std::size_t n, double lat0,
-                      double lon0, double* distances);
+void degree_distances(const double* lat, const double* lon, std::size_t n, double lat0, double lon0,
+                      double* distances);
 
 // The first position of the smallest distance to (lat0, lon0) among the
 // positions (NaN positions never count); -1 when there is none. `distance`

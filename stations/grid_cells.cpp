@@ -14,8 +14,7 @@ bool is_strictly_monotonic(const double* values, std::size_t n, bool& increasing
     // One point is an increasing axis, as pandas sees it.
     increasing = n == 1 || values[1] > values[0];
     for (std::size_t i = 1; i < n; ++i)
-        if (increasing ? !(values[i] > values[i - 1]) : !(values[i] < values[i - 1]))
-            return false;
+        if (increasing ? !(values[i] > values[i - 1]) : !(values[i] < values[i - 1])) return false;
     return true;
 }
 
@@ -62,9 +61,9 @@ namespace {
 // type of the axis.
 template <class V>
 double interpolate(V y_lo, V y_hi, double x_lo, double x_hi, bool axis_single, double target) {
-    const double spacing = axis_single ? static_cast<double>(static_cast<float>(x_hi) -
-                                                             static_cast<float>(x_lo))
-                                       : x_hi - x_lo;
+    const double spacing =
+        axis_single ? static_cast<double>(static_cast<float>(x_hi) - static_cast<float>(x_lo))
+                    : x_hi - x_lo;
     double slope;
     if constexpr (std::is_same_v<V, float>) {
         slope = axis_single ? static_cast<double>((y_hi - y_lo) / static_cast<float>(spacing))
@@ -98,9 +97,9 @@ void interpolate_linear(const T* field, const FieldLayout& layout, const LinearA
             double along_lat[2];
             const std::size_t columns[2] = {b_lon.lo, b_lon.hi};
             for (int c = 0; c < 2; ++c)
-                along_lat[c] = interpolate<T>(at(t, b_lat.lo, columns[c]),
-                                              at(t, b_lat.hi, columns[c]), axes.lat[b_lat.lo],
-                                              axes.lat[b_lat.hi], axes.lat_single, lat[s]);
+                along_lat[c] =
+                    interpolate<T>(at(t, b_lat.lo, columns[c]), at(t, b_lat.hi, columns[c]),
+                                   axes.lat[b_lat.lo], axes.lat[b_lat.hi], axes.lat_single, lat[s]);
             row[t] = interpolate<double>(along_lat[0], along_lat[1], axes.lon[b_lon.lo],
                                          axes.lon[b_lon.hi], axes.lon_single, lon[s]);
         }
@@ -117,8 +116,8 @@ std::size_t count_beyond_axis(const Axis& axis, const double* targets, std::size
     const std::size_t m = axis.size;
     const double low = std::min(v[0], v[m - 1]);
     const double high = std::max(v[0], v[m - 1]);
-    const double step_low = m > 1 ? std::fabs(axis.increasing ? v[1] - v[0] : v[m - 1] - v[m - 2])
-                                  : 0.0;
+    const double step_low =
+        m > 1 ? std::fabs(axis.increasing ? v[1] - v[0] : v[m - 1] - v[m - 2]) : 0.0;
     const double step_high =
         m > 1 ? std::fabs(axis.increasing ? v[m - 1] - v[m - 2] : v[1] - v[0]) : 0.0;
     std::size_t count = 0;

@@ -76,9 +76,8 @@ template <class T>
 void interpolate_linear(const T* field, const FieldLayout& layout, const LinearAxes& axes,
                         const double* lat, const double* lon, std::size_t stations, double* out);
 
-extern template void interpolate_linear<float>(const float*, const FieldLayout&,
-                                               const LinearAxes&, const double*, const double*,
-                                               std::size_t, double*);
+extern template void interpolate_linear<float>(const float*, const FieldLayout&, const LinearAxes&,
+                                               const double*, const double*, std::size_t, double*);
 extern template void interpolate_linear<double>(const double*, const FieldLayout&,
                                                 const LinearAxes&, const double*, const double*,
                                                 std::size_t, double*);

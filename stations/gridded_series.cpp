@@ -32,8 +32,7 @@ py::object extract_gridded_timeseries(const GriddedRequest& r) {
     const std::string level_dim = level_dimension_of(r.ds);
     if (!level_dim.empty()) {
         const std::size_t position = level_position(r.ds, level_dim, r.model_level, r.debug);
-        selection[py::str(level_dim)] =
-            r.ds[py::str(level_dim)].attr("values")[py::int_(position)];
+        selection[py::str(level_dim)] = r.ds[py::str(level_dim)].attr("values")[py::int_(position)];
     }
     return guarded(
         [&]() -> py::object {
@@ -54,8 +53,8 @@ py::object extract_gridded_timeseries(const GriddedRequest& r) {
             return cached_attr("pandas", "DataFrame")(columns);
         },
         [&](const Failure& failure) -> py::object {
-            log::error("Failed to extract gridded timeseries for " + py_str(r.variable) +
-                       " at (" + py_str(r.lat) + "," + py_str(lon) + "): " + failure.message());
+            log::error("Failed to extract gridded timeseries for " + py_str(r.variable) + " at (" +
+                       py_str(r.lat) + "," + py_str(lon) + "): " + failure.message());
             return py::none();
         });
 }

@@ -45,8 +45,7 @@ class GriddedSource final : public ValueSource {
 public:
     GriddedSource(int id, py::object ds, py::object source_name, const ExtractionContext& c,
                   const std::vector<Station>& stations)
-        : id_(id), ds_(std::move(ds)), source_(std::move(source_name)), c_(c),
-          stations_(stations) {
+        : id_(id), ds_(std::move(ds)), source_(std::move(source_name)), c_(c), stations_(stations) {
         present_ = has_variable(ds_, c_.var_name);
         if (!present_ || c_.debug || c_.per_station) return;
         // The one-pass reading is an optimisation: whatever it does not cover
@@ -76,26 +75,26 @@ public:
         }
         if (level_failure_) reraise(*level_failure_);
         if (method_failure_) {
-            log::error("Failed to extract gridded timeseries for " + py_str(c_.var_name) +
-                       " at (" + py_str(station.lat) + "," + py_str(lon_in_use(station)) +
+            log::error("Failed to extract gridded timeseries for " + py_str(c_.var_name) + " at (" +
+                       py_str(station.lat) + "," + py_str(lon_in_use(station)) +
                        "): " + method_failure_->message());
             return;
         }
-        sink.add_view(id_, times_.data(), values_.data() + slot_[s] * times_.size(),
-                      times_.size());
+        sink.add_view(id_, times_.data(), values_.data() + slot_[s] * times_.size(), times_.size());
     }
 
 private:
     py::object lon_in_use(const Station& station) const {
-        if (lon_0_360_ && PyObject_RichCompareBool(station.lon.ptr(), py::int_(0).ptr(), Py_LT) == 1)
+        if (lon_0_360_ &&
+            PyObject_RichCompareBool(station.lon.ptr(), py::int_(0).ptr(), Py_LT) == 1)
             return station.lon + py::int_(360);
         return station.lon;
     }
 
     void visit_per_station(const Station& station, PieceSink& sink) {
         py::object table = own_global("extract_gridded_timeseries")(
-            ds_, c_.var_name, station.lat, station.lon, c_.model_level, c_.lat_field,
-            c_.lon_field, c_.config, c_.debug);
+            ds_, c_.var_name, station.lat, station.lon, c_.model_level, c_.lat_field, c_.lon_field,
+            c_.config, c_.debug);
         if (table.is_none() || truthy(table.attr("empty"))) return;
         add_result_piece(table["time"], table["value"], false, sink);
     }
@@ -119,8 +118,8 @@ private:
         py::dict method;
         guarded(
             [&] {
-                method = own_global("get_interpolation_method")(
-                    c_.config, py::arg("method_type") = "spatial");
+                method = own_global("get_interpolation_method")(c_.config,
+                                                                py::arg("method_type") = "spatial");
                 return 0;
             },
             [&](const Failure& failure) {
@@ -152,10 +151,14 @@ private:
         const std::string lat_name = py::str(c_.lat_field), lon_name = py::str(c_.lon_field);
         int lat_axis = -1, lon_axis = -1, time_axis = -1;
         for (int k = 0; k < static_cast<int>(dims.size()); ++k) {
-            if (dims[k] == lat_name) lat_axis = k;
-            else if (dims[k] == lon_name) lon_axis = k;
-            else if (time_axis < 0) time_axis = k;
-            else return;  // a further dimension: no two-column table
+            if (dims[k] == lat_name)
+                lat_axis = k;
+            else if (dims[k] == lon_name)
+                lon_axis = k;
+            else if (time_axis < 0)
+                time_axis = k;
+            else
+                return;  // a further dimension: no two-column table
         }
         if (lat_axis < 0 || lon_axis < 0 || time_axis < 0 || dims.size() != 3) return;
         if (!has_variable(ds_, "time") || py::len(ds_["time"].attr("dims")) != 1) return;
@@ -221,8 +224,8 @@ private:
                     gather_cells(static_cast<const float*>(field.data()), layout, lat_cell.data(),
                                  lon_cell.data(), taken.size(), gathered.data());
                 else
-                    gather_cells(static_cast<const double*>(field.data()), layout,
-                                 lat_cell.data(), lon_cell.data(), taken.size(), gathered.data());
+                    gather_cells(static_cast<const double*>(field.data()), layout, lat_cell.data(),
+                                 lon_cell.data(), taken.size(), gathered.data());
                 beyond_ = 0;
                 for (std::size_t k = 0; k < taken.size(); ++k) {
                     const double one[2] = {lat_target[k], lon_target[k]};
@@ -230,10 +233,10 @@ private:
                         ++beyond_;
                 }
             } else {
-                const LinearAxes axes{lat_axis_values->values.data(),
-                                      lat_axis_values->values.size(), lat_axis_values->single,
-                                      lon_axis_values->values.data(),
-                                      lon_axis_values->values.size(), lon_axis_values->single};
+                const LinearAxes axes{
+                    lat_axis_values->values.data(), lat_axis_values->values.size(),
+                    lat_axis_values->single,        lon_axis_values->values.data(),
+                    lon_axis_values->values.size(), lon_axis_values->single};
                 if (field.itemsize() == 4)
                     interpolate_linear(static_cast<const float*>(field.data()), layout, axes,
                                        lat_target.data(), lon_target.data(), taken.size(),

@@ -9,8 +9,7 @@ std::ptrdiff_t IdentifierIndex::first_position(const std::string& text) const {
 }
 
 std::string identifier_text(py::handle value) {
-    if (PyBytes_Check(value.ptr()))
-        return py::str(value.attr("decode")("utf-8"));
+    if (PyBytes_Check(value.ptr())) return py::str(value.attr("decode")("utf-8"));
     return py::str(value);
 }
 
@@ -97,8 +96,7 @@ IdentifierIndex index_identifiers(py::handle values) {
             }
             // Bytes are text once decoded: the decoding of each distinct
             // value is checked (and a failure kept for the lookups).
-            for (const std::string& text : codes.texts)
-                py::bytes(text).attr("decode")("utf-8");
+            for (const std::string& text : codes.texts) py::bytes(text).attr("decode")("utf-8");
             index_by_kernel(index, std::move(codes));
         } else if (kind == 'i' || kind == 'u') {
             py::array wide = array.attr("astype")(kind == 'i' ? "int64" : "uint64");

@@ -54,7 +54,8 @@ IdentifierCodes code_bytes(const char* data, std::size_t n, std::size_t width) {
         while (length > 0 && item[length - 1] == '\0') --length;
         return std::string_view(item, length);
     };
-    return group<std::string_view>(n, key_of, [&](std::size_t i) { return std::string(key_of(i)); });
+    return group<std::string_view>(n, key_of,
+                                   [&](std::size_t i) { return std::string(key_of(i)); });
 }
 
 IdentifierCodes code_integers(const std::int64_t* data, std::size_t n) {

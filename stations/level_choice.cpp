@@ -9,9 +9,8 @@
 namespace plixa::stations {
 
 const std::vector<std::string>& level_dimension_names() {
-    static const std::vector<std::string> names = {"plev",  "isobaricInhPa", "isobaricInPa",
-                                                   "level", "mlev",          "ml",
-                                                   "hybrid", "hybridLayer"};
+    static const std::vector<std::string> names = {
+        "plev", "isobaricInhPa", "isobaricInPa", "level", "mlev", "ml", "hybrid", "hybridLayer"};
     return names;
 }
 

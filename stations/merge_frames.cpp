@@ -66,7 +66,8 @@ SiteCodes encode_sites(const std::vector<py::array>& sites) {
                     codes[f][i] = -1;
                     continue;
                 }
-                codes[f][i] = seen.emplace(v + 0.0, static_cast<std::int32_t>(seen.size())).first->second;
+                codes[f][i] =
+                    seen.emplace(v + 0.0, static_cast<std::int32_t>(seen.size())).first->second;
             }
         }
         order.resize(seen.size());
@@ -114,12 +115,13 @@ SiteCodes encode_sites(const std::vector<py::array>& sites) {
             }
         }
         // Sites sort as pandas sorts an object column (Python's <).
-        py::list ranked = py::module_::import("builtins")
-                              .attr("sorted")(py::module_::import("builtins").attr("range")(
-                                                  uniques.size()),
-                                              py::arg("key") = uniques.attr("__getitem__"));
+        py::list ranked =
+            py::module_::import("builtins")
+                .attr("sorted")(py::module_::import("builtins").attr("range")(uniques.size()),
+                                py::arg("key") = uniques.attr("__getitem__"));
         order.resize(uniques.size());
-        for (std::size_t r = 0; r < ranked.size(); ++r) order[ranked[r].cast<std::size_t>()] = static_cast<std::int32_t>(r);
+        for (std::size_t r = 0; r < ranked.size(); ++r)
+            order[ranked[r].cast<std::size_t>()] = static_cast<std::int32_t>(r);
     }
     for (std::vector<std::int32_t>& table : codes)
         for (std::int32_t& code : table) code = code < 0 ? -1 : order[code];
@@ -134,8 +136,8 @@ py::array int64_array(const std::vector<std::int64_t>& values) {
 // take(values, indexer, allow_fill=True): a missing row is NaN (ints become
 // floats, bools objects), as the merges fill the rows a table lacks.
 py::object taken(py::handle column, const py::array& indexer) {
-    return cached_attr("pandas.api.extensions", "take")(
-        column.attr("_values"), indexer, py::arg("allow_fill") = true);
+    return cached_attr("pandas.api.extensions", "take")(column.attr("_values"), indexer,
+                                                        py::arg("allow_fill") = true);
 }
 
 enum class Kind { float64, object, datetime, other };
@@ -249,15 +251,15 @@ MergedTable merge_frames(const std::vector<py::object>& frames,
         py::object time = frames[f]["time"];
         if (py::str(time.attr("dtype")).cast<std::string>() != "datetime64[ns]")
             time = cached_attr("pandas", "to_datetime")(time, py::arg("errors") = "coerce");
-        times.push_back(as_array<std::int64_t>(
-            cached_attr("numpy", "asarray")(time).attr("view")("int64")));
+        times.push_back(
+            as_array<std::int64_t>(cached_attr("numpy", "asarray")(time).attr("view")("int64")));
     }
     SiteCodes codes = encode_sites(sites);
 
     std::vector<TableKeys> keys;
     for (std::size_t f = 0; f < n; ++f)
-        keys.push_back({codes.rank[f].data(), times[f].data(),
-                        static_cast<std::size_t>(times[f].size())});
+        keys.push_back(
+            {codes.rank[f].data(), times[f].data(), static_cast<std::size_t>(times[f].size())});
     // Which rows hold a value, per table (its value column, if any).
     std::vector<std::vector<char>> present(n);
     for (std::size_t f = 0; f < n; ++f) {
@@ -313,8 +315,8 @@ MergedTable merge_frames(const std::vector<py::object>& frames,
         std::vector<py::array> sources;
         std::vector<const std::vector<std::int64_t>*> source_rows;
         for (std::size_t f : from) {
-            sources.push_back(cached_attr("numpy", "ascontiguousarray")(
-                py::object(frames[f][name].attr("_values"))));
+            sources.push_back(cached_attr(
+                "numpy", "ascontiguousarray")(py::object(frames[f][name].attr("_values"))));
             source_rows.push_back(&merged.rows[f]);
         }
         const bool key = column == "site_id" || column == "time";
@@ -326,14 +328,14 @@ MergedTable merge_frames(const std::vector<py::object>& frames,
         // Later tables fill the rows the earlier ones leave empty (a key is
         // never empty where its table holds the row).
         for (std::size_t k = 1; k < from.size(); ++k)
-            values = values.attr("fillna")(
-                series(taken(frames[from[k]][name], indexers(from[k]))));
+            values = values.attr("fillna")(series(taken(frames[from[k]][name], indexers(from[k]))));
         if (column == "site_id" || column == "time") {
             // A key keeps the dtype the tables' keys have in common.
             py::list dtypes;
             for (std::size_t f : from) dtypes.append(frames[f][name].attr("dtype"));
             py::object common = cached_attr("pandas.core.dtypes.cast", "find_common_type")(dtypes);
-            if (!truthy(values.attr("isna")().attr("any")())) values = values.attr("astype")(common);
+            if (!truthy(values.attr("isna")().attr("any")()))
+                values = values.attr("astype")(common);
         }
         columns[name] = values.attr("_values");
     }

@@ -138,8 +138,8 @@ std::size_t keep_stations_with_values(MergedRows& merged,
     std::vector<char> holds(total, 0);
     for (std::size_t i = 0; i < total; ++i)
         for (std::size_t f = 0; f < present.size() && !holds[i]; ++f)
-            holds[i] = !present[f].empty() && merged.rows[f][i] >= 0 &&
-                       present[f][merged.rows[f][i]];
+            holds[i] =
+                !present[f].empty() && merged.rows[f][i] >= 0 && present[f][merged.rows[f][i]];
     // Rows of one station are contiguous (sorted by site).
     std::vector<char> keep(total, 0);
     std::size_t stations = 0;

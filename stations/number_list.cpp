@@ -7,7 +7,9 @@ namespace plixa::stations {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class Scanner {
@@ -59,8 +61,8 @@ bool parse_number_list(std::string_view text, std::vector<double>& numbers, std:
     numbers.clear();
     Scanner s(text);
     auto fail = [&](const std::string& why) {
-        error = why + " at position " + std::to_string(s.position()) + " of '" +
-                std::string(text) + "'";
+        error = why + " at position " + std::to_string(s.position()) + " of '" + std::string(text) +
+                "'";
         numbers.clear();
         return false;
     };

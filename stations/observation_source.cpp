@@ -42,7 +42,7 @@ struct SeriesPlan {
     DatasetTimes times;
     // station layout
     std::unordered_map<std::string, std::size_t> normalized;  // text -> first station
-    Array<double> matrix;   // the variable's values
+    Array<double> matrix;                                     // the variable's values
     bool station_first = false;
     std::size_t station_count = 0;
     // record and tabular layouts
@@ -56,8 +56,8 @@ struct SeriesPlan {
 
 class ObservationSource final : public ValueSource {
 public:
-    ObservationSource(int id, py::object ds, py::object source_name,
-                      const ExtractionContext& c, const std::vector<Station>& stations)
+    ObservationSource(int id, py::object ds, py::object source_name, const ExtractionContext& c,
+                      const std::vector<Station>& stations)
         : ds_(std::move(ds)), source_(std::move(source_name)), c_(c), stations_(stations) {
         (void)id;
         resolve_variable();
@@ -155,8 +155,7 @@ private:
             if (explain) {
                 log::debug("Station ID field not found. Tried: " + py_repr(candidates()));
                 py::list names(ds_.attr("variables"));
-                log::debug("  Available variables: " +
-                           py_repr(names[py::slice(0, 20, 1)]));
+                log::debug("  Available variables: " + py_repr(names[py::slice(0, 20, 1)]));
                 log::debug("  Available coords: " + py_repr(py::list(ds_.attr("coords"))));
             }
             return -1;
@@ -286,8 +285,8 @@ private:
         py::object tree = cached_attr("scipy.spatial", "cKDTree")(
             points, py::arg("boxsize") = py::make_tuple(0.0, 360.0));
         const double reach = c_.radius * (1 + 1e-9) + 1e-12;
-        py::tuple found = tree.attr("query")(queries, py::arg("k") = 1,
-                                             py::arg("distance_upper_bound") = reach);
+        py::tuple found =
+            tree.attr("query")(queries, py::arg("k") = 1, py::arg("distance_upper_bound") = reach);
         Array<double> distance = as_array<double>(py::object(found[0]));
         // Equally near candidates: everything within the nearest distance.
         std::vector<std::size_t> near;
@@ -352,7 +351,8 @@ private:
                 py::tuple shape = data.attr("shape");
                 plan.station_first = dims[0] == "station" && dims[1] == "time";
                 if (!plan.station_first && dims[1] != "station") return std::nullopt;
-                const std::size_t time_extent = shape[plan.station_first ? 1 : 0].cast<std::size_t>();
+                const std::size_t time_extent =
+                    shape[plan.station_first ? 1 : 0].cast<std::size_t>();
                 if (time_extent != n_times) return std::nullopt;
                 plan.station_count = shape[plan.station_first ? 0 : 1].cast<std::size_t>();
                 plan.matrix = as_array<double>(py::object(data.attr("values")));
@@ -390,17 +390,17 @@ private:
                     plan.layout == Layout::record
                         ? index->value_codes.empty()
                               ? 0
-                              : static_cast<std::size_t>(*std::max_element(
-                                    index->value_codes.begin(), index->value_codes.end()) + 1)
+                              : static_cast<std::size_t>(
+                                    *std::max_element(index->value_codes.begin(),
+                                                      index->value_codes.end()) +
+                                    1)
                         : index->texts.size();
                 plan.groups = RowGroups(plan.codes, groups);
                 plan.matrix = as_array<double>(py::object(data.attr("values")));
                 return plan;
             }
-            case Layout::scattered:
-                return prepare_scattered(std::move(plan), dims);
-            default:
-                return std::nullopt;  // gridded or unsupported: per station
+            case Layout::scattered: return prepare_scattered(std::move(plan), dims);
+            default: return std::nullopt;  // gridded or unsupported: per station
         }
     }
 
@@ -449,8 +449,8 @@ private:
         }
         py::object tree = cached_attr("scipy.spatial", "cKDTree")(
             points, py::arg("boxsize") = py::make_tuple(0.0, 360.0));
-        py::list near = tree.attr("query_ball_point")(queries, c_.radius * (1 + 1e-9) + 1e-12)
-                            .attr("tolist")();
+        py::list near =
+            tree.attr("query_ball_point")(queries, c_.radius * (1 + 1e-9) + 1e-12).attr("tolist")();
         for (std::size_t k = 0; k < taken.size(); ++k) {
             const Station& station = stations_[taken[k]];
             std::vector<std::pair<double, std::size_t>> found;
@@ -513,11 +513,10 @@ private:
                 for (std::size_t row : plan.near_rows[s]) times.push_back(plan.stored[row]);
                 break;
             }
-            default:
-                return;
+            default: return;
         }
-        if (values.empty() || std::all_of(values.begin(), values.end(),
-                                           [](double v) { return std::isnan(v); }))
+        if (values.empty() ||
+            std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v); }))
             return;
         round_to_float(values.data(), values.size());
         sink.add_owned_first_of_each_instant(std::move(times), std::move(values));
@@ -548,8 +547,8 @@ private:
 std::unique_ptr<ValueSource> observation_source(int id, py::object ds, py::object source_name,
                                                 const ExtractionContext& context,
                                                 const std::vector<Station>& stations) {
-    return std::make_unique<ObservationSource>(id, std::move(ds), std::move(source_name),
-                                               context, stations);
+    return std::make_unique<ObservationSource>(id, std::move(ds), std::move(source_name), context,
+                                               stations);
 }
 
 }  // namespace plixa::stations

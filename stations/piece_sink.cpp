@@ -65,8 +65,8 @@ std::vector<std::size_t> first_of_each_instant(const std::vector<std::int64_t>& 
 
 void add_result_piece(py::handle times, py::handle values, bool single, PieceSink& sink) {
     std::vector<std::int64_t> ns = datetime_nanoseconds(times);
-    Array<double> numbers = as_array<double>(
-        cached_attr("numpy", "asarray")(values, py::arg("dtype") = "float64"));
+    Array<double> numbers =
+        as_array<double>(cached_attr("numpy", "asarray")(values, py::arg("dtype") = "float64"));
     std::vector<double> v(numbers.data(), numbers.data() + numbers.size());
     if (v.size() != ns.size())
         throw py::value_error("Length of values (" + std::to_string(v.size()) +

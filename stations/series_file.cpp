@@ -16,8 +16,8 @@ namespace plixa::stations {
 
 namespace {
 
-const char* const kBaseColumns[] = {"time",        "site_id",      "site_name", "lat",
-                                    "lon",         "elevation_m",  "average_type", "n_valid"};
+const char* const kBaseColumns[] = {"time", "site_id",     "site_name",    "lat",
+                                    "lon",  "elevation_m", "average_type", "n_valid"};
 
 bool is_missing(py::handle value) {
     if (value.is_none()) return true;
@@ -34,9 +34,8 @@ bool is_single_value(py::handle value) {
 }
 
 bool is_number_result(py::handle value) {
-    return !PyBool_Check(value.ptr()) &&
-           (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr()) ||
-            py::isinstance(value, cached_attr("numpy", "number")));
+    return !PyBool_Check(value.ptr()) && (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr()) ||
+                                          py::isinstance(value, cached_attr("numpy", "number")));
 }
 
 // The rows of one file, column by column.
@@ -88,8 +87,10 @@ public:
             lon.set(i, s.lon);
             elevation.set(i, s.elevation);
             n_valid.mutable_data()[i] = row.n_valid;
-            if (row.value) values[row.column].set(i, row.value);
-            else values[row.column].set_number(i, row.number);
+            if (row.value)
+                values[row.column].set(i, row.value);
+            else
+                values[row.column].set_number(i, row.number);
         }
         py::dict columns;
         columns["time"] = object_column(time);
@@ -187,7 +188,8 @@ void add_averaged_rows(Context& c, SeriesTable& table, std::size_t station, cons
             std::vector<std::int64_t> ns;
             series_times(c, time_list, ns, false);
             py::array_t<std::int64_t> raw(static_cast<py::ssize_t>(ns.size()), ns.data());
-            py::object converted = cached_attr("pandas", "DatetimeIndex")(raw.attr("view")("datetime64[ns]"));
+            py::object converted =
+                cached_attr("pandas", "DatetimeIndex")(raw.attr("view")("datetime64[ns]"));
             py::dict data;
             data["time"] = converted;
             data["value"] = value_list;
@@ -199,12 +201,14 @@ void add_averaged_rows(Context& c, SeriesTable& table, std::size_t station, cons
                 py::list elements = result;
                 bool all_mappings = true;
                 for (py::handle e : elements)
-                    all_mappings = all_mappings && py::isinstance(e, cached_attr("collections.abc", "Mapping"));
+                    all_mappings = all_mappings &&
+                                   py::isinstance(e, cached_attr("collections.abc", "Mapping"));
                 if (all_mappings) {
                     for (py::handle e : elements) {
                         py::object value = e["value"];
-                        const std::int64_t stamp =
-                            cached_attr("pandas", "Timestamp")(e["time"]).attr("value").cast<std::int64_t>();
+                        const std::int64_t stamp = cached_attr("pandas", "Timestamp")(e["time"])
+                                                       .attr("value")
+                                                       .cast<std::int64_t>();
                         const std::int64_t n_valid =
                             truthy(e.attr("__contains__")("n_valid"))
                                 ? py::int_(e["n_valid"]).cast<std::int64_t>()
@@ -280,15 +284,16 @@ void save_station_time_series(const SeriesFile& r) {
         return;
     }
     py::object mapping = r.coords_mapping.is_none() ? py::dict() : r.coords_mapping;
-    Context c{r, r.time_average, text_equals(r.time_average, "raw") || text_equals(r.time_average, "mean")};
+    Context c{r, r.time_average,
+              text_equals(r.time_average, "raw") || text_equals(r.time_average, "mean")};
     c.time_key = mapping.attr("get")("time", "time");
     c.lat_key = mapping.attr("get")("lat", "lat");
     c.lon_key = mapping.attr("get")("lon", "lon");
     if (r.debug) log::debug("Applying time averaging = " + py_str(r.time_average));
 
-    std::vector<py::object> excluded = {c.time_key, py::str("time"), py::str("site_id"),
-                                        py::str("site_name"), py::str("elevation"), c.lat_key,
-                                        c.lon_key, py::str("variable")};
+    std::vector<py::object> excluded = {
+        c.time_key,           py::str("time"), py::str("site_id"), py::str("site_name"),
+        py::str("elevation"), c.lat_key,       c.lon_key,          py::str("variable")};
     SeriesTable table;
     for (py::handle record : r.station_data) {
         py::object get = record.attr("get");
@@ -313,8 +318,10 @@ void save_station_time_series(const SeriesFile& r) {
         const std::size_t s = table.add_station(station);
         for (const auto& [key, value] : value_keys) {
             if (PyList_Check(value.ptr())) {
-                if (c.step_rows) add_step_rows(c, table, s, id, key, time_entry, value);
-                else add_averaged_rows(c, table, s, id, key, time_entry, value);
+                if (c.step_rows)
+                    add_step_rows(c, table, s, id, key, time_entry, value);
+                else
+                    add_averaged_rows(c, table, s, id, key, time_entry, value);
             } else {
                 add_single_row(c, table, s, id, key, time_entry, value);
             }
@@ -329,10 +336,11 @@ void save_station_time_series(const SeriesFile& r) {
 
     guarded(
         [&] {
-            py::object display = r.variable.is_none()
-                                     ? py::object(py::none())
-                                     : py::object(import_now("plixa.py.style")
-                                                      .attr("extract_var_from_spec")(r.variable));
+            py::object display =
+                r.variable.is_none()
+                    ? py::object(py::none())
+                    : py::object(
+                          import_now("plixa.py.style").attr("extract_var_from_spec")(r.variable));
             const std::string shown = display.is_none() ? "" : py_str(display);
             std::vector<std::string> columns;
             for (const std::string& key : table.keys())
@@ -350,13 +358,14 @@ void save_station_time_series(const SeriesFile& r) {
                         [&]() -> py::object {
                             py::object found = own_global("get_var_catalog")(
                                 py::arg("data_type") = r.data_type, py::arg("variable") = lookup);
-                            py::object unit = import_now("plixa.py.style")
-                                                  .attr("get_unit_from_mapping")(found, r.data_type);
-                            return unit.is_none() || !truthy(unit) ? py::object(py::str(""))
-                                                                   : unit;
+                            py::object unit =
+                                import_now("plixa.py.style")
+                                    .attr("get_unit_from_mapping")(found, r.data_type);
+                            return unit.is_none() || !truthy(unit) ? py::object(py::str("")) : unit;
                         },
                         [&](const Failure&) -> py::object {
-                            if (r.debug) log::warning("Could not resolve unit for '" + lookup + "'");
+                            if (r.debug)
+                                log::warning("Could not resolve unit for '" + lookup + "'");
                             return py::str("");
                         });
                 }

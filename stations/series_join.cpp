@@ -26,8 +26,9 @@ void join_order(const std::vector<Piece>& pieces, std::vector<std::int64_t>& tim
     auto key = [&](std::size_t i) {
         return all[i] == kNaT ? std::numeric_limits<std::int64_t>::max() : all[i];
     };
-    const bool sorted = std::is_sorted(positions.begin(), positions.end(),
-                                       [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    const bool sorted =
+        std::is_sorted(positions.begin(), positions.end(),
+                       [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
     if (!sorted)
         std::stable_sort(positions.begin(), positions.end(),
                          [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
@@ -117,7 +118,8 @@ bool time_span(const std::int64_t* times, std::size_t n, std::int64_t& earliest,
 }
 
 void round_to_float(double* values, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<double>(static_cast<float>(values[i]));
+    for (std::size_t i = 0; i < n; ++i)
+        values[i] = static_cast<double>(static_cast<float>(values[i]));
 }
 
 }  // namespace plixa::stations

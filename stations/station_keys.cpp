@@ -1,10 +1,10 @@
 #include "station_keys.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
 namespace plixa::stations {
 
@@ -101,9 +101,8 @@ std::vector<std::pair<std::size_t, std::size_t>> new_grid_points(
     return points;
 }
 
-std::vector<std::size_t> new_station_positions(const double* lat, const double* lon,
-                                               std::size_t n, const StationRegion& region,
-                                               PositionKeys& keys) {
+std::vector<std::size_t> new_station_positions(const double* lat, const double* lon, std::size_t n,
+                                               const StationRegion& region, PositionKeys& keys) {
     std::vector<std::size_t> found;
     for (std::size_t i = 0; i < n; ++i)
         if (region.contains(lat[i], lon[i]) && keys.insert(lat[i], lon[i])) found.push_back(i);

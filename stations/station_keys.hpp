@@ -50,8 +50,7 @@ std::vector<std::pair<std::size_t, std::size_t>> new_grid_points(
 
 // The elements i (in order) whose position (lat[i], lon[i]) lies inside the
 // region and is new. Positions that are NaN are never inside.
-std::vector<std::size_t> new_station_positions(const double* lat, const double* lon,
-                                               std::size_t n, const StationRegion& region,
-                                               PositionKeys& keys);
+std::vector<std::size_t> new_station_positions(const double* lat, const double* lon, std::size_t n,
+                                               const StationRegion& region, PositionKeys& keys);
 
 }  // namespace plixa::stations

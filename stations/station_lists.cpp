@@ -68,7 +68,8 @@ py::list read_stations_from_csv(py::handle station_file, bool debug) {
                 cleaned.push_back(clean_column(raw.back()));
             }
             py::dict dtype, na_values;
-            py::list default_na(py::reinterpret_borrow<py::object>(cached_attr("pandas._libs.parsers", "STR_NA_VALUES")));
+            py::list default_na(py::reinterpret_borrow<py::object>(
+                cached_attr("pandas._libs.parsers", "STR_NA_VALUES")));
             for (std::size_t k = 0; k < raw.size(); ++k) {
                 if (cleaned[k] == "Site ID") {
                     dtype[py::str(raw[k])] = py::str("str");
@@ -77,12 +78,13 @@ py::list read_stations_from_csv(py::handle station_file, bool debug) {
                     na_values[py::str(raw[k])] = default_na;
                 }
             }
-            py::object table = read_csv(station_file, py::arg("sep") = py::none(),
-                                        py::arg("engine") = "python", py::arg("dtype") = dtype,
-                                        py::arg("keep_default_na") = false,
-                                        py::arg("na_values") = na_values);
+            py::object table =
+                read_csv(station_file, py::arg("sep") = py::none(), py::arg("engine") = "python",
+                         py::arg("dtype") = dtype, py::arg("keep_default_na") = false,
+                         py::arg("na_values") = na_values);
             py::list names;
-            for (py::handle name : table.attr("columns")) names.append(py::str(clean_column(py::str(name))));
+            for (py::handle name : table.attr("columns"))
+                names.append(py::str(clean_column(py::str(name))));
             table.attr("columns") = names;
             std::vector<std::string> found;
             for (py::handle name : names) found.push_back(py::str(name));
@@ -100,8 +102,7 @@ py::list read_stations_from_csv(py::handle station_file, bool debug) {
             py::list heights = table["Altitude (m)"].attr("tolist")();
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 if (missing(lats[i]) || missing(lons[i])) continue;
-                records.append(record(to_float(lats[i]),
-                                      shifted_longitude(to_double(lons[i])),
+                records.append(record(to_float(lats[i]), shifted_longitude(to_double(lons[i])),
                                       text_cell(ids[i]), text_cell(site_names[i]),
                                       number_cell(heights[i])));
             }
@@ -181,8 +182,9 @@ py::list read_stations_from_txt(py::handle station_file, py::handle network, py:
     const std::string type = py_lower(require_text(data_type, "lower"));
     OperationLog op("read_stations_from_txt", debug);
     if (debug) log::debug("Reading station coordinates from TXT: " + py_str(station_file));
-    const std::string prefix =
-        type == "wet deposition" ? "wet_" : type == "concentration" ? "con_" : "";
+    const std::string prefix = type == "wet deposition"  ? "wet_"
+                               : type == "concentration" ? "con_"
+                                                         : "";
     const std::string tail = prefix + py_str(network) + "_" + py_str(suffix);
     const std::string lat_name = "lat_" + tail, lon_name = "lon_" + tail;
     if (debug) {

@@ -15,8 +15,8 @@ namespace plixa::stations {
 long check_series_arguments(py::handle idx, py::handle time_field, py::handle var_field,
                             py::handle lat, py::handle lon, py::handle lat_field,
                             py::handle lon_field, py::handle site_id, py::handle variable,
-                            py::handle station_radius, py::handle start_date,
-                            py::handle end_date, py::handle config) {
+                            py::handle station_radius, py::handle start_date, py::handle end_date,
+                            py::handle config) {
     const bool idx_ok = PyLong_Check(idx.ptr()) || is_real_number(idx);
     require_argument(idx_ok, "idx", "an int (or a number convertible to one)", idx);
     const std::pair<const char*, py::handle> texts[] = {
@@ -41,8 +41,7 @@ DatasetTimes decode_dataset_times(py::handle ds, py::object time_field, py::hand
     if (!has_variable(ds, time_field)) {
         py::object found = first_datetime_dimension(ds);
         if (found.is_none())
-            throw py::value_error("Time field '" + py_str(time_field) +
-                                  "' not found in dataset.");
+            throw py::value_error("Time field '" + py_str(time_field) + "' not found in dataset.");
         time_field = found;
     }
     result.time_field = time_field;
@@ -115,8 +114,8 @@ py::object tabular_identifier_variable(py::handle ds) {
     return first_variable(ds, {"SITE_ID", "site_id", "STATION_ID", "station_id"});
 }
 
-Layout detect_layout(py::handle ds, const std::vector<std::string>& var_dims,
-                     py::handle lat_field, py::handle lon_field) {
+Layout detect_layout(py::handle ds, const std::vector<std::string>& var_dims, py::handle lat_field,
+                     py::handle lon_field) {
     const bool grid = among(var_dims, "lat") && among(var_dims, "lon");
     if (grid && !level_dimension_among(var_dims).empty()) return Layout::level_grid;
     if (grid) return Layout::surface_grid;
@@ -155,15 +154,13 @@ std::optional<TimesAndValues> grid_point(const SeriesRequest& r, const DatasetTi
     if (with_level) {
         const std::string dim = level_dimension_among(var_dims);
         const std::size_t position = level_position(r.ds, dim, r.model_level, r.debug);
-        selection[py::str(dim)] = py::float_(
-            r.ds[py::str(dim)].attr("values")[py::int_(position)]);
+        selection[py::str(dim)] = py::float_(r.ds[py::str(dim)].attr("values")[py::int_(position)]);
     }
     py::object data = r.ds[r.var_field];
-    py::object point =
-        text_equals(method["operation"], "sel")
-            ? data.attr("sel")(selection, py::arg("method") = method["method"])
-            : data.attr("interp")(selection, py::arg("method") = method["method"],
-                                  py::arg("kwargs") = method["kwargs"]);
+    py::object point = text_equals(method["operation"], "sel")
+                           ? data.attr("sel")(selection, py::arg("method") = method["method"])
+                           : data.attr("interp")(selection, py::arg("method") = method["method"],
+                                                 py::arg("kwargs") = method["kwargs"]);
     return TimesAndValues{point[t.time_field].attr("values"), point.attr("values")};
 }
 

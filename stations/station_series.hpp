@@ -36,8 +36,8 @@ struct SeriesRequest {
 long check_series_arguments(py::handle idx, py::handle time_field, py::handle var_field,
                             py::handle lat, py::handle lon, py::handle lat_field,
                             py::handle lon_field, py::handle site_id, py::handle variable,
-                            py::handle station_radius, py::handle start_date,
-                            py::handle end_date, py::handle config);
+                            py::handle station_radius, py::handle start_date, py::handle end_date,
+                            py::handle config);
 
 // The ExtractedSeries (a list-default mapping of six parallel lists), or
 // None when the station has no usable data.
@@ -51,9 +51,9 @@ py::object extract_station_timeseries(const SeriesRequest& request);
 // with the texts the series extraction reports).
 struct DatasetTimes {
     py::object time_field;
-    py::object times;                // DatetimeIndex
-    std::vector<std::int64_t> ns;    // kNaT for missing
-    std::vector<char> in_period;     // start <= t <= end of the last day
+    py::object times;              // DatetimeIndex
+    std::vector<std::int64_t> ns;  // kNaT for missing
+    std::vector<char> in_period;   // start <= t <= end of the last day
     std::int64_t start = 0;
     std::int64_t end = 0;
 };
@@ -62,8 +62,8 @@ DatasetTimes decode_dataset_times(py::handle ds, py::object time_field, py::hand
 
 enum class Layout { level_grid, surface_grid, station, record, tabular, scattered, unsupported };
 
-Layout detect_layout(py::handle ds, const std::vector<std::string>& var_dims,
-                     py::handle lat_field, py::handle lon_field);
+Layout detect_layout(py::handle ds, const std::vector<std::string>& var_dims, py::handle lat_field,
+                     py::handle lon_field);
 
 // The identifier variable of each layout that has one (None when absent).
 py::object station_identifier_variable(py::handle ds);  // station layout

@@ -45,8 +45,8 @@ py::tuple read_station_data(const SourceRequest& r) {
         const std::string path = py_str(station_file);
         if (ends_with(path, ".csv")) {
             if (r.debug) log::debug("Detected CSV station file: " + path);
-            stations = own_global("read_stations_from_csv")(station_file,
-                                                             py::arg("debug") = r.debug);
+            stations =
+                own_global("read_stations_from_csv")(station_file, py::arg("debug") = r.debug);
         } else if (ends_with(path, ".txt")) {
             if (!truthy(network) || !truthy(suffix) || station_type.is_none() ||
                 !truthy(station_type)) {
@@ -65,10 +65,11 @@ py::tuple read_station_data(const SourceRequest& r) {
             log::warning("Station file not found: " + py_str(station_file) +
                          ". Taking the stations from the datasets inside the region.");
         if (r.debug) {
-            log::debug("No valid station file found. Falling back to extract stations for the "
-                       "selected region");
-            log::debug("that are located within the region name provided: " +
-                       py_str(region_name) + " " + bounds_text(r.region_bounds) + ".");
+            log::debug(
+                "No valid station file found. Falling back to extract stations for the "
+                "selected region");
+            log::debug("that are located within the region name provided: " + py_str(region_name) +
+                       " " + bounds_text(r.region_bounds) + ".");
         }
         stations = own_global("get_station_coords_from_obs")(
             py::arg("datasets") = r.datasets, py::arg("data_type") = r.data_type,
@@ -102,8 +103,8 @@ py::tuple get_plot_title_and_attrs(py::handle config, py::handle readable_region
                                    py::handle data_type, py::handle sdate, py::handle edate,
                                    py::handle var, py::handle tavg) {
     const std::string title = py_str(readable_region) + ": " + py_str(var) + " " +
-                              py_str(data_type) + " - [" + py_str(sdate) + " to " +
-                              py_str(edate) + "] (" + py_str(tavg) + ")";
+                              py_str(data_type) + " - [" + py_str(sdate) + " to " + py_str(edate) +
+                              "] (" + py_str(tavg) + ")";
     py::object attributes =
         own_global("get_global_attributes")(config, py::arg("subtitle") = title);
     return py::make_tuple(title, attributes);

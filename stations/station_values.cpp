@@ -25,11 +25,11 @@ void check_arguments(const ValuesRequest& r) {
     require_argument(is_text(r.start_date), "start_date", "a str", r.start_date);
     require_argument(is_text(r.end_date), "end_date", "a str", r.end_date);
     require_argument(is_text(r.data_type), "data_type", "a str", r.data_type);
-    require_argument(r.config.is_none() ||
-                         py::isinstance(r.config, cached_attr("collections.abc", "Mapping")),
-                     "config", "a mapping or None", r.config);
-    require_argument(is_real_number(r.station_radius), "station_radius",
-                     "a number (int or float)", r.station_radius);
+    require_argument(
+        r.config.is_none() || py::isinstance(r.config, cached_attr("collections.abc", "Mapping")),
+        "config", "a mapping or None", r.config);
+    require_argument(is_real_number(r.station_radius), "station_radius", "a number (int or float)",
+                     r.station_radius);
 }
 
 bool no_variable(py::handle variable) {
@@ -47,17 +47,16 @@ std::optional<TimeGrid> uniform_grid(const ExtractionContext& c, const std::stri
     return guarded(
         [&]() -> std::optional<TimeGrid> {
             py::handle date_range = cached_attr("pandas", "date_range");
-            py::object grid = date_range(py::arg("start") = timestamp_of(c.start),
-                                         py::arg("end") = timestamp_of(c.end),
-                                         py::arg("freq") = frequency);
+            py::object grid =
+                date_range(py::arg("start") = timestamp_of(c.start),
+                           py::arg("end") = timestamp_of(c.end), py::arg("freq") = frequency);
             std::vector<std::int64_t> instants = datetime_nanoseconds(grid);
             if (c.debug && !instants.empty())
                 log::debug("Created uniform time grid: " + std::to_string(instants.size()) +
                            " points from " + formatted(c.start) + " to " + formatted(c.end) +
                            " at " + frequency);
             if (instants.size() > 100000)
-                log::warning("Uniform time grid is very large (" +
-                             std::to_string(instants.size()) +
+                log::warning("Uniform time grid is very large (" + std::to_string(instants.size()) +
                              " points). Consider using use_uniform_time_grid=false.");
             if (instants.empty()) {
                 log::error("Failed to create uniform time grid with freq=" + frequency +
@@ -70,9 +69,9 @@ std::optional<TimeGrid> uniform_grid(const ExtractionContext& c, const std::stri
             } else {
                 guarded(
                     [&] {
-                        std::vector<std::int64_t> two = datetime_nanoseconds(date_range(
-                            py::arg("start") = timestamp_of(instants[0]), py::arg("periods") = 2,
-                            py::arg("freq") = frequency));
+                        std::vector<std::int64_t> two = datetime_nanoseconds(
+                            date_range(py::arg("start") = timestamp_of(instants[0]),
+                                       py::arg("periods") = 2, py::arg("freq") = frequency));
                         step = two[1] - two[0];
                         return 0;
                     },
@@ -256,7 +255,8 @@ py::tuple extract_station_values(const ValuesRequest& r) {
 
     if (!map_names(c, r.datasets)) return py::make_tuple(py::list(), py::list());
     spatial_method_box(c);
-    const py::object value_key = import_now("plixa.py.style").attr("extract_var_from_spec")(r.variable);
+    const py::object value_key =
+        import_now("plixa.py.style").attr("extract_var_from_spec")(r.variable);
 
     // The per-station series extraction refuses some argument types for
     // every station alike; then every station goes through it and reports.
@@ -314,7 +314,9 @@ py::tuple extract_station_values(const ValuesRequest& r) {
             const Station& station = stations[s];
             if (station.lat.is_none() || station.lon.is_none()) continue;
             sink.clear();
-            if (grid) grid_series.assign(grid->instants().size(), std::numeric_limits<float>::quiet_NaN());
+            if (grid)
+                grid_series.assign(grid->instants().size(),
+                                   std::numeric_limits<float>::quiet_NaN());
             for (std::size_t k = 0; k < sources.size(); ++k) {
                 const std::size_t before = sink.pieces().size();
                 guarded(
@@ -342,8 +344,8 @@ py::tuple extract_station_values(const ValuesRequest& r) {
                 values.assign(grid_series.begin(), grid_series.end());
                 value_list = float_list(values.data(), values.size());
                 mean = mean_present(grid_series.data(), grid_series.size());
-                spanned = time_span(grid->instants().data(), grid->instants().size(), earliest,
-                                    latest);
+                spanned =
+                    time_span(grid->instants().data(), grid->instants().size(), earliest, latest);
             } else {
                 const std::vector<std::int64_t>* joined_times = &times;
                 if (sink.all_shared() && !sink.pieces().empty()) {

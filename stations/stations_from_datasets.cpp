@@ -93,18 +93,18 @@ std::optional<Fields> map_coordinates(const CoordsRequest& r, const std::string&
                 log::debug("No need to map variable '" + py_str(r.variable) + "' for data_type '" +
                            data_type + "'");
                 mapping = own_global("resolve_variable")(py::arg("data_type") = r.data_type,
-                                                          py::arg("region") = r.region_name,
-                                                          py::arg("variable") = name);
-            } else {
-                mapping = own_global("get_var_catalog")(py::arg("data_type") = r.data_type,
                                                          py::arg("region") = r.region_name,
                                                          py::arg("variable") = name);
+            } else {
+                mapping = own_global("get_var_catalog")(py::arg("data_type") = r.data_type,
+                                                        py::arg("region") = r.region_name,
+                                                        py::arg("variable") = name);
             }
             py::object var_field = truthy(mapping.attr("__contains__")("variable"))
                                        ? py::object(mapping["variable"])
                                        : py::object(mapping["mapped_name"]);
-            py::object unit = import_now("plixa.py.style")
-                                  .attr("get_unit_from_mapping")(mapping, r.data_type);
+            py::object unit =
+                import_now("plixa.py.style").attr("get_unit_from_mapping")(mapping, r.data_type);
             if (unit.is_none() || !truthy(unit)) unit = py::str("unknown");
             if (!is_text(unit))
                 throw py::type_error("can only concatenate str (not \"" + type_name(unit) +
@@ -115,9 +115,9 @@ std::optional<Fields> map_coordinates(const CoordsRequest& r, const std::string&
             Fields fields{coords.attr("get")("lat", "latitude"),
                           coords.attr("get")("lon", "longitude")};
             log::debug("[Mapping] data_type=" + data_type + ", variable=" + py_str(r.variable) +
-                       " -> var_field=" + py_str(var_field) + ", lat_field=" +
-                       py_str(fields.lat) + ", lon_field=" + py_str(fields.lon) + ", unit=" +
-                       py_str(unit) + ", levels=" + py_str(levels));
+                       " -> var_field=" + py_str(var_field) + ", lat_field=" + py_str(fields.lat) +
+                       ", lon_field=" + py_str(fields.lon) + ", unit=" + py_str(unit) +
+                       ", levels=" + py_str(levels));
             return fields;
         },
         [&](const Failure& failure) -> std::optional<Fields> {
@@ -174,7 +174,8 @@ std::vector<double> coordinate_numbers(py::handle values, std::size_t n) {
     if (py::len(py::object(array.attr("shape"))) == 1) {
         try {
             Array<double> as_double = as_array<double>(array);
-            numbers.assign(as_double.data(), as_double.data() + std::min<std::size_t>(n, as_double.size()));
+            numbers.assign(as_double.data(),
+                           as_double.data() + std::min<std::size_t>(n, as_double.size()));
             numbers.resize(n, std::nan(""));
             return numbers;
         } catch (py::error_already_set&) {
@@ -196,7 +197,7 @@ void add_observation_stations(py::handle ds, const Fields& f, const StationRegio
     if (!has_variable(ds, f.lat) || !has_variable(ds, f.lon)) return;
     const bool has_site_id = has_variable(ds, "site_id");
     const bool has_site_name = has_variable(ds, "site_name");
-    py::object height = has_variable(ds, "elevation") ? py::object(py::str("elevation"))
+    py::object height = has_variable(ds, "elevation")  ? py::object(py::str("elevation"))
                         : has_variable(ds, "altitude") ? py::object(py::str("altitude"))
                                                        : py::object(py::none());
     const bool station_layout = has_dimension(ds, "station") && has_coordinate(ds, f.lat);
@@ -207,8 +208,10 @@ void add_observation_stations(py::handle ds, const Fields& f, const StationRegio
         if (debug)
             log::debug("Detected 2D format (time, station) with " + std::to_string(n) +
                        " stations");
-        if (has_variable(ds, "station")) id_variable = py::str("station");
-        else if (has_site_id) id_variable = py::str("site_id");
+        if (has_variable(ds, "station"))
+            id_variable = py::str("station");
+        else if (has_site_id)
+            id_variable = py::str("site_id");
     } else {
         n = py::len(ds[f.lat]);
         if (has_site_id) id_variable = py::str("site_id");
@@ -226,14 +229,15 @@ void add_observation_stations(py::handle ds, const Fields& f, const StationRegio
     if (found.empty()) return;
     py::object normalize = own_global("normalize_site_id");
     py::object decode = own_global("safe_decode");
-    py::object ids = id_variable.is_none() ? py::none() : py::object(ds[id_variable].attr("values"));
+    py::object ids =
+        id_variable.is_none() ? py::none() : py::object(ds[id_variable].attr("values"));
     py::object names = has_site_name ? py::object(ds["site_name"].attr("values")) : py::none();
     py::object heights = height.is_none() ? py::none() : py::object(ds[height].attr("values"));
     const RecordMaker record;
     for (std::size_t i : found) {
         py::int_ at(i);
-        py::object site_id = ids.is_none() ? py::object(py::str(numbered("S", i, 3)))
-                                           : normalize(ids[at]);
+        py::object site_id =
+            ids.is_none() ? py::object(py::str(numbered("S", i, 3))) : normalize(ids[at]);
         py::object site_name = names.is_none() ? py::object(py::none()) : decode(names[at]);
         py::object elevation =
             heights.is_none() ? py::object(py::none()) : to_float(py::object(heights[at]));

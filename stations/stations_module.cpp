@@ -15,10 +15,10 @@ PYBIND11_MODULE(stations, m) {
         "grids, station files, and the collocation of observations with experiments.");
     plixa::import_libraries({"os", "re", "csv", "glob", "time", "logging", "pprint", "datetime",
                              "numpy", "pandas", "xarray", "cftime", "tqdm"});
-    plixa::import_names(m, "plixa.py.style",
-                        {"get_var_catalog", "get_interpolation_method", "resolve_variable",
-                         "convert_units", "get_surface_level_index", "get_region_bounds",
-                         "REGION_METADATA"});
+    plixa::import_names(
+        m, "plixa.py.style",
+        {"get_var_catalog", "get_interpolation_method", "resolve_variable", "convert_units",
+         "get_surface_level_index", "get_region_bounds", "REGION_METADATA"});
     plixa::import_names(m, "plixa.py.io", {"read_data", "save_data"});
     plixa::import_names(m, "plixa.py.utils",
                         {"decode_obs_time", "defaultdict", "safe_decode", "compute_time_average",

@@ -60,7 +60,8 @@ py::array CellColumn::to_array() const {
     for (char s : state_) complete = complete && s == 1;
     if (only_numbers_ && all_integers_ && complete && n > 0) {
         py::array_t<std::int64_t> out(static_cast<py::ssize_t>(n));
-        for (std::size_t i = 0; i < n; ++i) out.mutable_data()[i] = objects_[i].cast<std::int64_t>();
+        for (std::size_t i = 0; i < n; ++i)
+            out.mutable_data()[i] = objects_[i].cast<std::int64_t>();
         return std::move(out);
     }
     bool any_none = false;

@@ -49,9 +49,8 @@ void pool_dataset_steps(py::handle ds, std::size_t i, py::object& time_field, bo
     py::object latest = times.attr("max")();
     if (count > 1 && truthy(earliest.attr("__eq__")(latest))) {
         py::object source = dataset_source(ds, py::none());
-        std::string name = source.is_none()
-                               ? "dataset_" + std::to_string(i)
-                               : py_str(cached_attr("os.path", "basename")(source));
+        std::string name = source.is_none() ? "dataset_" + std::to_string(i)
+                                            : py_str(cached_attr("os.path", "basename")(source));
         log::warning(label + " (" + name + "): All time values are identical (" +
                      py_str(times[py::int_(0)]) +
                      "). Time decoding may have failed. Skipping for frequency inference.");
@@ -59,8 +58,7 @@ void pool_dataset_steps(py::handle ds, std::size_t i, py::object& time_field, bo
     }
     if (debug) {
         py::object source = dataset_source(ds, py::str("dataset_" + std::to_string(i)));
-        log::debug(label + " (" + py_str(source) + "): " + std::to_string(count) +
-                   " time values");
+        log::debug(label + " (" + py_str(source) + "): " + std::to_string(count) + " time values");
         log::debug("  Time range: " + py_str(earliest) + " to " + py_str(latest));
     }
     if (count < 2) {
@@ -106,15 +104,16 @@ std::string infer_time_frequency(py::handle datasets, py::object time_field, boo
         ++i;
     }
     if (pool.empty()) {
-        if (debug) log::warning("No valid time differences found in any dataset - defaulting to hourly");
+        if (debug)
+            log::warning("No valid time differences found in any dataset - defaulting to hourly");
         return "H";
     }
     const std::size_t pool_size = pool.size();
     const double median_ns = median_step(pool);
     const std::string frequency = frequency_text(median_ns / 1e9);
     if (debug) {
-        py::object median = cached_attr("pandas", "Timedelta")(
-            py::int_(static_cast<long long>(median_ns)), "ns");
+        py::object median =
+            cached_attr("pandas", "Timedelta")(py::int_(static_cast<long long>(median_ns)), "ns");
         log::debug("Inferred time frequency from " + std::to_string(pool_size) +
                    " time differences: " + frequency + " (median diff: " + py_str(median) + ")");
     }

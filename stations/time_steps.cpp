@@ -36,10 +36,8 @@ std::string frequency_text(double seconds) {
         double length;
         const char* letter;
     };
-    static constexpr Unit kUnits[] = {{60.0, 1.0, "S"},
-                                      {3600.0, 60.0, "T"},
-                                      {86400.0, 3600.0, "H"},
-                                      {604800.0, 86400.0, "D"}};
+    static constexpr Unit kUnits[] = {
+        {60.0, 1.0, "S"}, {3600.0, 60.0, "T"}, {86400.0, 3600.0, "H"}, {604800.0, 86400.0, "D"}};
     for (const Unit& unit : kUnits)
         if (seconds < unit.limit)
             return std::to_string(static_cast<long long>(std::trunc(seconds / unit.length))) +

@@ -22,7 +22,8 @@ bool TimeTexts::convert_stamps(py::handle list, std::vector<std::int64_t>& ns) {
     if (!PyList_Check(list.ptr())) return false;
     const py::ssize_t n = PyList_GET_SIZE(list.ptr());
     ns.resize(static_cast<std::size_t>(n));
-    PyTypeObject* timestamp = reinterpret_cast<PyTypeObject*>(cached_attr("pandas", "Timestamp").ptr());
+    PyTypeObject* timestamp =
+        reinterpret_cast<PyTypeObject*>(cached_attr("pandas", "Timestamp").ptr());
     for (py::ssize_t i = 0; i < n; ++i) {
         PyObject* item = PyList_GET_ITEM(list.ptr(), i);
         if (item == Py_None) {

@@ -36,7 +36,7 @@ struct ExtractionContext {
     double radius = 0.0;
     std::int64_t start = 0;  // the period's first and last instant (ns)
     std::int64_t end = 0;
-    py::object var_name;     // the variable's name inside the datasets
+    py::object var_name;  // the variable's name inside the datasets
     py::object time_field;
     py::object lat_field;
     py::object lon_field;

@@ -14,7 +14,7 @@ Array<double> series_values(py::handle series) {
         return as_array<double>(series.attr("to_numpy")());
     // to_numpy turns pandas' missing markers (NA, NaT, None) into NaN.
     py::object values = series.attr("to_numpy")(py::arg("dtype") = "float64",
-                                               py::arg("na_value") = cached_attr("numpy", "nan"));
+                                                py::arg("na_value") = cached_attr("numpy", "nan"));
     return as_array<double>(values);
 }
 

@@ -28,7 +28,8 @@ void raise_from(py::handle exception_type, const std::string& message, const Fai
 }
 
 void require_str(py::handle value, const std::string& what, TypeWording wording) {
-    if (!PyUnicode_Check(value.ptr())) throw py::type_error(what + " must be str" + type_word(value, wording));
+    if (!PyUnicode_Check(value.ptr()))
+        throw py::type_error(what + " must be str" + type_word(value, wording));
 }
 
 void require_str_or_none(py::handle value, const std::string& what, TypeWording wording) {
@@ -43,9 +44,8 @@ std::string format_traceback(py::handle exception) {
 
 void print_traceback(py::handle exception) {
     py::object file = cached_module("sys").attr("stderr");
-    cached_attr("traceback", "print_exception")(exception.get_type(), exception,
-                                                exception.attr("__traceback__"),
-                                                py::arg("file") = file);
+    cached_attr("traceback", "print_exception")(
+        exception.get_type(), exception, exception.attr("__traceback__"), py::arg("file") = file);
 }
 
 }  // namespace plixa

@@ -18,9 +18,7 @@ bool is_directory(py::handle path) { return truthy(cached_attr("os.path", "isdir
 
 bool path_exists(py::handle path) { return truthy(cached_attr("os.path", "exists")(path)); }
 
-std::string base_name(py::handle path) {
-    return py_str(cached_attr("os.path", "basename")(path));
-}
+std::string base_name(py::handle path) { return py_str(cached_attr("os.path", "basename")(path)); }
 
 py::list list_directory(py::handle path) { return py::list(cached_attr("os", "listdir")(path)); }
 

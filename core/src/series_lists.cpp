@@ -84,8 +84,8 @@ std::vector<std::int64_t> DatetimeListConverter::convert(py::handle values) {
         kept_.push_back(py::reinterpret_borrow<py::object>(values));
         if (read_timestamps(values, nanoseconds)) return nanoseconds;
     }
-    py::object index = cached_attr("pandas", "DatetimeIndex")(
-        cached_attr("pandas", "to_datetime")(values));
+    py::object index =
+        cached_attr("pandas", "DatetimeIndex")(cached_attr("pandas", "to_datetime")(values));
     if (!index.attr("tz").is_none()) index = index.attr("tz_localize")(py::none());
     Array<std::int64_t> stamps = as_array<std::int64_t>(index.attr("asi8"));
     nanoseconds.assign(stamps.data(), stamps.data() + stamps.size());

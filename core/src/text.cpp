@@ -50,17 +50,14 @@ std::string py_strip(const std::string& text) {
 
 py::object str_lower(py::handle text) {
     PyObject* object = text.ptr();
-    if (!PyUnicode_CheckExact(object) || !PyUnicode_IS_ASCII(object))
-        return text.attr("lower")();
+    if (!PyUnicode_CheckExact(object) || !PyUnicode_IS_ASCII(object)) return text.attr("lower")();
     const char* data = static_cast<const char*>(PyUnicode_DATA(object));
     const std::string_view view(data, static_cast<size_t>(PyUnicode_GET_LENGTH(object)));
     if (!has_ascii_upper(view)) return py::reinterpret_borrow<py::object>(text);
     return py::str(ascii_lower(view));
 }
 
-std::string strip(const std::string& text) {
-    return std::string(strip_python_space(text));
-}
+std::string strip(const std::string& text) { return std::string(strip_python_space(text)); }
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -103,8 +100,8 @@ py::object text_or_none(const std::optional<std::string>& text) {
 
 std::string require_text(py::handle value, const char* method) {
     if (!is_text(value))
-        throw py::attribute_error("'" + type_name(value) +
-                                  "' object has no attribute '" + method + "'");
+        throw py::attribute_error("'" + type_name(value) + "' object has no attribute '" + method +
+                                  "'");
     return value.cast<std::string>();
 }
 

@@ -14,8 +14,8 @@ std::string utf8_bytes(py::handle text) {
 }
 
 py::str str_from_utf8(std::string_view bytes) {
-    PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
-                                          "surrogatepass");
+    PyObject* text =
+        PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogatepass");
     if (!text) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(text);
 }

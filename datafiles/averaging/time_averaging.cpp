@@ -32,8 +32,8 @@ py::object apply_time_averaging(const py::object& df, const py::object& time_avg
         py::object period_mean = indexed[variable].attr("mean")();
         py::dict columns;
         columns[variable] = period_mean;
-        averaged = cached_attr("pandas", "DataFrame")(columns,
-                                                      py::arg("index") = indexed.attr("index"));
+        averaged =
+            cached_attr("pandas", "DataFrame")(columns, py::arg("index") = indexed.attr("index"));
     } else {
         averaged = indexed.attr("copy")();
     }

@@ -65,8 +65,8 @@ py::object means_per_time(const py::object& df, const py::object& var) {
         KeyedMeans grouped;
         {
             py::gil_scoped_release unlocked;
-            grouped = means_by_key(ns.data(), values.data(), static_cast<std::size_t>(ns.size()),
-                                   kNaT);
+            grouped =
+                means_by_key(ns.data(), values.data(), static_cast<std::size_t>(ns.size()), kNaT);
         }
         Array<std::int64_t> keys(static_cast<py::ssize_t>(grouped.keys.size()));
         std::copy(grouped.keys.begin(), grouped.keys.end(), keys.mutable_data());
@@ -89,10 +89,10 @@ py::object means_per_time(const py::object& df, const py::object& var) {
 
 }  // namespace
 
-py::object save_regional_data(const py::object& df, const py::object& region,
-                              const py::object& var, const py::object& time_avg,
-                              const py::object& output_base, const py::object& save_data_format,
-                              const py::object& station_coords, bool debug) {
+py::object save_regional_data(const py::object& df, const py::object& region, const py::object& var,
+                              const py::object& time_avg, const py::object& output_base,
+                              const py::object& save_data_format, const py::object& station_coords,
+                              bool debug) {
     const bool logging = debug;
     OperationLog operation("save_regional_data", logging);
     if (!truthy(station_coords)) {

@@ -31,8 +31,8 @@ py::dict units_of_data_variables(const py::object& dataset) {
 
 }  // namespace
 
-py::object read_data(const py::object& input_file_base, const py::object& data_format,
-                     bool debug, const py::object& return_units) {
+py::object read_data(const py::object& input_file_base, const py::object& data_format, bool debug,
+                     const py::object& return_units) {
     const bool logging = debug;
     bool with_units = truthy(return_units);
     OperationLog operation("read_data", logging);

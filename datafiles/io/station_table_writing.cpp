@@ -93,8 +93,8 @@ void assign_units(py::object& dataset, const py::object& variable_units, bool de
         if (truthy(unit) && (kind == "f" || kind == "i")) {
             variable.attr("attrs")["units"] = cleaned_unit(unit);
         } else if (debug) {
-            log::debug("Skipped assigning unit to '" + py_str(name) + "' \u2014 dtype=" +
-                       py_str(dtype) + ", unit='" + py_str(unit) + "'");
+            log::debug("Skipped assigning unit to '" + py_str(name) +
+                       "' \u2014 dtype=" + py_str(dtype) + ", unit='" + py_str(unit) + "'");
         }
     }
 }
@@ -126,8 +126,9 @@ void describe_time_coordinate(py::object& dataset) {
 void write_csv(py::object table, const std::string& base, const py::object& variable_units,
                bool debug) {
     if (truthy(variable_units))
-        log::info("Units are not embedded in CSV output. Use NetCDF format for full metadata "
-                  "support.");
+        log::info(
+            "Units are not embedded in CSV output. Use NetCDF format for full metadata "
+            "support.");
     convert_time_column(table);
     keep_time_of_day(table);
     std::string file_name = base + ".csv";
@@ -157,17 +158,16 @@ void write_netcdf(const py::object& copy, const std::string& base, const py::obj
     dataset.attr("attrs").attr("update")(truthy(global_attributes) ? global_attributes
                                                                    : attributes);
     std::string file_name = base + ".nc";
-    write_replacing(file_name, [&](const std::string& temporary) {
-        dataset.attr("to_netcdf")(temporary);
-    });
+    write_replacing(file_name,
+                    [&](const std::string& temporary) { dataset.attr("to_netcdf")(temporary); });
     log::info("Saved: " + file_name);
 }
 
 }  // namespace
 
 py::object save_data(const py::object& df, const py::object& output_file_base,
-                     const py::object& save_format, bool debug,
-                     const py::object& variable_units, const py::object& global_attributes) {
+                     const py::object& save_format, bool debug, const py::object& variable_units,
+                     const py::object& global_attributes) {
     std::string base = py_str(output_file_base);
     std::string format = py_str(save_format);
     if (truthy(df.attr("empty"))) {
@@ -188,8 +188,8 @@ py::object save_data(const py::object& df, const py::object& output_file_base,
             }
         },
         [&](const Failure& failure) {
-            std::string message = "Failed to save station data to " + base + "." + format +
-                                  ": " + failure.message();
+            std::string message =
+                "Failed to save station data to " + base + "." + format + ": " + failure.message();
             print_stdout("[ERROR] " + message);
             log::error(message);
         });

@@ -86,9 +86,8 @@ py::object save_matched_data(const py::object& matched_list, const py::object& o
         py::object dataset =
             cached_attr("xarray", "Dataset").attr("from_dataframe")(table.attr("set_index")(keys));
         file_name = base + ".nc";
-        write_replacing(file_name, [&](const std::string& temporary) {
-            dataset.attr("to_netcdf")(temporary);
-        });
+        write_replacing(
+            file_name, [&](const std::string& temporary) { dataset.attr("to_netcdf")(temporary); });
     }
     if (logging) log::debug("Saved matched data to " + file_name);
     operation.finish();

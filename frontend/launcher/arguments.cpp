@@ -74,10 +74,10 @@ const OptionRule* find_option(const std::string& name) {
 // The options the front end takes over itself: "-<name>=" and "--<name>="
 // never reach the shell workflow as options.
 constexpr const char* kConvertedNames[] = {
-    "exp_ids", "exps", "start_date", "start", "end_date", "end", "workflow", "network",
-    "region", "myvar", "myvars", "station_selection", "station_file", "exp_labels",
-    "observation", "obs_path", "exp_path", "mod_path", "param", "user", "scripts",
-    "vars", "ncvar", "levtype"};
+    "exp_ids",      "exps",       "start_date",  "start",    "end_date", "end",
+    "workflow",     "network",    "region",      "myvar",    "myvars",   "station_selection",
+    "station_file", "exp_labels", "observation", "obs_path", "exp_path", "mod_path",
+    "param",        "user",       "scripts",     "vars",     "ncvar",    "levtype"};
 constexpr const char* kModeWords[] = {"--obs-only", "-obs-only", "--obs_only", "-obs_only",
                                       "--mod-only", "-mod-only", "--mod_only", "-mod_only"};
 
@@ -100,9 +100,9 @@ py::dict new_front_end_args() {
     args["config"] = py::none();
     args["mars_overrides"] = py::dict();
     args["mode_flags"] = py::dict();
-    for (const char* key : {"network", "plot_regions", "myvar", "param", "user",
-                            "station_selection", "exp_labels", "observation", "obs_path",
-                            "exp_path", "scripts"})
+    for (const char* key :
+         {"network", "plot_regions", "myvar", "param", "user", "station_selection", "exp_labels",
+          "observation", "obs_path", "exp_path", "scripts"})
         args[key] = py::none();
     return args;
 }

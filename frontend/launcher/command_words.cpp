@@ -46,8 +46,7 @@ bool is_calendar_date(std::string_view text) {
     const int year = digits_value(text.substr(0, 4));
     const int month = digits_value(text.substr(5, 2));
     const int day = digits_value(text.substr(8, 2));
-    return year >= 1 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= days_in_month(year, month);
+    return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
 bool has_control_character(std::string_view text) {

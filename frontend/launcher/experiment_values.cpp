@@ -85,8 +85,10 @@ py::dict resolve_param_per_experiment(py::handle myvar_str, py::handle param_str
         } else if (group_entries.size() != experiments) {
             throw py::value_error("--param= group '" + group + "' has " +
                                   count(group_entries.size()) + " entries but there are " +
-                                  count(experiments) + " experiment(s). Supply 1 (broadcast) or "
-                                  "exactly " + count(experiments) + " (one per experiment).");
+                                  count(experiments) +
+                                  " experiment(s). Supply 1 (broadcast) or "
+                                  "exactly " +
+                                  count(experiments) + " (one per experiment).");
         }
         entries.push_back(std::move(group_entries));
     }

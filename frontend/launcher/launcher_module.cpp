@@ -31,8 +31,9 @@ void configure_root_logger() {
 }  // namespace
 
 PYBIND11_MODULE(launcher, m) {
-    m.doc() = "Front end of the plixa command: runtime home, bash, command line, workflow "
-              "configuration, archive requests and the shell workflow's arguments.";
+    m.doc() =
+        "Front end of the plixa command: runtime home, bash, command line, workflow "
+        "configuration, archive requests and the shell workflow's arguments.";
 
     for (const char* library : {"os", "subprocess", "re", "logging", "pathlib", "datetime"})
         py::module_::import(library);

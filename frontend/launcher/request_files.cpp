@@ -75,8 +75,8 @@ py::int_ generate_mars_requests_for_experiments(py::handle plixa_home_str, py::h
     py::object mars_overrides = mapping["mars_overrides"];
     py::dict classes;
     try {
-        classes = resolve_class_per_experiment(mars_overrides.attr("get")("CLASS", ""),
-                                               experiments, real);
+        classes = resolve_class_per_experiment(mars_overrides.attr("get")("CLASS", ""), experiments,
+                                               real);
     } catch (py::value_error& error) {
         print_error(std::string("-class= argument invalid: ") + error.what());
         throw;

@@ -39,9 +39,7 @@ constexpr CommandLineVariable kCommandLineVariables[] = {
     {"param", "PLIXA_CLI_PARAM", false},
 };
 
-py::object optional_key(const py::dict& args, const char* key) {
-    return args.attr("get")(key);
-}
+py::object optional_key(const py::dict& args, const char* key) { return args.attr("get")(key); }
 
 // A field of a variable information line: its text form, with "|" and line
 // breaks made blanks so that every line keeps its eight fields.
@@ -218,8 +216,8 @@ bool write_requests_if_needed(const py::dict& args, py::handle home) {
         print_warning("No variables specified - will use workflow defaults");
         var_filter = py::none();
     }
-    py::int_ written = generate_mars_requests_for_experiments(
-        home, args, var_filter, overrides, config_text, param_per_exp);
+    py::int_ written = generate_mars_requests_for_experiments(home, args, var_filter, overrides,
+                                                              config_text, param_per_exp);
 
     py::dict override_map = overrides;
     if (!override_map.empty()) {
@@ -252,8 +250,8 @@ bool prepare_mars_requests(py::handle plixa_home_str, py::handle args) {
         print_info("Model-only mode enabled (--mod-only)");
     }
     for (const CommandLineVariable& entry : kCommandLineVariables) {
-        py::object value = entry.by_subscript ? py::object(mapping[entry.key])
-                                              : optional_key(mapping, entry.key);
+        py::object value =
+            entry.by_subscript ? py::object(mapping[entry.key]) : optional_key(mapping, entry.key);
         if (is_nonempty_text(value)) set_environment(entry.variable, value);
     }
 

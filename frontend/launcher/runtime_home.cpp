@@ -16,8 +16,7 @@ py::str in_user_home(const char* name) {
 
 py::tuple detect_plixa_runtime() {
     py::object environ = cached_module("os").attr("environ");
-    if (environ.contains("PLIXA_HOME"))
-        return py::make_tuple(environ["PLIXA_HOME"], "explicit");
+    if (environ.contains("PLIXA_HOME")) return py::make_tuple(environ["PLIXA_HOME"], "explicit");
 
     const std::string venv = environment_value("VIRTUAL_ENV").value_or("");
     const std::string interpreter_dir =

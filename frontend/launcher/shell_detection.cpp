@@ -21,8 +21,8 @@ std::optional<py::str> probe_version(py::handle candidate) {
     py::object completed;
     try {
         completed = subprocess.attr("run")(py::make_tuple(candidate, "--version"),
-                                           py::arg("capture_output") = true,
-                                           py::arg("text") = true, py::arg("timeout") = 2);
+                                           py::arg("capture_output") = true, py::arg("text") = true,
+                                           py::arg("timeout") = 2);
     } catch (py::error_already_set& error) {
         if (error.matches(subprocess.attr("TimeoutExpired")) ||
             error.matches(PyExc_FileNotFoundError))

@@ -12,10 +12,10 @@ namespace plixa::launcher {
 namespace {
 
 constexpr const char* kArchiveKeys[] = {
-    "CLASS",   "TYPE",     "STREAM",   "GRID",      "RESOL",   "AREA",    "TIME",
-    "STEP",    "STEP_SFC", "STEP_PL",  "STEP_ML",   "LEVELIST", "PL_LEVELIST",
-    "ML_LEVELIST", "NUMBER", "ORIGIN", "SYSTEM",   "METHOD",  "QUANTILE", "FREQUENCY",
-    "PRODUCT", "SECTION",  "ACCURACY", "PADDING",   "BITMAP",  "FRAME"};
+    "CLASS",   "TYPE",     "STREAM",  "GRID",    "RESOL",    "AREA",        "TIME",
+    "STEP",    "STEP_SFC", "STEP_PL", "STEP_ML", "LEVELIST", "PL_LEVELIST", "ML_LEVELIST",
+    "NUMBER",  "ORIGIN",   "SYSTEM",  "METHOD",  "QUANTILE", "FREQUENCY",   "PRODUCT",
+    "SECTION", "ACCURACY", "PADDING", "BITMAP",  "FRAME"};
 
 bool is_archive_key(const std::string& key) {
     for (const char* archive_key : kArchiveKeys)

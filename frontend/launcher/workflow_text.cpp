@@ -14,15 +14,22 @@ std::string_view without_trailing_comment(std::string_view text) {
                 if (c == '\'') quote = Quote::None;
                 break;
             case Quote::Double:
-                if (c == '\\') ++i;  // \" does not end the quotes
-                else if (c == '"') quote = Quote::None;
+                if (c == '\\')
+                    ++i;  // \" does not end the quotes
+                else if (c == '"')
+                    quote = Quote::None;
                 break;
             case Quote::None:
-                if (c == '\\') ++i;
-                else if (c == '\'') quote = Quote::Single;
-                else if (c == '"') quote = Quote::Double;
-                else if (c == ' ' || c == '\t') after_blank = true;
-                else if (c == '#' && was_after_blank) return text.substr(0, i);
+                if (c == '\\')
+                    ++i;
+                else if (c == '\'')
+                    quote = Quote::Single;
+                else if (c == '"')
+                    quote = Quote::Double;
+                else if (c == ' ' || c == '\t')
+                    after_blank = true;
+                else if (c == '#' && was_after_blank)
+                    return text.substr(0, i);
                 break;
         }
     }

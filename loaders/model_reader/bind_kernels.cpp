@@ -15,18 +15,12 @@ namespace {
 
 const char* source_name(StepSource source) {
     switch (source) {
-        case StepSource::durations:
-            return "durations";
-        case StepSource::unit_word:
-            return "unit";
-        case StepSource::small_values:
-            return "guessed hours";
-        case StepSource::medium_values:
-            return "guessed seconds";
-        case StepSource::huge_values:
-            return "guessed nanoseconds";
-        case StepSource::undetermined:
-            break;
+        case StepSource::durations: return "durations";
+        case StepSource::unit_word: return "unit";
+        case StepSource::small_values: return "guessed hours";
+        case StepSource::medium_values: return "guessed seconds";
+        case StepSource::huge_values: return "guessed nanoseconds";
+        case StepSource::undetermined: break;
     }
     return "undetermined";
 }
@@ -52,7 +46,7 @@ void register_kernels(py::module_& m) {
             return valid_times(base_times, as_array<double>(hours));
         },
         py::arg("base_times"), py::arg("hours"),
-          "datetime64[ns] valid times: every base time plus every step (base outer).");
+        "datetime64[ns] valid times: every base time plus every step (base outer).");
 
     k.def(
         "period_mask",

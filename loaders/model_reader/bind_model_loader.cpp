@@ -11,14 +11,19 @@ void register_model_loader(py::module_& m) {
     m.def(
         "load_model_data",
         [](py::object exp, py::object var, py::object mod_path, py::object start_date,
-           py::object end_date, py::object region_bounds, py::object debug,
-           py::object max_workers, py::object lazy_load_nc, py::object use_ver0d_mod,
-           py::object mod_type, py::object use_tavg, py::object outdir, py::object use_forecast,
+           py::object end_date, py::object region_bounds, py::object debug, py::object max_workers,
+           py::object lazy_load_nc, py::object use_ver0d_mod, py::object mod_type,
+           py::object use_tavg, py::object outdir, py::object use_forecast,
            py::object variable_context) {
             ModelRequest r;
-            r.selection = {exp,           var,    mod_path,
-                           start_date,    end_date, truthy(debug),
-                           truthy(use_ver0d_mod), truthy(use_tavg)};
+            r.selection = {exp,
+                           var,
+                           mod_path,
+                           start_date,
+                           end_date,
+                           truthy(debug),
+                           truthy(use_ver0d_mod),
+                           truthy(use_tavg)};
             r.region_bounds = region_bounds;
             r.max_workers = max_workers;
             r.lazy_load_nc = lazy_load_nc;

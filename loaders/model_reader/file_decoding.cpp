@@ -114,9 +114,9 @@ void report_structure(py::handle ds, const char* indent) {
 
 LevelChoice choose_surface_level(const char* level, py::object values) {
     Array<double> numbers = as_array<double>(values.attr("astype")("float64"));
-    return {level, values,
-            surface_level(level_kind(level), numbers.data(),
-                          static_cast<std::size_t>(numbers.size()))};
+    return {
+        level, values,
+        surface_level(level_kind(level), numbers.data(), static_cast<std::size_t>(numbers.size()))};
 }
 
 void log_surface_level(const std::string& indent, const LevelChoice& choice) {
@@ -128,11 +128,10 @@ void log_surface_level(const std::string& indent, const LevelChoice& choice) {
             break;
         case LevelKind::model:
             log::debug(indent + "Using level index " +
-                       std::to_string(choice.surface.reported_index()) + " (level: " +
-                       py_str(chosen) + ") for surface");
+                       std::to_string(choice.surface.reported_index()) +
+                       " (level: " + py_str(chosen) + ") for surface");
             break;
-        default:
-            log::debug(indent + "Using last level " + py_str(chosen) + " for surface");
+        default: log::debug(indent + "Using last level " + py_str(chosen) + " for surface");
     }
 }
 
@@ -144,8 +143,8 @@ py::object metadata_folder(const FileSettings& s) {
 py::object decode_csv(const FileSettings& s, py::handle path, const std::string& base) {
     py::list parse_dates;
     parse_dates.append("DATEON");
-    py::object table = cached_attr("pandas", "read_csv")(
-        path, py::arg("parse_dates") = parse_dates, py::arg("infer_datetime_format") = true);
+    py::object table = cached_attr("pandas", "read_csv")(path, py::arg("parse_dates") = parse_dates,
+                                                         py::arg("infer_datetime_format") = true);
     table = table_in_region(s, table, base);
     if (table.is_none()) return table;
     return cached_attr("xarray", "Dataset")
@@ -188,8 +187,7 @@ py::object decode_station_netcdf(const FileSettings& s, py::handle path, const s
         if (meta_dir.is_none()) return;
         NetcdfLockGuard lock;
         module_attr("export_metadata")(py::arg("ds") = ds, py::arg("file") = base,
-                                       py::arg("meta_dir") = meta_dir,
-                                       py::arg("debug") = s.debug);
+                                       py::arg("meta_dir") = meta_dir, py::arg("debug") = s.debug);
     };
     attach_and_export(stations);
     if (!name.equal(s.var)) {
@@ -222,16 +220,12 @@ py::object load_single_dataset(const FileSettings& s, py::handle file_date_f_tup
             const std::string base = base_name(path);
             py::object ds;
             switch (kind) {
-                case FileKind::csv:
-                    ds = decode_csv(s, path, base);
-                    break;
+                case FileKind::csv: ds = decode_csv(s, path, base); break;
                 case FileKind::netcdf:
                     ds = s.use_ver0d_mod ? decode_station_netcdf(s, path, base)
                                          : decode_gridded_netcdf(s, path, base);
                     break;
-                case FileKind::grib:
-                    ds = decode_grib(s, path, base);
-                    break;
+                case FileKind::grib: ds = decode_grib(s, path, base); break;
                 case FileKind::other:
                     if (s.debug) log::warning("Unsupported file format: " + path_text);
                     return py::none();

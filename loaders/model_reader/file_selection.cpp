@@ -8,8 +8,7 @@
 namespace plixa::model_reader {
 namespace {
 
-constexpr const char* kAcceptedExtensions[] = {".nc",  ".netcdf", ".grb",
-                                               ".grb2", ".grib",   ".csv"};
+constexpr const char* kAcceptedExtensions[] = {".nc", ".netcdf", ".grb", ".grb2", ".grib", ".csv"};
 
 struct Candidate {
     py::object file;
@@ -140,7 +139,8 @@ std::vector<SelectedFile> select_files(const SelectionRequest& r, const py::list
                               [](const Candidate& c) { return c.is_exact; });
     const Candidate* least_overhang = nullptr;
     for (const Candidate& c : candidates)
-        if (c.fully_contains && (!least_overhang || c.overhang_days < least_overhang->overhang_days))
+        if (c.fully_contains &&
+            (!least_overhang || c.overhang_days < least_overhang->overhang_days))
             least_overhang = &c;
 
     if (candidates.empty()) {
@@ -164,7 +164,8 @@ std::vector<SelectedFile> select_files(const SelectionRequest& r, const py::list
             log::debug("No single file covers range - using " + std::to_string(chosen.size()) +
                        " files");
     }
-    if (r.debug) log::debug(std::to_string(chosen.size()) + " files selected after smart filtering.");
+    if (r.debug)
+        log::debug(std::to_string(chosen.size()) + " files selected after smart filtering.");
 
     std::vector<SelectedFile> selected;
     for (const Candidate* c : chosen) selected.push_back({c->start, c->file});

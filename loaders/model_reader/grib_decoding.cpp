@@ -16,10 +16,10 @@ namespace {
 
 // Names never counted as data variables.
 constexpr const char* kCoordinateLike[] = {
-    "number",        "time",         "step",   "valid_time",  "latitude",        "longitude",
-    "lat",           "lon",          "level",  "plev",        "isobaricInhPa",   "isobaricInPa",
-    "hybrid",        "hybridLayer",  "forecast_period",       "leadtime",        "ftime",
-    "forecast_step"};
+    "number",        "time",         "step",         "valid_time",  "latitude",
+    "longitude",     "lat",          "lon",          "level",       "plev",
+    "isobaricInhPa", "isobaricInPa", "hybrid",       "hybridLayer", "forecast_period",
+    "leadtime",      "ftime",        "forecast_step"};
 
 bool coordinate_like(const std::string& name) {
     return std::find(std::begin(kCoordinateLike), std::end(kCoordinateLike), name) !=
@@ -32,7 +32,9 @@ py::dict one(const char* key, py::object value) {
     return mapping;
 }
 
-py::dict one(const std::string& key, py::object value) { return one(key.c_str(), std::move(value)); }
+py::dict one(const std::string& key, py::object value) {
+    return one(key.c_str(), std::move(value));
+}
 
 py::object reduce_to_surface(const FileSettings& s, py::object ds, py::handle first) {
     const char* level = first_name_in(first.attr("dims"), kLevelNames);
@@ -130,8 +132,8 @@ py::object merge_steps_into_time(py::handle ds, const char* step, py::object val
                 shape.append(d == "time" ? py::int_(n_base * n_steps) : sizes[py::str(d)]);
             }
             py::object expanded = variable.attr("set_dims")(target);
-            py::object data =
-                numpy.attr("reshape")(numpy.attr("asarray")(expanded.attr("values")), py::tuple(shape));
+            py::object data = numpy.attr("reshape")(numpy.attr("asarray")(expanded.attr("values")),
+                                                    py::tuple(shape));
             variable = variable_type(py::tuple(merged_dims), data, variable.attr("attrs"));
         }
         (contains_name(data_names, entry[0]) ? data_vars : coords)[entry[0]] = variable;
@@ -223,8 +225,8 @@ py::object named_as_requested(const FileSettings& s, py::object ds, const std::s
     const std::string var = py_str(s.var);
     if (grib_name == var) {
         if (s.debug)
-            log::debug("  GRIB variable name '" + grib_name + "' already matches requested variable '" +
-                       var + "' (no renaming needed)");
+            log::debug("  GRIB variable name '" + grib_name +
+                       "' already matches requested variable '" + var + "' (no renaming needed)");
         return ds;
     }
     if (s.debug)
@@ -233,8 +235,8 @@ py::object named_as_requested(const FileSettings& s, py::object ds, const std::s
     log::info("\xe2\x9c\x93 GRIB variable mapping: '" + grib_name + "' \xe2\x86\x92 '" + var +
               "' (automatic mapping applied)");
     if (s.debug)
-        log::debug("  Variable mapping completed: '" + grib_name + "' is now accessible as '" + var +
-                   "'");
+        log::debug("  Variable mapping completed: '" + grib_name + "' is now accessible as '" +
+                   var + "'");
     return ds;
 }
 

@@ -80,8 +80,7 @@ std::optional<StepAxis> find_steps(const FileSettings& s, py::handle ds, py::han
         case StepSource::durations:
             if (s.debug) log::debug("  Converted timedelta64 to hours: " + hours_text);
             break;
-        case StepSource::unit_word:
-            break;
+        case StepSource::unit_word: break;
         case StepSource::small_values:
             if (s.debug) log::debug("  No units attribute - values < 100 suggest hours");
             break;
@@ -89,7 +88,8 @@ std::optional<StepAxis> find_steps(const FileSettings& s, py::handle ds, py::han
             if (s.debug) log::debug("  No units attribute - values < 10000 suggest seconds");
             break;
         case StepSource::huge_values:
-            if (s.debug) log::debug("  No units attribute - large values (>1e9) suggest nanoseconds");
+            if (s.debug)
+                log::debug("  No units attribute - large values (>1e9) suggest nanoseconds");
             break;
         case StepSource::undetermined:
             if (s.debug) log::debug("  WARNING: Could not determine step units, assuming hours");
@@ -228,8 +228,7 @@ py::object decode_gridded_netcdf(const FileSettings& s, py::handle path, const s
     if (!meta_dir.is_none()) {
         NetcdfLockGuard lock;
         module_attr("export_metadata")(py::arg("ds") = ds, py::arg("file") = base,
-                                       py::arg("meta_dir") = meta_dir,
-                                       py::arg("debug") = s.debug);
+                                       py::arg("meta_dir") = meta_dir, py::arg("debug") = s.debug);
     }
     decoded.release();
     return ds;

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-
 namespace plixa::model_reader {
 
 std::optional<StepUnit> step_unit_from_text(std::string_view lower_units) {
-    auto has = [&](std::string_view word) { return lower_units.find(word) != std::string_view::npos; };
+    auto has = [&](std::string_view word) {
+        return lower_units.find(word) != std::string_view::npos;
+    };
     if (has("hour")) return StepUnit::hours;
     if (has("day")) return StepUnit::days;
     if (has("second")) return StepUnit::seconds;

@@ -19,12 +19,13 @@ constexpr const char* kOperation = "load_model_data";
 struct Entry {
     py::object key;
     py::object ds;
-    py::object path;   // the first file
-    std::string files; // every file, for messages
+    py::object path;    // the first file
+    std::string files;  // every file, for messages
 };
 
 // The results of the pool by selection position: (key, dataset) or None.
-std::vector<py::object> load_in_pool(const ModelRequest& r, const std::vector<SelectedFile>& files) {
+std::vector<py::object> load_in_pool(const ModelRequest& r,
+                                     const std::vector<SelectedFile>& files) {
     const SelectionRequest& q = r.selection;
     py::cpp_function loader = single_dataset_loader(q.var);
     py::object executor = cached_attr("concurrent.futures",
@@ -73,8 +74,8 @@ py::object concatenated(const std::vector<py::object>& datasets) {
     NetcdfLockGuard lock;  // lazily opened NetCDF data is read here
     return cached_attr("xarray", "concat")(
         parts, py::arg("dim") = axis, py::arg("data_vars") = "minimal",
-        py::arg("coords") = "minimal", py::arg("compat") = "override",
-        py::arg("join") = "exact", py::arg("combine_attrs") = "override");
+        py::arg("coords") = "minimal", py::arg("compat") = "override", py::arg("join") = "exact",
+        py::arg("combine_attrs") = "override");
 }
 
 // Datasets of files sharing a start, in path order, as one entry: joined
@@ -236,10 +237,10 @@ py::cpp_function single_dataset_loader(py::object var) {
         },
         py::name("load_single_dataset"), py::arg("file_date_f_tuple"),
         py::arg("variable") = py::none(), py::arg("region_bounds") = py::none(),
-        py::arg("debug") = false, py::arg("data_type") = py::none(),
-        py::arg("lazy_load_nc") = true, py::arg("use_ver0d_mod") = false,
-        py::arg("start_date") = py::none(), py::arg("end_date") = py::none(),
-        py::arg("outdir") = py::none(), py::arg("use_forecast") = false);
+        py::arg("debug") = false, py::arg("data_type") = py::none(), py::arg("lazy_load_nc") = true,
+        py::arg("use_ver0d_mod") = false, py::arg("start_date") = py::none(),
+        py::arg("end_date") = py::none(), py::arg("outdir") = py::none(),
+        py::arg("use_forecast") = false);
 }
 
 py::dict load_model_data(const ModelRequest& r) {

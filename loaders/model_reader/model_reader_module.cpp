@@ -22,10 +22,9 @@ PYBIND11_MODULE(model_reader, m) {
     for (const char* name : {"resolve_variable", "resolve_variable_ver0d", "get_var_catalog"})
         m.attr(name) = style.attr(name);
     py::module_ utils = py::module_::import("plixa.py.utils");
-    for (const char* name :
-         {"extract_date_range_from_filename", "file_overlaps_date_range",
-          "summarize_model_data_dataset", "load_model_sites_to_dataframe", "export_metadata",
-          "print_metadata", "load_model_nc_files"})
+    for (const char* name : {"extract_date_range_from_filename", "file_overlaps_date_range",
+                             "summarize_model_data_dataset", "load_model_sites_to_dataframe",
+                             "export_metadata", "print_metadata", "load_model_nc_files"})
         m.attr(name) = utils.attr(name);
 
     plixa::model_reader::set_module(m);

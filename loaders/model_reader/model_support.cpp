@@ -35,9 +35,7 @@ bool given(py::handle value) {
     return truthy(value);
 }
 
-std::string base_name(py::handle path) {
-    return py_str(cached_attr("os.path", "basename")(path));
-}
+std::string base_name(py::handle path) { return py_str(cached_attr("os.path", "basename")(path)); }
 
 bool is_datetime_array(py::handle values) {
     return cached_attr("numpy", "issubdtype")(values.attr("dtype"),
@@ -56,9 +54,8 @@ py::object as_datetime64(const Array<std::int64_t>& nanoseconds) {
 
 void print_traceback(const Failure& failure) {
     py::object file = cached_module("sys").attr("stderr");
-    cached_attr("traceback", "print_exception")(failure.type, failure.value,
-                                                failure.value.attr("__traceback__"),
-                                                py::arg("file") = file);
+    cached_attr("traceback", "print_exception")(
+        failure.type, failure.value, failure.value.attr("__traceback__"), py::arg("file") = file);
 }
 
 void DatasetCloser::close() {

@@ -67,12 +67,9 @@ StepHours netcdf_step_hours(py::handle values, const std::string& units) {
 
 const char* guessed_unit_name(StepSource source) {
     switch (source) {
-        case StepSource::medium_values:
-            return "seconds";
-        case StepSource::huge_values:
-            return "nanoseconds";
-        default:
-            return "hours";
+        case StepSource::medium_values: return "seconds";
+        case StepSource::huge_values: return "nanoseconds";
+        default: return "hours";
     }
 }
 

@@ -18,12 +18,12 @@ Array<double> hours_of_steps(py::handle values);
 
 // How the hours of a gridded NetCDF file's steps were found.
 enum class StepSource {
-    durations,     // duration values, converted exactly
-    unit_word,     // the unit word of the `units` attribute
-    small_values,  // no unit: largest below 100, taken as hours
-    medium_values, // no unit: largest below 10000, taken as seconds
-    huge_values,   // no unit: largest above 1e9, taken as nanoseconds
-    undetermined,  // no unit and no telling size: taken as hours
+    durations,      // duration values, converted exactly
+    unit_word,      // the unit word of the `units` attribute
+    small_values,   // no unit: largest below 100, taken as hours
+    medium_values,  // no unit: largest below 10000, taken as seconds
+    huge_values,    // no unit: largest above 1e9, taken as nanoseconds
+    undetermined,   // no unit and no telling size: taken as hours
 };
 
 struct StepHours {

@@ -14,9 +14,8 @@ std::optional<Transformation> model_transformation(py::handle context, py::handl
     t.operation = get("model_op");
     t.factor = get("model_fac", 1.0);
     py::object unit_to = get("unit_to");
-    const bool converts =
-        truthy(unit_to) && !contains_name(py::make_tuple("n/a", "none", "-"),
-                                          py::str(py_lower(py_str(unit_to))));
+    const bool converts = truthy(unit_to) && !contains_name(py::make_tuple("n/a", "none", "-"),
+                                                            py::str(py_lower(py_str(unit_to))));
     if (!truthy(t.operation) || converts) return std::nullopt;
     t.variable_spec = get("variable_spec");
     py::object model_var = get("model_var");
@@ -60,8 +59,7 @@ void transform_dataset(const Transformation& t, py::handle ds, py::handle key, b
     py::object attrs = ds[target].attr("attrs");
     py::object unit = attrs.attr("get")("units", "unknown");
     attrs["units"] = label(unit, t.operation, t.factor, py::arg("variable_spec") = t.variable_spec);
-    if (debug)
-        log::debug("  Transformed " + py_str(target) + " in dataset " + py_str(key));
+    if (debug) log::debug("  Transformed " + py_str(target) + " in dataset " + py_str(key));
 }
 
 }  // namespace plixa::model_reader

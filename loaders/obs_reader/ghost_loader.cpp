@@ -142,9 +142,7 @@ bool outside_region(const GhostRequest& r, py::handle ds, bool debug) {
     return true;
 }
 
-std::string time_text(py::handle value) {
-    return py_str(value).substr(0, 19);
-}
+std::string time_text(py::handle value) { return py_str(value).substr(0, 19); }
 
 void progress_records(py::handle ds, const std::string& variable, size_t index, size_t count) {
     const bool is_first = index == 0;

@@ -76,7 +76,8 @@ py::object version_directory(const NetworkRequest& r, const std::string& lower_t
         parent = r.obs_base_dir;
         network_name = lower_type;
     }
-    std::optional<py::object> found = find_path_ignoring_case(parent, {network_name, lower_version});
+    std::optional<py::object> found =
+        find_path_ignoring_case(parent, {network_name, lower_version});
     if (!found) return directory;
     if (r.debug) log::debug("Found case-insensitive match: " + py_str(*found));
     return *found;
@@ -150,11 +151,10 @@ void log_time_resolution(py::handle ds) {
 
 void summarize_first_dataset(py::handle ds, py::handle path) {
     NetcdfLockGuard lock;  // workers may be opening files meanwhile
-    guarded(
-        [&] { own_global("summarize_observation_dataset")(ds, path, py::arg("debug") = true); },
-        [&](const Failure& failure) {
-            log::warning("Could not summarise " + py_str(path) + ": " + failure.message());
-        });
+    guarded([&] { own_global("summarize_observation_dataset")(ds, path, py::arg("debug") = true); },
+            [&](const Failure& failure) {
+                log::warning("Could not summarise " + py_str(path) + ": " + failure.message());
+            });
     log_time_resolution(ds);
 }
 
@@ -202,9 +202,9 @@ std::vector<KeyGroup> load_in_pool(const NetworkRequest& r,
             future_to_file[future] = pair;
             future_order[future] = i;
         }
-        py::object bar = progress_bar(
-            cached_attr("concurrent.futures", "as_completed")(future_to_file),
-            py::len(future_to_file));
+        py::object bar =
+            progress_bar(cached_attr("concurrent.futures", "as_completed")(future_to_file),
+                         py::len(future_to_file));
         cleanup_on_failure(
             [&] {
                 for (py::handle future : bar) {

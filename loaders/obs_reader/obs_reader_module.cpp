@@ -3,7 +3,8 @@
 #include "plixa/core/module.hpp"
 
 PYBIND11_MODULE(obs_reader, m) {
-    plixa::begin_module(m, "Observation loading of plixa: network archives and GHOST monthly files.");
+    plixa::begin_module(m,
+                        "Observation loading of plixa: network archives and GHOST monthly files.");
     // The libraries the loaders use, imported when the module loads: a
     // missing one makes the module fail to load rather than a later call.
     plixa::import_libraries({"os", "glob", "sys", "logging", "warnings", "traceback", "numpy",

@@ -30,8 +30,8 @@ void register_colorbar_labels(py::module_& m) {
                                          truthy(debug)};
             return format_colorbar_label_and_ticks(request);
         },
-        py::arg("cbar"), py::arg("vmin"), py::arg("vmax"), py::arg("mod_vals"),
-        py::arg("variable"), py::arg("unit_label"), py::arg("contour_levels") = py::none(),
+        py::arg("cbar"), py::arg("vmin"), py::arg("vmax"), py::arg("mod_vals"), py::arg("variable"),
+        py::arg("unit_label"), py::arg("contour_levels") = py::none(),
         py::arg("minor_tick_positions") = py::none(), py::arg("tick_positions_temp") = py::none(),
         py::arg("use_log_scale") = false, py::arg("use_normalized_scale") = false,
         py::arg("scale_factor_for_label") = py::none(), py::arg("debug") = false,

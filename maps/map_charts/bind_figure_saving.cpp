@@ -31,9 +31,9 @@ void register_figure_saving(py::module_& m) {
             return add_contour_lines(ax_or_m, x, y, data, contour_levels, config,
                                      truthy(show_labels), transform, fmt);
         },
-        py::arg("ax_or_m"), py::arg("x"), py::arg("y"), py::arg("data"),
-        py::arg("contour_levels"), py::arg("config"), py::arg("show_labels") = false,
-        py::arg("transform") = py::none(), py::arg("fmt") = "%g",
+        py::arg("ax_or_m"), py::arg("x"), py::arg("y"), py::arg("data"), py::arg("contour_levels"),
+        py::arg("config"), py::arg("show_labels") = false, py::arg("transform") = py::none(),
+        py::arg("fmt") = "%g",
         "Contour lines at every third level (all of them below 6 levels); the contour set,\n"
         "or None when no level remains.");
     m.def("_get_experiment_label", &experiment_label, py::arg("exp_name"), py::arg("config"),

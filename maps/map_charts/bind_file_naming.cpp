@@ -14,11 +14,22 @@ void register_file_naming(py::module_& m) {
            py::object obs_type, py::object experiments, py::object plot_type, py::object is_diff,
            py::object use_collocation, py::object use_log_scale, py::object use_normalized_scale,
            py::object config) {
-            MapNameRequest request{output_base,   model,          region,   station_suffix,
-                                   variable,      start_date,     end_date, time_avg,
-                                   obs_type,      experiments,    plot_type,
-                                   truthy(is_diff), truthy(use_collocation),
-                                   truthy(use_log_scale), truthy(use_normalized_scale), config};
+            MapNameRequest request{output_base,
+                                   model,
+                                   region,
+                                   station_suffix,
+                                   variable,
+                                   start_date,
+                                   end_date,
+                                   time_avg,
+                                   obs_type,
+                                   experiments,
+                                   plot_type,
+                                   truthy(is_diff),
+                                   truthy(use_collocation),
+                                   truthy(use_log_scale),
+                                   truthy(use_normalized_scale),
+                                   config};
             return construct_map_filename(request);
         },
         py::arg("output_base"), py::arg("model"), py::arg("region"), py::arg("station_suffix"),
@@ -30,16 +41,25 @@ void register_file_naming(py::module_& m) {
         "Base name (no extension) of a map image: collocation or difference maps\n"
         "<base>_<model>_<obs suffix>_<var>_<S>-<E>_<tavg>_<collocated_obs_mod|mod_diff>_<exps>,\n"
         "observation maps <base>_<obs suffix>_<var>_<S>-<E>_<tavg>, model maps\n"
-        "<base>_<model suffix>_<var>_<S>-<E>_<tavg>_mod_<exps>; then [_<plot type>][_log][_scaled].");
+        "<base>_<model suffix>_<var>_<S>-<E>_<tavg>_mod_<exps>; then [_<plot "
+        "type>][_log][_scaled].");
     m.def(
         "get_plot_file_base",
         [](py::object output_base, py::object config, py::object region, py::object variable,
            py::object time_avg, py::object start_date, py::object end_date, py::object obs_type,
            py::object /*mod_type*/, py::object experiments, py::object exp_name,
            py::object use_collocation, py::object /*use_tavg*/, py::object /*data_type*/) {
-            PlotBaseRequest request{output_base, config,   region,   variable,
-                                    time_avg,    start_date, end_date, obs_type,
-                                    experiments, exp_name, truthy(use_collocation)};
+            PlotBaseRequest request{output_base,
+                                    config,
+                                    region,
+                                    variable,
+                                    time_avg,
+                                    start_date,
+                                    end_date,
+                                    obs_type,
+                                    experiments,
+                                    exp_name,
+                                    truthy(use_collocation)};
             return get_plot_file_base(request);
         },
         py::arg("output_base"), py::arg("config"), py::arg("region"), py::arg("variable"),

@@ -13,9 +13,12 @@ void register_map_projection(py::module_& m) {
         [](py::object region, py::object region_bounds, py::object use_cartopy,
            py::object data_lon_range, py::object publication_style, py::object config,
            py::object debug) {
-            ProjectionRequest request{region,         region_bounds,
-                                      truthy(use_cartopy), data_lon_range,
-                                      truthy(publication_style), config,
+            ProjectionRequest request{region,
+                                      region_bounds,
+                                      truthy(use_cartopy),
+                                      data_lon_range,
+                                      truthy(publication_style),
+                                      config,
                                       truthy(debug)};
             return setup_map_projection(request);
         },

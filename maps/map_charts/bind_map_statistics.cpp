@@ -25,8 +25,8 @@ void register_map_statistics(py::module_& m) {
            py::object mod_lons_2d, py::object mod_vals, py::object variable, py::object exp_name,
            py::object output_base, py::object region, py::object time_avg, py::object /*config*/,
            py::object debug) {
-            MapStatisticsTable table{variable, exp_name, output_base, region, time_avg,
-                                     truthy(debug)};
+            MapStatisticsTable table{variable, exp_name, output_base,
+                                     region,   time_avg, truthy(debug)};
             save_map_statistics(obs_lats, obs_lons, obs_vals, mod_lats_2d, mod_lons_2d, mod_vals,
                                 table);
         },
@@ -34,7 +34,8 @@ void register_map_statistics(py::module_& m) {
         py::arg("mod_lons_2d"), py::arg("mod_vals"), py::arg("variable"), py::arg("exp_name"),
         py::arg("output_base"), py::arg("region"), py::arg("time_avg"), py::arg("config"),
         py::arg("debug") = false,
-        "Write the map statistics as <output_base>_<region>_<variable>_<exp>_<tavg>_map_stats.csv.");
+        "Write the map statistics as "
+        "<output_base>_<region>_<variable>_<exp>_<tavg>_map_stats.csv.");
 }
 
 }  // namespace plixa::maps

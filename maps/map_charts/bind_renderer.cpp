@@ -53,8 +53,8 @@ void register_renderer(py::module_& m) {
         py::arg("save_plot_formats"), py::arg("region_bounds"), py::arg("start_date"),
         py::arg("end_date"), py::arg("data_type"), py::arg("obs_type"), py::arg("exp_name"),
         py::arg("plot_file_base") = py::none(), py::arg("mod_type") = py::none(),
-        py::arg("use_collocation") = false, py::arg("use_mod") = true,
-        py::arg("use_obs") = false, py::arg("use_burden") = false, py::arg("use_zonal") = false,
+        py::arg("use_collocation") = false, py::arg("use_mod") = true, py::arg("use_obs") = false,
+        py::arg("use_burden") = false, py::arg("use_zonal") = false,
         py::arg("use_meridional") = false, py::arg("unified_vmin") = py::none(),
         py::arg("unified_vmax") = py::none(), py::arg("unified_scale_factor") = py::none(),
         py::arg("debug") = false, py::arg("debug_extended") = false,
@@ -67,9 +67,9 @@ void register_renderer(py::module_& m) {
         [](py::object output_base, py::object model, py::object region, py::object station_suffix,
            py::object variable, py::object start_date, py::object end_date, py::object time_avg,
            py::object obs_type, py::object experiments, py::object config, py::object debug) {
-            CollocationFileRequest request{output_base, model,      region,   station_suffix,
-                                           variable,    start_date, end_date, time_avg,
-                                           obs_type,    experiments, config,  truthy(debug)};
+            CollocationFileRequest request{output_base, model,       region,   station_suffix,
+                                           variable,    start_date,  end_date, time_avg,
+                                           obs_type,    experiments, config,   truthy(debug)};
             return load_collocation_data_from_file(request);
         },
         py::arg("output_base"), py::arg("model"), py::arg("region"), py::arg("station_suffix"),

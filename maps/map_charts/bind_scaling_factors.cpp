@@ -12,8 +12,7 @@ void register_scaling_factors(py::module_& m) {
     m.def(
         "_get_scaling_factor_for_normalization",
         [](py::object data, py::object variable, py::object target_range, py::object debug) {
-            return scaling_factor_for_normalization(data, py_str(variable),
-                                                    as_double(target_range),
+            return scaling_factor_for_normalization(data, py_str(variable), as_double(target_range),
                                                     truthy(debug));
         },
         py::arg("data"), py::arg("variable"), py::arg("target_range") = 100.0,
@@ -33,9 +32,14 @@ void register_scaling_factors(py::module_& m) {
         [](py::object datasets_mod_by_exp, py::object experiments, py::object variable,
            py::object station_timeseries_obs, py::object config, py::object region,
            py::object obs_type, py::object use_collocation, py::object debug) {
-            ExperimentScalingRequest request{datasets_mod_by_exp, experiments, variable,
-                                             station_timeseries_obs, config,   region,
-                                             obs_type,           truthy(use_collocation),
+            ExperimentScalingRequest request{datasets_mod_by_exp,
+                                             experiments,
+                                             variable,
+                                             station_timeseries_obs,
+                                             config,
+                                             region,
+                                             obs_type,
+                                             truthy(use_collocation),
                                              truthy(debug)};
             return unified_scaling_factor_from_experiments(request);
         },
@@ -53,9 +57,9 @@ void register_unified_range(py::module_& m) {
         [](py::object datasets_mod_by_exp, py::object variable, py::object experiments,
            py::object publication_style, py::object region_bounds, py::object model_level,
            py::object config, py::object debug) {
-            UnifiedRangeRequest request{datasets_mod_by_exp, variable,    experiments,
-                                        truthy(publication_style), region_bounds, model_level,
-                                        config,              truthy(debug)};
+            UnifiedRangeRequest request{
+                datasets_mod_by_exp, variable,    experiments, truthy(publication_style),
+                region_bounds,       model_level, config,      truthy(debug)};
             return unified_colorbar_range(request);
         },
         py::arg("datasets_mod_by_exp"), py::arg("variable"), py::arg("experiments"),

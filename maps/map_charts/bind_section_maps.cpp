@@ -59,8 +59,7 @@ void register_section_maps(py::module_& m) {
     m.def("plot_obs_station_map", &plot_obs_station_map, py::arg("station_timeseries_obs"),
           py::arg("config"), py::arg("region"), py::arg("variable"), py::arg("time_avg"),
           py::arg("output_base"), py::arg("save_plot_formats"), py::arg("region_bounds"),
-          py::arg("start_date"), py::arg("end_date"), py::arg("obs_type"),
-          py::arg("debug") = false,
+          py::arg("start_date"), py::arg("end_date"), py::arg("obs_type"), py::arg("debug") = false,
           "The observation table saved as '<base>.<save_data_format>' (the '<variable>_obs'\n"
           "column) and drawn from that file as a station value map ('<base>_map.<fmt>').");
 }

@@ -7,9 +7,9 @@ namespace plixa::maps {
 
 void register_station_maps(py::module_& m) {
     m.def("station_location_map_plot_from_file", &station_location_map_plot_from_file,
-          py::arg("data_file_base"), py::arg("data_format"), py::arg("region"),
-          py::arg("obs_type"), py::arg("region_bounds"), py::arg("plot_file_base"),
-          py::arg("save_plot_formats"), py::arg("plot_title"), py::arg("start_date") = py::none(),
+          py::arg("data_file_base"), py::arg("data_format"), py::arg("region"), py::arg("obs_type"),
+          py::arg("region_bounds"), py::arg("plot_file_base"), py::arg("save_plot_formats"),
+          py::arg("plot_title"), py::arg("start_date") = py::none(),
           py::arg("end_date") = py::none(), py::arg("variable") = py::none(),
           py::arg("debug") = false, py::arg("exp") = py::none(), py::arg("config") = py::none(),
           "Map of the stations of '<data_file_base>.<data_format>': one marker per distinct\n"
@@ -17,12 +17,12 @@ void register_station_maps(py::module_& m) {
           "'<plot_file_base>.<fmt>' per format.");
 
     m.def("station_value_map_plot_from_file", &station_value_map_plot_from_file,
-          py::arg("data_file_base"), py::arg("data_format"), py::arg("region"),
-          py::arg("obs_type"), py::arg("time_avg"), py::arg("region_bounds"),
-          py::arg("plot_file_base"), py::arg("save_plot_formats"), py::arg("plot_title"),
-          py::arg("start_date"), py::arg("end_date"), py::arg("variable") = py::none(),
-          py::arg("exp") = py::none(), py::arg("save_data_format") = py::none(),
-          py::arg("config") = py::none(), py::arg("debug") = false,
+          py::arg("data_file_base"), py::arg("data_format"), py::arg("region"), py::arg("obs_type"),
+          py::arg("time_avg"), py::arg("region_bounds"), py::arg("plot_file_base"),
+          py::arg("save_plot_formats"), py::arg("plot_title"), py::arg("start_date"),
+          py::arg("end_date"), py::arg("variable") = py::none(), py::arg("exp") = py::none(),
+          py::arg("save_data_format") = py::none(), py::arg("config") = py::none(),
+          py::arg("debug") = false,
           "Map of one marker per station and series (observations, each experiment) at the\n"
           "station's mean over the rows of '<data_file_base>.<data_format>'; writes\n"
           "'<plot_file_base>_map_stats.csv' and '<plot_file_base>_map.<fmt>' per format.");

@@ -17,14 +17,12 @@ constexpr const char* kOperation = "plot_burden_map";
 
 void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::handle region,
                      py::handle variable, py::handle time_avg, py::handle output_base,
-                     py::handle save_plot_formats, py::handle region_bounds,
-                     py::handle start_date, py::handle end_date, py::handle data_type,
-                     py::handle obs_type, py::handle mod_type, py::handle experiments,
-                     py::handle debug) {
-    const MapRequest request =
-        map_request(datasets_mod_by_exp, config, region, variable, time_avg, output_base,
-                    save_plot_formats, region_bounds, start_date, end_date, data_type, obs_type,
-                    mod_type, experiments, debug);
+                     py::handle save_plot_formats, py::handle region_bounds, py::handle start_date,
+                     py::handle end_date, py::handle data_type, py::handle obs_type,
+                     py::handle mod_type, py::handle experiments, py::handle debug) {
+    const MapRequest request = map_request(
+        datasets_mod_by_exp, config, region, variable, time_avg, output_base, save_plot_formats,
+        region_bounds, start_date, end_date, data_type, obs_type, mod_type, experiments, debug);
     if (request.debug) log::debug(start_line(kOperation));
     if (!truthy(request.experiments)) {
         log::warning("No experiments provided for burden map");
@@ -42,15 +40,16 @@ void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::hand
     };
     MapPlan plan;
     plan.burden = true;
-    plan.wording = {"Plotting burden map{suffix} for experiment {exp}",
-                    "Burden difference plots disabled by config (enable_diff_plots=False)",
-                    "Computing difference plots for burden maps (REF={ref}, publication_style={pub}, "
-                    "enable_diff_plots={enable})",
-                    "Plotting difference burden map{suffix}: {exp} - {ref}",
-                    "[DIFF] Calling plot_gridded_model_with_obs for burden {exp}-{ref} with "
-                    "publication_style={pub}",
-                    "[DIFF] Successfully completed burden diff plot: {base}",
-                    "Error computing burden difference {exp} - {ref}: {message}"};
+    plan.wording = {
+        "Plotting burden map{suffix} for experiment {exp}",
+        "Burden difference plots disabled by config (enable_diff_plots=False)",
+        "Computing difference plots for burden maps (REF={ref}, publication_style={pub}, "
+        "enable_diff_plots={enable})",
+        "Plotting difference burden map{suffix}: {exp} - {ref}",
+        "[DIFF] Calling plot_gridded_model_with_obs for burden {exp}-{ref} with "
+        "publication_style={pub}",
+        "[DIFF] Successfully completed burden diff plot: {base}",
+        "Error computing burden difference {exp} - {ref}: {message}"};
     plan.model_file_base = [&](const MapPass& pass) { return file_base(pass, false); };
     plan.diff_file_base = [&](const MapPass& pass) { return file_base(pass, true); };
     plan.switches = [&](const MapPass&, py::dict& keywords) {

@@ -23,7 +23,8 @@ void describe_dataset(py::handle datasets, py::handle experiment, py::handle var
     if (py::hasattr(dataset, "attrs")) {
         std::string attrs = text(dataset.attr("attrs"));
         // At most the first characters: attributes may hold whole histories.
-        if (attrs.size() > kShownAttributes) attrs = py_str(py::str(attrs)[py::slice(0, kShownAttributes, 1)]);
+        if (attrs.size() > kShownAttributes)
+            attrs = py_str(py::str(attrs)[py::slice(0, kShownAttributes, 1)]);
         log::info("  Dataset attrs: " + attrs);
     }
     if (dataset.contains(variable)) {
@@ -41,17 +42,16 @@ void describe_dataset(py::handle datasets, py::handle experiment, py::handle var
 
 }  // namespace
 
-void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
-                                  py::handle station_timeseries_obs, py::handle config,
-                                  py::handle region, py::handle variable, py::handle time_avg,
-                                  py::handle output_base, py::handle save_plot_formats,
-                                  py::handle region_bounds, py::handle start_date,
-                                  py::handle end_date, py::handle data_type, py::handle obs_type,
-                                  py::handle mod_type, py::handle experiments, py::handle debug) {
-    const MapRequest request =
-        map_request(datasets_mod_by_exp, config, region, variable, time_avg, output_base,
-                    save_plot_formats, region_bounds, start_date, end_date, data_type, obs_type,
-                    mod_type, experiments, debug);
+void plot_surface_collocation_map(py::handle datasets_mod_by_exp, py::handle station_timeseries_obs,
+                                  py::handle config, py::handle region, py::handle variable,
+                                  py::handle time_avg, py::handle output_base,
+                                  py::handle save_plot_formats, py::handle region_bounds,
+                                  py::handle start_date, py::handle end_date, py::handle data_type,
+                                  py::handle obs_type, py::handle mod_type, py::handle experiments,
+                                  py::handle debug) {
+    const MapRequest request = map_request(
+        datasets_mod_by_exp, config, region, variable, time_avg, output_base, save_plot_formats,
+        region_bounds, start_date, end_date, data_type, obs_type, mod_type, experiments, debug);
     if (request.debug) log::debug(start_line(kOperation));
     const bool have_config = config_given(request.config);
     py::object use_mod = have_config ? config_get(request.config, "use_mod", py::bool_(false))
@@ -59,8 +59,10 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
     py::object use_obs = have_config ? config_get(request.config, "use_obs", py::bool_(false))
                                      : py::object(py::bool_(false));
     if (!(truthy(use_mod) && truthy(use_obs))) {
-        log::warning("SKIP: plot_surface_collocation_map requires BOTH use_mod=True AND use_obs=True");
-        log::warning("      Current settings: use_mod=" + text(use_mod) + ", use_obs=" + text(use_obs));
+        log::warning(
+            "SKIP: plot_surface_collocation_map requires BOTH use_mod=True AND use_obs=True");
+        log::warning("      Current settings: use_mod=" + text(use_mod) +
+                     ", use_obs=" + text(use_obs));
         log::warning("      For mod-only or obs-only plots, use plot_surface_map() instead");
         return;
     }
@@ -75,14 +77,15 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
     py::object table = py::reinterpret_borrow<py::object>(station_timeseries_obs);
     if (table.is_none()) {
         table = module_attr("_load_collocation_data_from_file")(
-            "output_base"_a = request.output_base, "model"_a = config_get(request.config, "model", py::str("ifs")),
+            "output_base"_a = request.output_base,
+            "model"_a = config_get(request.config, "model", py::str("ifs")),
             "region"_a = request.region,
-            "station_suffix"_a = config_get(request.config, "station_suffix", py::str("_station-locations")),
-            "variable"_a = request.variable,
-            "start_date"_a = request.start_date, "end_date"_a = request.end_date,
-            "time_avg"_a = request.time_avg, "obs_type"_a = request.obs_type,
-            "experiments"_a = request.experiments, "config"_a = request.config,
-            "debug"_a = request.debug);
+            "station_suffix"_a =
+                config_get(request.config, "station_suffix", py::str("_station-locations")),
+            "variable"_a = request.variable, "start_date"_a = request.start_date,
+            "end_date"_a = request.end_date, "time_avg"_a = request.time_avg,
+            "obs_type"_a = request.obs_type, "experiments"_a = request.experiments,
+            "config"_a = request.config, "debug"_a = request.debug);
         if (table.is_none()) {
             log::warning("Could not load collocation data for collocation map");
             return;
@@ -104,8 +107,8 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
             "use_collocation"_a = true, "debug"_a = request.debug);
 
     const std::size_t count = py::len(request.experiments);
-    log::info("Processing " + std::to_string(count) + " experiments: " +
-              text(py::list(request.experiments)));
+    log::info("Processing " + std::to_string(count) +
+              " experiments: " + text(py::list(request.experiments)));
     log::info("Available experiments in datasets_mod_by_exp: " +
               text(py::list(request.datasets_mod_by_exp.attr("keys")())));
     std::size_t position = 0;
@@ -127,8 +130,8 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
                     copy["use_log_scale"] = log_pass;
                     // One experiment's collocated map: never the "_scaled" name.
                     const MapPass pass{experiment, py::none(), log_pass, false};
-                    py::object base = map_file_base(request, pass, "surface", py::bool_(true),
-                                                    request.time_avg);
+                    py::object base =
+                        map_file_base(request, pass, "surface", py::bool_(true), request.time_avg);
                     module_attr("plot_gridded_model_with_obs")(
                         "datasets_mod"_a = datasets, "station_timeseries_obs"_a = table,
                         "config"_a = copy, "region"_a = request.region,

@@ -98,9 +98,11 @@ py::tuple format_colorbar_label_and_ticks(const ColorbarLabelRequest& r) {
         py::list labels;
         if (scaled) {
             double largest = positions.empty() ? 1.0 : 0.0;
-            for (double tick : positions) largest = std::max(largest, std::fabs(tick * scale_factor));
+            for (double tick : positions)
+                largest = std::max(largest, std::fabs(tick * scale_factor));
             const int digits = largest < 0.1 ? 3 : (largest < 1.0 ? 2 : 1);
-            for (double tick : positions) labels.append(scaled_tick_label(tick * scale_factor, digits));
+            for (double tick : positions)
+                labels.append(scaled_tick_label(tick * scale_factor, digits));
         } else {
             for (double tick : positions)
                 labels.append(plain_tick_label(tick, magnitude, r.use_log_scale));
@@ -119,7 +121,8 @@ py::tuple format_colorbar_label_and_ticks(const ColorbarLabelRequest& r) {
     } else {
         major_tick_style(axes);
     }
-    for (py::handle tick_label : axes.attr("xaxis").attr("get_ticklabels")(py::arg("which") = "both"))
+    for (py::handle tick_label :
+         axes.attr("xaxis").attr("get_ticklabels")(py::arg("which") = "both"))
         tick_label.attr("set_fontfamily")("serif");
     return py::make_tuple(scaled, scale_factor);
 }

@@ -127,7 +127,7 @@ py::tuple colorbar_ticks_and_levels(double vmin, double vmax, bool publication_m
 
 py::tuple normalized_scale_ticks_and_contours() {
     std::vector<double> ticks{0, 2, 4, 6, 8, 10, 20, 40, 60, 80, 100};
-    std::vector<double> levels{0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+    std::vector<double> levels{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                15, 20, 30, 40, 50, 60, 70, 80, 90, 100};
     return py::make_tuple(as_numpy(ticks), as_numpy(levels), py::none(), 0.0, 100.0);
 }

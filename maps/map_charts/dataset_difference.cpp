@@ -67,8 +67,8 @@ ReducedField reduce(py::handle field, const char* vertical, const char* label) {
         kept.push_back(reduced.dims[axis]);
         cell_shape.push_back(reduced.values.shape(axis));
     }
-    py::array ordered = cached_attr("numpy", "ascontiguousarray")(
-        cached_attr("numpy", "transpose")(reduced.values, order));
+    py::array ordered = cached_attr(
+        "numpy", "ascontiguousarray")(cached_attr("numpy", "transpose")(reduced.values, order));
     const std::size_t steps = time_axis >= 0 ? reduced.values.shape(time_axis) : 1;
     const std::size_t levels = level_axis >= 0 ? reduced.values.shape(level_axis) : 1;
     std::size_t cells = 1;
@@ -87,7 +87,8 @@ ReducedField reduce(py::handle field, const char* vertical, const char* label) {
             sum_levels_only(data, 1, levels, cells, target);
         return 0;
     });
-    if (time_axis < 0) out = out.reshape(std::vector<py::ssize_t>(cell_shape.begin() + 1, cell_shape.end()));
+    if (time_axis < 0)
+        out = out.reshape(std::vector<py::ssize_t>(cell_shape.begin() + 1, cell_shape.end()));
     if (time_axis >= 0)
         log::info(std::string("Time-averaged ") + label + ": mean before=" +
                   formatted(means.before, ".6e") + ", after=" + formatted(means.after, ".6e"));
@@ -117,10 +118,10 @@ std::optional<std::string> coordinate_mismatch(py::handle exp_field, py::handle 
         const bool numeric =
             truthy(numpy.attr("issubdtype")(a.attr("dtype"), numpy.attr("number"))) &&
             truthy(numpy.attr("issubdtype")(b.attr("dtype"), numpy.attr("number")));
-        const bool same = numeric ? truthy(numpy.attr("allclose")(a, b, "rtol"_a = 1e-6,
-                                                                  "atol"_a = 1e-9,
-                                                                  "equal_nan"_a = true))
-                                  : truthy(numpy.attr("array_equal")(a, b));
+        const bool same = numeric
+                              ? truthy(numpy.attr("allclose")(
+                                    a, b, "rtol"_a = 1e-6, "atol"_a = 1e-9, "equal_nan"_a = true))
+                              : truthy(numpy.attr("array_equal")(a, b));
         if (!same) return "values of '" + dim + "' differ between exp and ref";
     }
     return std::nullopt;
@@ -141,14 +142,14 @@ py::object difference_dataset(py::handle exp_dataset, py::handle exp_field, cons
         auto pair = py::reinterpret_borrow<py::tuple>(item);
         bool keeps = true;
         for (py::handle dim : pair[1].attr("dims"))
-            keeps = keeps && std::find(reduced.removed.begin(), reduced.removed.end(), py_str(dim)) ==
-                                 reduced.removed.end();
+            keeps = keeps && std::find(reduced.removed.begin(), reduced.removed.end(),
+                                       py_str(dim)) == reduced.removed.end();
         if (keeps) coords[pair[0]] = pair[1];
     }
     py::list dims;
     for (const std::string& dim : reduced.dims) dims.append(dim);
-    py::object difference = cached_attr("xarray", "DataArray")(values, "dims"_a = py::tuple(dims),
-                                                               "coords"_a = coords, "name"_a = name);
+    py::object difference = cached_attr("xarray", "DataArray")(
+        values, "dims"_a = py::tuple(dims), "coords"_a = coords, "name"_a = name);
     py::object copy = exp_dataset.attr("copy")("deep"_a = false);
     copy[py::str(name)] = difference;
     const std::string exp = text(exp_name), ref = text(ref_name);
@@ -235,8 +236,9 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
             py::object unit = style_name("get_unit_from_mapping")(mapping(), "mod");
             if (text_equals(unit, "kg/kg")) {
                 const double before_exp = mean_of(a), before_ref = mean_of(b);
-                log::info("Burden log diff BEFORE conversion: mean_exp=" +
-                          formatted(before_exp, ".6e") + ", mean_ref=" + formatted(before_ref, ".6e"));
+                log::info(
+                    "Burden log diff BEFORE conversion: mean_exp=" + formatted(before_exp, ".6e") +
+                    ", mean_ref=" + formatted(before_ref, ".6e"));
                 auto convert = [&](const py::array& values) -> py::array {
                     return float_values(module_attr("convert_units")(
                         values, "unit_from"_a = "kg/kg", "unit_to"_a = "kg/m2",
@@ -245,11 +247,12 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
                 a = convert(a);
                 b = convert(b);
                 const double after_exp = mean_of(a), after_ref = mean_of(b);
-                log::info("Burden log diff AFTER conversion: mean_exp=" +
-                          formatted(after_exp, ".6e") + ", mean_ref=" + formatted(after_ref, ".6e"));
+                log::info(
+                    "Burden log diff AFTER conversion: mean_exp=" + formatted(after_exp, ".6e") +
+                    ", mean_ref=" + formatted(after_ref, ".6e"));
                 log::info("Burden log diff conversion factors: exp=" +
-                          formatted(after_exp / before_exp, ".1f") + "x, ref=" +
-                          formatted(after_ref / before_ref, ".1f") + "x");
+                          formatted(after_exp / before_exp, ".1f") +
+                          "x, ref=" + formatted(after_ref / before_ref, ".1f") + "x");
                 if (debug)
                     log::debug("Burden log diff: converted " + text(unit) +
                                " \u2192 kg/m2 before taking log");
@@ -269,8 +272,8 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
         summary = logs.difference;
         log::info("Burden log diff: mean(log10(exp))=" + formatted(logs.mean_log_exp, ".3f") +
                   ", mean(log10(ref))=" + formatted(logs.mean_log_ref, ".3f"));
-        log::info("Burden log diff: mean(diff)=" + formatted(summary.mean, ".3f") + ", expected=" +
-                  formatted(logs.mean_log_exp - logs.mean_log_ref, ".3f"));
+        log::info("Burden log diff: mean(diff)=" + formatted(summary.mean, ".3f") +
+                  ", expected=" + formatted(logs.mean_log_exp - logs.mean_log_ref, ".3f"));
         if (debug) log::debug("Log difference computed: log10(" + exp + ") - log10(" + ref + ")");
     } else {
         double scale = 1.0;
@@ -305,10 +308,9 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
 }  // namespace
 
 py::tuple compute_dataset_difference(py::handle datasets_exp, py::handle datasets_ref,
-                                     py::handle variable, py::handle exp_name,
-                                     py::handle ref_name, py::handle use_log_scale,
-                                     py::handle use_normalized_scale, py::handle is_burden,
-                                     py::handle debug, py::handle config) {
+                                     py::handle variable, py::handle exp_name, py::handle ref_name,
+                                     py::handle use_log_scale, py::handle use_normalized_scale,
+                                     py::handle is_burden, py::handle debug, py::handle config) {
     const bool log_scale = truthy(use_log_scale), normalized = truthy(use_normalized_scale);
     const bool burden = truthy(is_burden), verbose = truthy(debug);
     if (verbose)

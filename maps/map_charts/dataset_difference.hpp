@@ -12,9 +12,8 @@ namespace py = pybind11;
 // fields first summed over the vertical (burden) and averaged over time.
 // (None, None) after a logged refusal or failure.
 py::tuple compute_dataset_difference(py::handle datasets_exp, py::handle datasets_ref,
-                                     py::handle variable, py::handle exp_name,
-                                     py::handle ref_name, py::handle use_log_scale,
-                                     py::handle use_normalized_scale, py::handle is_burden,
-                                     py::handle debug, py::handle config);
+                                     py::handle variable, py::handle exp_name, py::handle ref_name,
+                                     py::handle use_log_scale, py::handle use_normalized_scale,
+                                     py::handle is_burden, py::handle debug, py::handle config);
 
 }  // namespace plixa::maps

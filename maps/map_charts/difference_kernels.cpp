@@ -22,8 +22,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Adds one row of values into per-cell sums and counts, skipping NaN.
 template <class T>
-PLIXA_VECTOR_CLONES void add_row(const T* __restrict row, std::size_t cells,
-                                 double* __restrict sum, std::uint32_t* __restrict count) {
+PLIXA_VECTOR_CLONES void add_row(const T* __restrict row, std::size_t cells, double* __restrict sum,
+                                 std::uint32_t* __restrict count) {
     for (std::size_t c = 0; c < cells; ++c) {
         const double v = static_cast<double>(row[c]);
         const bool valid = !std::isnan(v);
@@ -38,7 +38,8 @@ void column_sums(const T* step, std::size_t levels, std::size_t cells, std::vect
                  std::vector<std::uint32_t>& counts) {
     std::fill(sums.begin(), sums.end(), 0.0);
     std::fill(counts.begin(), counts.end(), 0u);
-    for (std::size_t l = 0; l < levels; ++l) add_row(step + l * cells, cells, sums.data(), counts.data());
+    for (std::size_t l = 0; l < levels; ++l)
+        add_row(step + l * cells, cells, sums.data(), counts.data());
     for (std::size_t c = 0; c < cells; ++c)
         if (counts[c] == 0) sums[c] = kNaN;
 }
@@ -80,8 +81,8 @@ std::size_t over_ranges(std::size_t n, std::size_t work, std::size_t align, Body
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers =
         work < kParallelFrom ? 1 : std::min<std::size_t>({hardware, kMaxRanges, n / align + 1});
-    const std::size_t chunk = std::max<std::size_t>(
-        align, ((n + workers - 1) / workers + align - 1) / align * align);
+    const std::size_t chunk =
+        std::max<std::size_t>(align, ((n + workers - 1) / workers + align - 1) / align * align);
     std::vector<std::thread> threads;
     std::size_t index = 0;
     for (std::size_t first = 0; first < n; first += chunk, ++index) {
@@ -94,7 +95,6 @@ std::size_t over_ranges(std::size_t n, std::size_t work, std::size_t align, Body
     for (std::thread& thread : threads) thread.join();
     return index;
 }
-
 
 // Cells are reduced block by block, every step of a block in turn, so that
 // the block's sums stay in cache while the steps stream past.
@@ -232,7 +232,7 @@ double mean_of_valid(const T* values, std::size_t n) {
     return extremes.summary().mean;
 }
 
-#define PLIXA_DIFFERENCE_KERNELS(T)                                                              \
+#define PLIXA_DIFFERENCE_KERNELS(T)                                                               \
     template ReductionMeans sum_and_average<T>(const T*, std::size_t, std::size_t, std::size_t,   \
                                                bool, T*);                                         \
     template void sum_levels_only<T>(const T*, std::size_t, std::size_t, std::size_t, T*);        \

@@ -13,9 +13,7 @@
 namespace plixa::maps {
 namespace {
 
-bool is_float32(const py::array& array) {
-    return array.dtype().is(py::dtype::of<float>());
-}
+bool is_float32(const py::array& array) { return array.dtype().is(py::dtype::of<float>()); }
 
 template <class F>
 auto with_float_buffer(const py::array& array, F&& body) {
@@ -63,9 +61,8 @@ void over_cell_chunks(std::size_t cells, std::size_t work, F&& body) {
     std::vector<std::thread> threads;
     const std::size_t chunk = (cells + workers - 1) / workers;
     for (std::size_t first = 0; first < cells; first += chunk)
-        threads.emplace_back([&body, first, last = std::min(cells, first + chunk)] {
-            body(first, last);
-        });
+        threads.emplace_back(
+            [&body, first, last = std::min(cells, first + chunk)] { body(first, last); });
     for (std::thread& thread : threads) thread.join();
 }
 
@@ -84,7 +81,8 @@ py::array reduce_typed(py::array view, bool has_time, bool has_level, long level
     const std::size_t levels = has_level ? static_cast<std::size_t>(view.shape(level_axis)) : 1;
     const std::ptrdiff_t level_stride =
         has_level ? static_cast<std::ptrdiff_t>(view.strides(level_axis) / view.itemsize()) : 0;
-    if (has_level && !sum_levels && (level_index < 0 || static_cast<std::size_t>(level_index) >= levels))
+    if (has_level && !sum_levels &&
+        (level_index < 0 || static_cast<std::size_t>(level_index) >= levels))
         throw py::index_error("level index " + std::to_string(level_index) +
                               " is out of bounds for a dimension of size " +
                               std::to_string(levels));
@@ -94,24 +92,23 @@ py::array reduce_typed(py::array view, bool has_time, bool has_level, long level
     {
         py::gil_scoped_release release;
         const T* start = data + (has_level && !sum_levels ? level_index * level_stride : 0);
-        over_cell_chunks(inner, inner * times * (sum_levels ? levels : 1),
-                         [&](std::size_t first, std::size_t last) {
-                             const std::size_t width = last - first;
-                             if (has_level && sum_levels) {
-                                 if (has_time)
-                                     nan_mean_of_middle_sums(data + first, times, time_stride,
-                                                             levels, level_stride, width,
-                                                             result + first);
-                                 else
-                                     nan_sum_over_middle(data + first, 1, 0, levels, level_stride,
-                                                         width, result + first);
-                             } else if (has_time) {
-                                 nan_mean_over_leading(start + first, times, time_stride, width,
-                                                       result + first);
-                             } else {
-                                 std::copy(start + first, start + last, result + first);
-                             }
-                         });
+        over_cell_chunks(
+            inner, inner * times * (sum_levels ? levels : 1),
+            [&](std::size_t first, std::size_t last) {
+                const std::size_t width = last - first;
+                if (has_level && sum_levels) {
+                    if (has_time)
+                        nan_mean_of_middle_sums(data + first, times, time_stride, levels,
+                                                level_stride, width, result + first);
+                    else
+                        nan_sum_over_middle(data + first, 1, 0, levels, level_stride, width,
+                                            result + first);
+                } else if (has_time) {
+                    nan_mean_over_leading(start + first, times, time_stride, width, result + first);
+                } else {
+                    std::copy(start + first, start + last, result + first);
+                }
+            });
     }
     return out;
 }
@@ -163,8 +160,8 @@ PooledValues pooled_view(const std::vector<py::array>& arrays, bool finite_only)
     PooledValues values;
     values.finite_only = finite_only;
     for (const py::array& array : arrays)
-        values.buffers.push_back({array.data(), static_cast<std::size_t>(array.size()),
-                                  is_float32(array)});
+        values.buffers.push_back(
+            {array.data(), static_cast<std::size_t>(array.size()), is_float32(array)});
     return values;
 }
 
@@ -205,8 +202,7 @@ py::array reduce_levels_and_time(py::array values, const std::vector<std::string
     const py::ssize_t leading = (time_axis >= 0) + (level_axis >= 0);
     if (!trailing_contiguous(view, leading)) view = cached_attr("numpy", "ascontiguousarray")(view);
     if (is_float32(view))
-        return reduce_typed<float>(view, time_axis >= 0, level_axis >= 0, level_index,
-                                   sum_levels);
+        return reduce_typed<float>(view, time_axis >= 0, level_axis >= 0, level_index, sum_levels);
     return reduce_typed<double>(view, time_axis >= 0, level_axis >= 0, level_index, sum_levels);
 }
 
@@ -217,8 +213,7 @@ py::array surface_time_mean(py::handle field, const std::optional<std::string>& 
     return reduce_levels_and_time(field.attr("values"), dims, level_dim, level_index, false);
 }
 
-py::array arrange_field(py::handle values, bool transpose,
-                        const std::vector<std::int64_t>* order) {
+py::array arrange_field(py::handle values, bool transpose, const std::vector<std::int64_t>* order) {
     py::array field = float_array(values);
     if (field.ndim() != 2) throw py::value_error("a 2-D field is needed");
     const std::size_t rows = static_cast<std::size_t>(transpose ? field.shape(1) : field.shape(0));
@@ -253,8 +248,7 @@ std::vector<double> values_in_region(py::handle field, py::handle lats, py::hand
                                      py::handle region_bounds, bool* used_region) {
     if (used_region) *used_region = false;
     py::array values = float_array(field);
-    if (region_bounds.is_none() || lats.is_none() || lons.is_none())
-        return valid_values(values);
+    if (region_bounds.is_none() || lats.is_none() || lons.is_none()) return valid_values(values);
     const StationRegion region(unpack_box(region_bounds));
     Array<double> lat = as_array<double>(lats), lon = as_array<double>(lons);
     std::vector<double> out;
@@ -266,9 +260,9 @@ std::vector<double> values_in_region(py::handle field, py::handle lats, py::hand
     with_float_buffer(values, [&](const auto* data, std::size_t n) {
         py::gil_scoped_release release;
         if (separable)
-            inside = append_in_region(data, lat.data(), static_cast<std::size_t>(lat.size()),
-                                      lon.data(), static_cast<std::size_t>(lon.size()), region,
-                                      out);
+            inside =
+                append_in_region(data, lat.data(), static_cast<std::size_t>(lat.size()), lon.data(),
+                                 static_cast<std::size_t>(lon.size()), region, out);
         else
             inside = append_in_region_cells(data, lat.data(), lon.data(), n, region, out);
         return 0;

@@ -151,8 +151,8 @@ void append_valid(const T* values, std::size_t n, bool finite_only, std::vector<
 
 template <class T>
 std::size_t append_in_region(const T* field, const double* row_lat, std::size_t rows,
-                             const double* col_lon, std::size_t cols,
-                             const StationRegion& region, std::vector<double>& out) {
+                             const double* col_lon, std::size_t cols, const StationRegion& region,
+                             std::vector<double>& out) {
     std::vector<std::size_t> inside_cols;
     for (std::size_t j = 0; j < cols; ++j)
         if (region.contains_longitude(col_lon[j])) inside_cols.push_back(j);
@@ -183,21 +183,21 @@ std::size_t append_in_region_cells(const T* field, const double* lat, const doub
     return inside;
 }
 
-#define PLIXA_FIELD_REDUCTIONS(T)                                                              \
-    template void nan_mean_over_leading<T>(const T*, std::size_t, std::ptrdiff_t, std::size_t, \
-                                           T*);                                                \
-    template void nan_sum_over_middle<T>(const T*, std::size_t, std::ptrdiff_t, std::size_t,   \
-                                         std::ptrdiff_t, std::size_t, T*);                     \
-    template void nan_mean_of_middle_sums<T>(const T*, std::size_t, std::ptrdiff_t,            \
-                                             std::size_t, std::ptrdiff_t, std::size_t, T*);    \
-    template FieldSummary summarize<T>(const T*, std::size_t);                                 \
-    template std::pair<double, double> nan_min_max<T>(const T*, std::size_t);                  \
-    template void append_valid<T>(const T*, std::size_t, bool, std::vector<double>&);          \
-    template std::size_t append_in_region<T>(const T*, const double*, std::size_t,             \
-                                             const double*, std::size_t,                       \
-                                             const StationRegion&, std::vector<double>&);      \
-    template std::size_t append_in_region_cells<T>(const T*, const double*, const double*,     \
-                                                   std::size_t, const StationRegion&,          \
+#define PLIXA_FIELD_REDUCTIONS(T)                                                                 \
+    template void nan_mean_over_leading<T>(const T*, std::size_t, std::ptrdiff_t, std::size_t,    \
+                                           T*);                                                   \
+    template void nan_sum_over_middle<T>(const T*, std::size_t, std::ptrdiff_t, std::size_t,      \
+                                         std::ptrdiff_t, std::size_t, T*);                        \
+    template void nan_mean_of_middle_sums<T>(const T*, std::size_t, std::ptrdiff_t, std::size_t,  \
+                                             std::ptrdiff_t, std::size_t, T*);                    \
+    template FieldSummary summarize<T>(const T*, std::size_t);                                    \
+    template std::pair<double, double> nan_min_max<T>(const T*, std::size_t);                     \
+    template void append_valid<T>(const T*, std::size_t, bool, std::vector<double>&);             \
+    template std::size_t append_in_region<T>(const T*, const double*, std::size_t, const double*, \
+                                             std::size_t, const StationRegion&,                   \
+                                             std::vector<double>&);                               \
+    template std::size_t append_in_region_cells<T>(const T*, const double*, const double*,        \
+                                                   std::size_t, const StationRegion&,             \
                                                    std::vector<double>&);
 
 PLIXA_FIELD_REDUCTIONS(float)

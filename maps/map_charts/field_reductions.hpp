@@ -59,8 +59,8 @@ void append_valid(const T* values, std::size_t n, bool finite_only, std::vector<
 // inside (missing values included); NaN values are not appended.
 template <class T>
 std::size_t append_in_region(const T* field, const double* row_lat, std::size_t rows,
-                             const double* col_lon, std::size_t cols,
-                             const StationRegion& region, std::vector<double>& out);
+                             const double* col_lon, std::size_t cols, const StationRegion& region,
+                             std::vector<double>& out);
 
 // The same for cells with coordinates of their own (lat[k], lon[k]).
 template <class T>

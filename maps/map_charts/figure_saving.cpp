@@ -49,9 +49,9 @@ py::object add_contour_lines(py::handle axes, py::handle x, py::handle y, py::ha
         for (std::size_t i = 0; i < levels.size(); i += 3) line_levels.append(levels[i]);
     }
     log::debug("_add_contour_lines: " + std::to_string(levels.size()) + " input levels → " +
-               std::to_string(line_levels.size()) + " line levels, styling: color=" +
-               py_str(style["color"]) + ", linewidth=" + py_str(style["linewidth"]) +
-               ", alpha=" + py_str(style["alpha"]));
+               std::to_string(line_levels.size()) +
+               " line levels, styling: color=" + py_str(style["color"]) +
+               ", linewidth=" + py_str(style["linewidth"]) + ", alpha=" + py_str(style["alpha"]));
     if (line_levels.size() == 0) {
         log::warning("_add_contour_lines: line_levels is empty, returning None");
         return py::none();

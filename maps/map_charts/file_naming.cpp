@@ -71,9 +71,8 @@ std::string construct_map_filename(const MapNameRequest& r) {
                "_" + time_avg + "_" + (r.is_diff ? "mod_diff" : "collocated_obs_mod") + "_" +
                experiments;
     } else if (observation_only) {
-        std::string obs_suffix = with_config
-                                     ? configured_obs_suffix(r.config, r.obs_type, r.region)
-                                     : py_str(r.obs_type) + "_" + py_str(r.region);
+        std::string obs_suffix = with_config ? configured_obs_suffix(r.config, r.obs_type, r.region)
+                                             : py_str(r.obs_type) + "_" + py_str(r.region);
         name = base + "_" + obs_suffix + "_" + variable + "_" + period + "_" + time_avg;
     } else {
         std::string model_suffix;
@@ -103,8 +102,7 @@ std::string construct_map_filename(const MapNameRequest& r) {
 std::string get_plot_file_base(const PlotBaseRequest& r) {
     const std::string period = period_text(r.start_date, r.end_date);
     const std::string head = py_str(r.output_base) + "_";
-    const std::string tail =
-        "_" + py_str(r.variable) + "_" + period + "_" + py_str(r.time_avg);
+    const std::string tail = "_" + py_str(r.variable) + "_" + period + "_" + py_str(r.time_avg);
     const bool named_experiment = truthy(r.exp_name);
     if (r.use_collocation && truthy(r.experiments)) {
         std::string experiments =

@@ -9,8 +9,8 @@ namespace plixa::maps {
 namespace py = pybind11;
 
 struct MapNameRequest {
-    py::object output_base, model, region, station_suffix, variable, start_date, end_date,
-        time_avg, obs_type, experiments, plot_type;
+    py::object output_base, model, region, station_suffix, variable, start_date, end_date, time_avg,
+        obs_type, experiments, plot_type;
     bool is_diff, use_collocation, use_log_scale, use_normalized_scale;
     py::object config;
 };

@@ -9,8 +9,9 @@
 namespace py = pybind11;
 
 PYBIND11_MODULE(map_charts, m) {
-    m.doc() = "Maps of plixa: offline map data, projections, colour scales, statistics and "
-              "the gridded map renderer.";
+    m.doc() =
+        "Maps of plixa: offline map data, projections, colour scales, statistics and "
+        "the gridded map renderer.";
     plixa::maps::set_module(m);
 
     // Loading: libraries, then the offline set-up (downloads refused before

@@ -18,8 +18,7 @@ struct Box {
 // Python's float, so a value that is not a number fails as it would there.
 Box unpack_box(py::handle region_bounds) {
     std::vector<py::object> values = unpack_exactly(region_bounds, 4);
-    return {as_double(values[0]), as_double(values[1]),
-            as_double(values[2]), as_double(values[3])};
+    return {as_double(values[0]), as_double(values[1]), as_double(values[2]), as_double(values[3])};
 }
 
 py::dict label_style() {
@@ -34,8 +33,8 @@ py::dict label_style() {
 
 void setup_map_labels_and_grid(py::handle axes, py::handle region_bounds) {
     const Box box = unpack_box(region_bounds);
-    const double lon_span = box.lon_min > box.lon_max ? (360.0 - box.lon_min) + box.lon_max
-                                                      : box.lon_max - box.lon_min;
+    const double lon_span =
+        box.lon_min > box.lon_max ? (360.0 - box.lon_min) + box.lon_max : box.lon_max - box.lon_min;
     int meridians = 5, parallels = 5;
     if (lon_span > 180.0) {
         meridians = 60;
@@ -64,8 +63,8 @@ void setup_map_labels_and_grid(py::handle axes, py::handle region_bounds) {
         grid.attr("xformatter") = ticker.attr("LongitudeFormatter")(
             py::arg("zero_direction_label") = false, py::arg("number_format") = ".0f",
             py::arg("degree_symbol") = "°", py::arg("dateline_direction_label") = false);
-        grid.attr("yformatter") = ticker.attr("LatitudeFormatter")(
-            py::arg("number_format") = ".0f", py::arg("degree_symbol") = "°");
+        grid.attr("yformatter") = ticker.attr("LatitudeFormatter")(py::arg("number_format") = ".0f",
+                                                                   py::arg("degree_symbol") = "°");
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_Exception)) throw;
         log::debug("Could not customize Cartopy label formatters: " + py_str(error.value()));

@@ -19,22 +19,21 @@ void plot_surface_map(py::handle datasets_mod_by_exp, py::handle station_timeser
 
 // plot_surface_collocation_map: every experiment's surface map with the
 // collocated observations on top.
-void plot_surface_collocation_map(py::handle datasets_mod_by_exp,
-                                  py::handle station_timeseries_obs, py::handle config,
-                                  py::handle region, py::handle variable, py::handle time_avg,
-                                  py::handle output_base, py::handle save_plot_formats,
-                                  py::handle region_bounds, py::handle start_date,
-                                  py::handle end_date, py::handle data_type, py::handle obs_type,
-                                  py::handle mod_type, py::handle experiments, py::handle debug);
+void plot_surface_collocation_map(py::handle datasets_mod_by_exp, py::handle station_timeseries_obs,
+                                  py::handle config, py::handle region, py::handle variable,
+                                  py::handle time_avg, py::handle output_base,
+                                  py::handle save_plot_formats, py::handle region_bounds,
+                                  py::handle start_date, py::handle end_date, py::handle data_type,
+                                  py::handle obs_type, py::handle mod_type, py::handle experiments,
+                                  py::handle debug);
 
 // plot_burden_map: every experiment's vertical integral and the
 // differences against the reference.
 void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::handle region,
                      py::handle variable, py::handle time_avg, py::handle output_base,
-                     py::handle save_plot_formats, py::handle region_bounds,
-                     py::handle start_date, py::handle end_date, py::handle data_type,
-                     py::handle obs_type, py::handle mod_type, py::handle experiments,
-                     py::handle debug);
+                     py::handle save_plot_formats, py::handle region_bounds, py::handle start_date,
+                     py::handle end_date, py::handle data_type, py::handle obs_type,
+                     py::handle mod_type, py::handle experiments, py::handle debug);
 
 // process_model_obs_map: one driver chosen by the request's switches.
 void process_model_obs_map(py::handle datasets_mod_by_exp, py::handle station_timeseries_obs,

@@ -146,8 +146,8 @@ py::object setup_map_projection(const ProjectionRequest& r) {
         std::string upper = py_str(r.region.attr("upper")());
         is_global = is_global || upper == "GLOBE" || upper == "GLOBAL" || upper == "WORLD";
     }
-    log::info("Projection selection: region='" + py_str(r.region) + "', lon_range=" +
-              f1(lon_span) + "°, lat_range=" + f1(lat_span) + "°");
+    log::info("Projection selection: region='" + py_str(r.region) + "', lon_range=" + f1(lon_span) +
+              "°, lat_range=" + f1(lat_span) + "°");
 
     const ExtentLongitudes extent_lons = extent_longitudes(lon_min, lon_max, west, east, lon_span);
     py::object axes;
@@ -166,14 +166,13 @@ py::object setup_map_projection(const ProjectionRequest& r) {
         } else {
             // A box across 180 degrees is centred on its own middle, not on
             // the middle of its shifted edges.
-            central_lon = extent_lons.frame_centre != 0.0 ? extent_lons.frame_centre
-                                                          : 0.5 * (west + east);
+            central_lon =
+                extent_lons.frame_centre != 0.0 ? extent_lons.frame_centre : 0.5 * (west + east);
             central_lat = 0.5 * (lat_min + lat_max);
             parallels = default_parallels;
         }
         py::sequence pair = parallels;
-        const bool symmetric =
-            py::len(pair) == 2 && number(pair[0]) + number(pair[1]) == 0.0;
+        const bool symmetric = py::len(pair) == 2 && number(pair[0]) + number(pair[1]) == 0.0;
         const std::string spans = "dlon=" + f1(lon_span) + "°, dlat=" + f1(lat_span) +
                                   "°, center=[" + f1(central_lon) + ", " + f1(central_lat) +
                                   "], std_parallels=" + py_str(parallels) + ")";
@@ -183,8 +182,10 @@ py::object setup_map_projection(const ProjectionRequest& r) {
             // the equator (PROJ refuses them): plate carree instead.
             projection = crs("PlateCarree")(py::arg("central_longitude") = central_lon);
             if (r.debug)
-                log::debug("Using PlateCarree projection (standard parallels symmetric about "
-                           "the equator: " + spans);
+                log::debug(
+                    "Using PlateCarree projection (standard parallels symmetric about "
+                    "the equator: " +
+                    spans);
         } else if (r.publication_style) {
             lambert = true;
             projection = crs("LambertConformal")(py::arg("central_longitude") = central_lon,
@@ -220,12 +221,11 @@ py::object setup_map_projection(const ProjectionRequest& r) {
                          "better)");
             py::object figure = py::reinterpret_borrow<py::object>(pyplot()).attr("gcf")();
             figure.attr("clf")();
-            axes = figure.attr("add_subplot")(
-                1, 1, 1,
-                py::arg("projection") =
-                    crs("AlbersEqualArea")(py::arg("central_longitude") = central_lon,
-                                           py::arg("central_latitude") = central_lat,
-                                           py::arg("standard_parallels") = parallels));
+            axes = figure.attr("add_subplot")(1, 1, 1,
+                                              py::arg("projection") = crs("AlbersEqualArea")(
+                                                  py::arg("central_longitude") = central_lon,
+                                                  py::arg("central_latitude") = central_lat,
+                                                  py::arg("standard_parallels") = parallels));
             style_frame(axes);
             set_extent(axes, extent_lons, lat_min, lat_max);
             if (r.debug) log::debug("Extent with Albers: " + extent_text(read_extent(axes)));

@@ -18,7 +18,8 @@ constexpr const char* kOperation = "process_model_obs_map (ROUTER)";
 py::object first_observation_file(py::handle output_base, py::handle variable) {
     const std::string base = py_str(cached_attr("glob", "escape")(py_str(output_base)));
     for (const char* ending : {"_obs.csv", "_obs.nc"}) {
-        py::list matches = cached_attr("glob", "glob")(base + "_*collocated*" + py_str(variable) + ending);
+        py::list matches =
+            cached_attr("glob", "glob")(base + "_*collocated*" + py_str(variable) + ending);
         matches.attr("sort")();
         if (py::len(matches) > 0) return matches[0];
     }
@@ -30,13 +31,16 @@ py::object read_observation_file(py::handle path, bool debug) {
     const std::string file_name = py_str(cached_attr("os.path", "basename")(path));
     return guarded(
         [&]() -> py::object {
-            const std::string extension = py_lower(py_str(cached_attr("os.path", "splitext")(path)[py::int_(1)]));
+            const std::string extension =
+                py_lower(py_str(cached_attr("os.path", "splitext")(path)[py::int_(1)]));
             const std::string format = extension == ".csv" ? "csv" : "nc";
             std::string stem = name;
-            if (ends_with(stem, ".csv")) stem.resize(stem.size() - 4);
-            else if (ends_with(stem, ".nc")) stem.resize(stem.size() - 3);
-            py::object table = module_attr("read_data")(stem, "data_format"_a = format,
-                                                        "return_units"_a = false, "debug"_a = debug);
+            if (ends_with(stem, ".csv"))
+                stem.resize(stem.size() - 4);
+            else if (ends_with(stem, ".nc"))
+                stem.resize(stem.size() - 3);
+            py::object table = module_attr("read_data")(
+                stem, "data_format"_a = format, "return_units"_a = false, "debug"_a = debug);
             if (!table.is_none() && py::len(table) > 0)
                 log::info("Loaded observation data from collocated file: " + file_name);
             return table;
@@ -49,7 +53,8 @@ py::object read_observation_file(py::handle path, bool debug) {
 
 bool observations_present(py::handle table) {
     if (table.is_none()) return false;
-    if (py::isinstance(table, cached_attr("pandas", "DataFrame")) || py::isinstance<py::dict>(table))
+    if (py::isinstance(table, cached_attr("pandas", "DataFrame")) ||
+        py::isinstance<py::dict>(table))
         return py::len(table) > 0;
     return true;
 }
@@ -83,8 +88,7 @@ void process_model_obs_map(py::handle datasets_mod_by_exp, py::handle station_ti
                     "region_bounds"_a = region_bounds, "start_date"_a = start_date,
                     "end_date"_a = end_date, "data_type"_a = data_type, "obs_type"_a = obs_type,
                     "mod_type"_a = mod_type, "experiments"_a = experiments, "debug"_a = debug);
-    const std::string count =
-        std::to_string(truthy(experiments) ? py::len(experiments) : 0);
+    const std::string count = std::to_string(truthy(experiments) ? py::len(experiments) : 0);
     if (truthy(use_zonal)) {
         log::info("Routing to plot_zonal_map (experiments=" + count + ")");
         module_attr("plot_zonal_map")(**common);
@@ -96,8 +100,9 @@ void process_model_obs_map(py::handle datasets_mod_by_exp, py::handle station_ti
         common["station_timeseries_obs"] = table;
         module_attr("plot_surface_collocation_map")(**common);
     } else {
-        log::info(std::string("Routing to plot_surface_map (use_mod=") + flag_text(truthy(use_mod)) +
-                  ", use_obs=" + flag_text(truthy(use_obs)) + ", experiments=" + count + ")");
+        log::info(std::string("Routing to plot_surface_map (use_mod=") +
+                  flag_text(truthy(use_mod)) + ", use_obs=" + flag_text(truthy(use_obs)) +
+                  ", experiments=" + count + ")");
         common["station_timeseries_obs"] = table;
         common["use_mod"] = use_mod;
         common["use_obs"] = use_obs;

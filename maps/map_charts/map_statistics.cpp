@@ -93,9 +93,8 @@ py::object compute_map_statistics(py::handle obs_lats, py::handle obs_lons, py::
             if (station_lon.size() != station_lat.size() || observed.size() != station_lat.size())
                 throw py::value_error(
                     "station latitudes, longitudes and values differ in length (" +
-                    std::to_string(station_lat.size()) + ", " +
-                    std::to_string(station_lon.size()) + ", " + std::to_string(observed.size()) +
-                    ")");
+                    std::to_string(station_lat.size()) + ", " + std::to_string(station_lon.size()) +
+                    ", " + std::to_string(observed.size()) + ")");
             if (cached_attr("numpy", "size")(mod_lats_2d).cast<py::ssize_t>() != field.size())
                 throw py::value_error("the model field and its grid differ in size");
             std::vector<std::int64_t> nearest =

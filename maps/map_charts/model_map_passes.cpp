@@ -42,22 +42,36 @@ MapRequest map_request(py::handle datasets_mod_by_exp, py::handle config, py::ha
                        py::handle obs_type, py::handle mod_type, py::handle experiments,
                        py::handle debug) {
     auto kept = [](py::handle value) { return py::reinterpret_borrow<py::object>(value); };
-    return {kept(datasets_mod_by_exp), kept(config),        kept(region),     kept(variable),
-            kept(time_avg),            kept(output_base),   kept(save_plot_formats),
-            kept(region_bounds),       kept(start_date),    kept(end_date),   kept(data_type),
-            kept(obs_type),            kept(mod_type),      kept(experiments), truthy(debug)};
+    return {kept(datasets_mod_by_exp),
+            kept(config),
+            kept(region),
+            kept(variable),
+            kept(time_avg),
+            kept(output_base),
+            kept(save_plot_formats),
+            kept(region_bounds),
+            kept(start_date),
+            kept(end_date),
+            kept(data_type),
+            kept(obs_type),
+            kept(mod_type),
+            kept(experiments),
+            truthy(debug)};
 }
 
-py::object map_file_base(const MapRequest& request, const MapPass& pass, const std::string& plot_type,
-                         py::handle use_collocation, py::handle time_avg) {
+py::object map_file_base(const MapRequest& request, const MapPass& pass,
+                         const std::string& plot_type, py::handle use_collocation,
+                         py::handle time_avg) {
     const bool difference = !pass.reference.is_none();
     py::list names;
     names.append(pass.experiment);
     if (difference) names.append(pass.reference);
     return module_attr("construct_map_filename")(
         "output_base"_a = request.output_base,
-        "model"_a = config_get(request.config, "model", py::str("ifs")), "region"_a = request.region,
-        "station_suffix"_a = config_get(request.config, "station_suffix", py::str("_station-locations")),
+        "model"_a = config_get(request.config, "model", py::str("ifs")),
+        "region"_a = request.region,
+        "station_suffix"_a =
+            config_get(request.config, "station_suffix", py::str("_station-locations")),
         "variable"_a = request.variable, "start_date"_a = request.start_date,
         "end_date"_a = request.end_date, "time_avg"_a = time_avg, "obs_type"_a = request.obs_type,
         "experiments"_a = names, "plot_type"_a = plot_type, "is_diff"_a = difference,
@@ -139,8 +153,8 @@ void draw_difference_maps(const MapRequest& request, const MapPlan& plan) {
         return;
     }
     py::object reference = request.experiments[py::int_(count - 1)];
-    log::info(replaced(replaced(replaced(plan.wording.diff_start, "{ref}", text(reference)), "{pub}",
-                                text(publication)),
+    log::info(replaced(replaced(replaced(plan.wording.diff_start, "{ref}", text(reference)),
+                                "{pub}", text(publication)),
                        "{enable}", text(enable)));
     if (!request.datasets_mod_by_exp.contains(reference)) {
         log::warning("Reference experiment " + text(reference) + " not found in datasets");
@@ -167,18 +181,18 @@ void draw_difference_maps(const MapRequest& request, const MapPlan& plan) {
                             "datasets_exp"_a = datasets, "datasets_ref"_a = reference_datasets,
                             "variable"_a = request.variable, "exp_name"_a = experiment,
                             "ref_name"_a = reference, "use_log_scale"_a = log_pass,
-                            "use_normalized_scale"_a = pass.normalised,
-                            "is_burden"_a = plan.burden, "debug"_a = request.debug,
-                            "config"_a = config),
+                            "use_normalized_scale"_a = pass.normalised, "is_burden"_a = plan.burden,
+                            "debug"_a = request.debug, "config"_a = config),
                         2);
                     if (result[0].is_none()) {
-                        log::warning("Failed to compute difference for " + text(experiment) + " - " +
-                                     text(reference));
+                        log::warning("Failed to compute difference for " + text(experiment) +
+                                     " - " + text(reference));
                         return 0;
                     }
                     py::object base = plan.diff_file_base(pass);
                     py::object copy = config.attr("copy")();
-                    copy["map_colormap"] = config_get(config, "map_colormap_diff", py::str("RdBu_r"));
+                    copy["map_colormap"] =
+                        config_get(config, "map_colormap_diff", py::str("RdBu_r"));
                     copy["use_log_scale"] = log_pass;
                     copy["is_diff_plot"] = true;
                     copy["diff_exp_name"] = experiment;
@@ -191,8 +205,9 @@ void draw_difference_maps(const MapRequest& request, const MapPlan& plan) {
                     plan.switches(pass, keywords);
                     keywords["unified_vmin"] = py::none();
                     keywords["unified_vmax"] = py::none();
-                    log::info(replaced(worded(plan.wording.diff_calling, pass), "{pub}",
-                                       text(config_get(copy, "publication_style", py::bool_(false)))));
+                    log::info(
+                        replaced(worded(plan.wording.diff_calling, pass), "{pub}",
+                                 text(config_get(copy, "publication_style", py::bool_(false)))));
                     render(keywords, request.debug);
                     log::info(worded(plan.wording.diff_done, pass, text(base)));
                     return 0;

@@ -71,8 +71,9 @@ void set_switches(py::dict& keywords, py::handle use_collocation, py::handle use
 // The file base of one map (construct_map_filename): the experiment alone,
 // or the experiment and the reference of a difference; the configuration's
 // model (default "ifs") and station_suffix (default "_station-locations").
-py::object map_file_base(const MapRequest& request, const MapPass& pass, const std::string& plot_type,
-                         py::handle use_collocation, py::handle time_avg);
+py::object map_file_base(const MapRequest& request, const MapPass& pass,
+                         const std::string& plot_type, py::handle use_collocation,
+                         py::handle time_avg);
 
 // [False] or [False, True] by the configuration's use_log_scale.
 std::vector<bool> scale_passes(py::handle config);

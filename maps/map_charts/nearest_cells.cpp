@@ -163,8 +163,7 @@ bool is_separable_grid(const double* lat, const double* lon, std::size_t rows, s
 std::vector<std::int64_t> nearest_cells_separable(const double* row_lat, std::size_t rows,
                                                   const double* col_lon, std::size_t cols,
                                                   const double* station_lat,
-                                                  const double* station_lon,
-                                                  std::size_t stations) {
+                                                  const double* station_lon, std::size_t stations) {
     const SortedAxis lats = sorted_axis(row_lat, rows, false);
     const SortedAxis lons = sorted_axis(col_lon, cols, true);
     std::vector<std::int64_t> nearest(stations, -1);

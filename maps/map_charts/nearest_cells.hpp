@@ -21,8 +21,7 @@ bool is_separable_grid(const double* lat, const double* lon, std::size_t rows, s
 std::vector<std::int64_t> nearest_cells_separable(const double* row_lat, std::size_t rows,
                                                   const double* col_lon, std::size_t cols,
                                                   const double* station_lat,
-                                                  const double* station_lon,
-                                                  std::size_t stations);
+                                                  const double* station_lon, std::size_t stations);
 
 // The same for any set of cells (lat[k], lon[k]), through a k-d tree; cells
 // with a missing coordinate take no part.

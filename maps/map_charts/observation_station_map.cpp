@@ -56,7 +56,8 @@ void plot_obs_station_map(py::handle station_timeseries_obs, py::handle config, 
         "variable"_a = variable, "time_avg"_a = time_avg, "start_date"_a = start_date,
         "end_date"_a = end_date, "obs_type"_a = obs_type, "mod_type"_a = py::none(),
         "experiments"_a = py::none(), "exp_name"_a = py::none(), "use_collocation"_a = false,
-        "use_tavg"_a = config_get(config, "use_tavg", py::bool_(false)), "data_type"_a = py::none());
+        "use_tavg"_a = config_get(config, "use_tavg", py::bool_(false)),
+        "data_type"_a = py::none());
     py::object folder = cached_attr("os.path", "dirname")(base);
     cached_attr("os", "makedirs")(truthy(folder) ? folder : py::str("."), "exist_ok"_a = true);
 

@@ -119,9 +119,8 @@ py::object blocked_urlopen(py::object url, py::args args, py::kwargs kwargs) {
     for (py::handle item : args) positional.append(item);
     py::dict keywords;
     for (auto item : kwargs) keywords[item.first] = item.second;
-    PyObject* result =
-        PyObject_Call(module_attr("_original_urlopen").ptr(), py::tuple(positional).ptr(),
-                      keywords.ptr());
+    PyObject* result = PyObject_Call(module_attr("_original_urlopen").ptr(),
+                                     py::tuple(positional).ptr(), keywords.ptr());
     if (result == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(result);
 }
@@ -136,8 +135,8 @@ bool validate_cartopy_data() {
         log::error("Expected location: " + shown);
         log::error("");
         log_solution_lines();
-        throw std::runtime_error("Cartopy data directory not found: " + shown + ". Run: " +
-                                 kInstallHint);
+        throw std::runtime_error("Cartopy data directory not found: " + shown +
+                                 ". Run: " + kInstallHint);
     }
     std::vector<std::string> missing;
     for (const char* relative : kRequiredFiles)

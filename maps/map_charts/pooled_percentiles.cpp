@@ -90,7 +90,8 @@ std::vector<Bracket> fill_brackets(const PooledValues& values, const std::vector
         Bracket bracket;
         bracket.low = low_at <= 0.0 ? -kInf : sample[static_cast<std::size_t>(low_at)];
         bracket.high = high_at >= s - 1.0 ? kInf : sample[static_cast<std::size_t>(high_at)];
-        bracket.window.reserve(static_cast<std::size_t>(4.0 * margin / s * static_cast<double>(n)) + 64);
+        bracket.window.reserve(static_cast<std::size_t>(4.0 * margin / s * static_cast<double>(n)) +
+                               64);
         brackets.push_back(std::move(bracket));
     }
     const bool finite_only = values.finite_only;

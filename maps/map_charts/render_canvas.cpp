@@ -29,18 +29,21 @@ bool set_up_canvas(MapRenderState& s) {
     s.publication_style = truthy(s.config) && config_flag(s.config, "publication_style", false);
     if (s.debug) log::debug(s.tag + "publication_style=" + flag_text(s.publication_style));
     if (!s.mod_lons || empty_array(s.mod_lons)) {
-        log::error(s.tag + "Empty longitude array - no data points in region. Check region "
-                           "bounds and data coverage.");
+        log::error(s.tag +
+                   "Empty longitude array - no data points in region. Check region "
+                   "bounds and data coverage.");
         return false;
     }
     if (!s.mod_lats || empty_array(s.mod_lats)) {
-        log::error(s.tag + "Empty latitude array - no data points in region. Check region bounds "
-                           "and data coverage.");
+        log::error(s.tag +
+                   "Empty latitude array - no data points in region. Check region bounds "
+                   "and data coverage.");
         return false;
     }
     if (!s.mod_vals || s.mod_vals.size() == 0) {
-        log::error(s.tag + "Empty data array - no valid model values. Check data file and "
-                           "variable name.");
+        log::error(s.tag +
+                   "Empty data array - no valid model values. Check data file and "
+                   "variable name.");
         return false;
     }
     Array<double> lons = Array<double>::ensure(s.mod_lons);
@@ -49,8 +52,8 @@ bool set_up_canvas(MapRenderState& s) {
     if (s.debug_extended)
         log::debug(s.tag + "Setting up projection with data_lon_range: " + format_fixed(*low, 1) +
                    " to " + format_fixed(*high, 1));
-    ProjectionRequest projection{s.region,           s.region_bounds, s.use_cartopy,
-                                 data_lon_range,     s.publication_style, s.config,
+    ProjectionRequest projection{s.region,       s.region_bounds,     s.use_cartopy,
+                                 data_lon_range, s.publication_style, s.config,
                                  s.debug};
     s.ax = py::tuple(setup_map_projection(projection))[0];
 
@@ -109,12 +112,15 @@ bool set_up_canvas(MapRenderState& s) {
         s.vmin = -max_abs;
         s.vmax = max_abs;
         if (s.debug)
-            log::debug(s.tag + "Difference plot: centering colormap on zero (before rounding), "
-                               "range=[" + g(s.vmin) + ", " + g(s.vmax) + "]");
+            log::debug(s.tag +
+                       "Difference plot: centering colormap on zero (before rounding), "
+                       "range=[" +
+                       g(s.vmin) + ", " + g(s.vmax) + "]");
     } else if (s.publication_style && s.vmin >= 0.0) {
         s.vmin = 0.0;
         if (s.debug)
-            log::debug(s.tag + "Non-diff publication plot: setting vmin=0 for transparent low values");
+            log::debug(s.tag +
+                       "Non-diff publication plot: setting vmin=0 for transparent low values");
     }
 
     if (s.publication_style && !s.unified_vmin.is_none() && !s.unified_vmax.is_none()) {
@@ -139,7 +145,8 @@ bool set_up_canvas(MapRenderState& s) {
             log::info(s.tag + "After rounding: vmin=" + g(s.vmin) + ", vmax=" + g(s.vmax));
         }
     } else {
-        log::debug(s.tag + "Using raw range (fast mode): vmin=" + g(s.vmin) + ", vmax=" + g(s.vmax));
+        log::debug(s.tag + "Using raw range (fast mode): vmin=" + g(s.vmin) +
+                   ", vmax=" + g(s.vmax));
     }
     return true;
 }

@@ -50,14 +50,16 @@ void normalised_scale(MapRenderState& s) {
         arrays.append(s.mod_vals);
         if (py::len(s.obs_vals) > 0) arrays.append(s.obs_vals);
         factor = unified_scaling_factor_from_data(arrays, py_str(s.variable), s.debug);
-        if (s.debug) log::debug(s.tag + "Calculated per-plot scale_factor=" + format_exp(factor, 2));
+        if (s.debug)
+            log::debug(s.tag + "Calculated per-plot scale_factor=" + format_exp(factor, 2));
     }
     s.scale_factor_for_label = py::float_(factor);
     s.mod_vals = numpy("multiply")(s.mod_vals, factor);
     if (py::len(s.obs_vals) > 0) s.obs_vals = numpy("multiply")(s.obs_vals, factor);
     s.vmin = 0.0;
     s.vmax = 100.0;
-    if (s.debug) log::debug(s.tag + "Applied scale_factor=" + format_exp(factor, 2) + ", range [0, 100]");
+    if (s.debug)
+        log::debug(s.tag + "Applied scale_factor=" + format_exp(factor, 2) + ", range [0, 100]");
 }
 
 void logarithmic_scale(MapRenderState& s) {
@@ -74,8 +76,8 @@ void logarithmic_scale(MapRenderState& s) {
         return;
     }
     log::info(s.tag + "RIGHT BEFORE log10: mean=" + format_exp(field.mean, 6) +
-              ", expected_log=log10(" + format_exp(field.mean, 6) + ")=" +
-              f3(std::log10(field.mean)));
+              ", expected_log=log10(" + format_exp(field.mean, 6) +
+              ")=" + f3(std::log10(field.mean)));
     s.mod_vals = numpy("log10")(s.mod_vals);
     if (py::len(s.obs_vals) > 0) {
         // Observations are taken to logarithms here, once; a value that is
@@ -122,9 +124,9 @@ void set_colour_scale(MapRenderState& s) {
     s.use_scientific_colorbar = s.publication_style;
     if (s.debug)
         log::debug(s.tag + "Settings: publication_style=" + flag_text(s.publication_style) +
-                   ", features=" + flag_text(s.show_features) + ", minor_ticks=" +
-                   flag_text(show_minor_ticks) + ", contour_labels=False, log_scale=" +
-                   flag_text(s.use_log_scale));
+                   ", features=" + flag_text(s.show_features) +
+                   ", minor_ticks=" + flag_text(show_minor_ticks) +
+                   ", contour_labels=False, log_scale=" + flag_text(s.use_log_scale));
 
     py::tuple ticks;
     double adjusted_low, adjusted_high;
@@ -163,12 +165,13 @@ void set_colour_scale(MapRenderState& s) {
     }
 
     py::object masked = py::module_::import("numpy.ma");
-    s.mod_vals_plot = masked.attr("masked_invalid")(numpy("array")(s.mod_vals, py::arg("copy") = true));
+    s.mod_vals_plot =
+        masked.attr("masked_invalid")(numpy("array")(s.mod_vals, py::arg("copy") = true));
     if (s.publication_style && !s.is_diff_plot && s.vmin == 0.0 && py::len(s.contour_levels) > 1) {
         const double second = as_double(py::sequence(s.contour_levels)[1]);
         const double threshold = second > 0.0 ? second * 0.1 : second;
-        s.mod_vals_plot = masked.attr("masked_where")(s.mod_vals_plot.attr("__lt__")(threshold),
-                                                      s.mod_vals_plot);
+        s.mod_vals_plot =
+            masked.attr("masked_where")(s.mod_vals_plot.attr("__lt__")(threshold), s.mod_vals_plot);
         if (s.debug)
             log::debug(s.tag + "Publication mode: masking values < " + format_g(threshold) +
                        " (10% of first contour level)");

@@ -52,12 +52,13 @@ py::array converted(MapRenderState& s, py::handle values) {
 void convert_field_units(MapRenderState& s) {
     const bool is_surface_map = !(s.use_zonal || s.use_meridional);
     py::object unit_to = text_or_none(s.unit_to);
-    py::object unit_to_valid =
-        python_and({unit_to, py::bool_(!s.unit_to || *s.unit_to != "unknown"),
-                    s.unit_to ? py::object(py::str(py_strip(*s.unit_to))) : py::object(py::none())});
+    py::object unit_to_valid = python_and(
+        {unit_to, py::bool_(!s.unit_to || *s.unit_to != "unknown"),
+         s.unit_to ? py::object(py::str(py_strip(*s.unit_to))) : py::object(py::none())});
     s.should_convert_units = python_and(
         {py::str(s.unit_from), unit_to_valid, py::bool_(!s.unit_to || s.unit_from != *s.unit_to)});
-    if (s.is_diff_plot && truthy(s.should_convert_units) && additive_pair(s.unit_from, *s.unit_to)) {
+    if (s.is_diff_plot && truthy(s.should_convert_units) &&
+        additive_pair(s.unit_from, *s.unit_to)) {
         s.should_convert_units = py::bool_(false);
         const std::string original = *s.unit_to;
         s.unit_to = s.unit_from;
@@ -65,11 +66,11 @@ void convert_field_units(MapRenderState& s) {
                   original + " (offset cancels; data stays in '" + s.unit_from + "')");
     }
     if (s.debug)
-        log::debug(s.tag + "Unit conversion check: use_collocation=" + flag_text(s.use_collocation) +
-                   ", use_burden=" + flag_text(s.use_burden) + ", is_surface_map=" +
-                   flag_text(is_surface_map) + ", unit_from=" + s.unit_from +
-                   ", unit_to=" + unit_text(s.unit_to) + ", should_convert=" +
-                   py_str(s.should_convert_units));
+        log::debug(s.tag + "Unit conversion check: use_collocation=" +
+                   flag_text(s.use_collocation) + ", use_burden=" + flag_text(s.use_burden) +
+                   ", is_surface_map=" + flag_text(is_surface_map) + ", unit_from=" + s.unit_from +
+                   ", unit_to=" + unit_text(s.unit_to) +
+                   ", should_convert=" + py_str(s.should_convert_units));
     if (truthy(s.should_convert_units)) {
         guarded(
             [&] {
@@ -86,10 +87,10 @@ void convert_field_units(MapRenderState& s) {
                 if (!s.unified_vmin.is_none() && !s.unified_vmax.is_none()) {
                     // The common range takes the field's own conversion (an
                     // offset as well as a factor), not a ratio of means.
-                    py::array pair = converted(
-                        s, cached_attr("numpy", "array")(
-                               py::make_tuple(s.unified_vmin, s.unified_vmax),
-                               py::arg("dtype") = "float64"));
+                    py::array pair =
+                        converted(s, cached_attr("numpy", "array")(
+                                         py::make_tuple(s.unified_vmin, s.unified_vmax),
+                                         py::arg("dtype") = "float64"));
                     Array<double> ends = Array<double>::ensure(pair);
                     s.unified_vmin = py::float_(ends.data()[0]);
                     s.unified_vmax = py::float_(ends.data()[1]);

@@ -67,11 +67,10 @@ void draw_field_and_observations(MapRenderState& s) {
         log::debug(s.tag + "Starting contourf with data shape " + py_str(values.attr("shape")) +
                    ", " + std::to_string(py::len(s.contour_levels)) + " levels");
         if (s.debug) log::debug(s.tag + "Map extent BEFORE contourf: " + extent_text(s.ax));
-        s.cs = s.ax.attr("contourf")(lon_grid, lat_grid, values,
-                                     py::arg("levels") = s.contour_levels,
-                                     py::arg("cmap") = s.cmap, py::arg("extend") = "both",
-                                     py::arg("zorder") = 0, py::arg("antialiased") = false,
-                                     py::arg("transform") = plate_carree());
+        s.cs = s.ax.attr("contourf")(
+            lon_grid, lat_grid, values, py::arg("levels") = s.contour_levels,
+            py::arg("cmap") = s.cmap, py::arg("extend") = "both", py::arg("zorder") = 0,
+            py::arg("antialiased") = false, py::arg("transform") = plate_carree());
         log::debug(s.tag + "Contourf completed in " + format_fixed(seconds_now() - start, 2) + "s");
         // The extent is checked and reset whatever the debug switch says:
         // the figure must not depend on it; only the lines are debug's.

@@ -46,8 +46,8 @@ void read_flags(MapRenderState& s) {
     s.is_diff_plot = config_flag(s.config, "is_diff_plot", false);
     s.publication_style = config_flag(s.config, "publication_style", false);
     log::info(s.tag + "plot_gridded_model_with_obs ENTRY: is_diff=" + flag_text(s.is_diff_plot) +
-              ", pub_style=" + flag_text(s.publication_style) + ", burden=" +
-              flag_text(s.use_burden) + ", zonal=" + flag_text(s.use_zonal));
+              ", pub_style=" + flag_text(s.publication_style) +
+              ", burden=" + flag_text(s.use_burden) + ", zonal=" + flag_text(s.use_zonal));
     s.use_log_scale = config_flag(s.config, "use_log_scale", false);
     s.use_normalized_scale = config_flag(s.config, "use_normalized_scale", false) &&
                              !s.use_log_scale && s.publication_style;
@@ -97,8 +97,7 @@ void choose_dataset(MapRenderState& s) {
         log::debug(s.tag + "  Dataset experiment attr: " + py_str(attrs["experiment"]));
     if (attrs.contains("history")) {
         py::object history = py::str(attrs["history"]);
-        log::debug(s.tag + "  Dataset history: " +
-                   py_str(history[py::slice(0, 200, 1)]));
+        log::debug(s.tag + "  Dataset history: " + py_str(history[py::slice(0, 200, 1)]));
     }
     py::list names;
     std::size_t shown = 0;
@@ -111,9 +110,8 @@ void choose_dataset(MapRenderState& s) {
 
 void look_up_mapping(MapRenderState& s) {
     const std::string mod_type = is_text(s.mod_type) ? py_str(s.mod_type) : std::string();
-    s.model_mapping_type = (mod_type == "mod" || mod_type == "mod_tavg" || mod_type == "mod_ver0d")
-                               ? mod_type
-                               : "mod";
+    s.model_mapping_type =
+        (mod_type == "mod" || mod_type == "mod_tavg" || mod_type == "mod_ver0d") ? mod_type : "mod";
     const bool given = truthy(s.config);
     s.model_name = given ? config_get(s.config, "model") : py::none();
     s.var_spec = given ? config_get(s.config, "var_spec", s.variable) : s.variable;
@@ -124,8 +122,8 @@ void look_up_mapping(MapRenderState& s) {
     py::object unit = s.mod_mapping.attr("get")("unit_model", "");
     if (!truthy(unit) || py_strip(py_str(unit)).empty()) {
         s.unit_from = "unknown";
-        log::warning(s.tag + "Model unit not found in mapping for variable '" +
-                     py_str(s.variable) + "' - unit_from set to 'unknown'");
+        log::warning(s.tag + "Model unit not found in mapping for variable '" + py_str(s.variable) +
+                     "' - unit_from set to 'unknown'");
     } else {
         s.unit_from = py_str(unit);
     }

@@ -24,9 +24,9 @@ struct Layer {
 
 // The installed file of a layer at a scale, or None when it is missing.
 py::object layer_file(py::handle data_dir, const Layer& layer, const std::string& scale) {
-    py::object path = cached_attr("os.path", "join")(
-        data_dir, "shapefiles", "natural_earth", layer.category,
-        "ne_" + scale + "_" + layer.name + ".shp");
+    py::object path =
+        cached_attr("os.path", "join")(data_dir, "shapefiles", "natural_earth", layer.category,
+                                       "ne_" + scale + "_" + layer.name + ".shp");
     if (!cached_attr("os.path", "exists")(path).cast<bool>())
         throw std::runtime_error("Natural Earth layer not installed: " + py_str(path));
     return path;
@@ -68,8 +68,8 @@ void add_map_features(MapRenderState& s) {
     if (s.debug)
         log::debug(s.tag + "Entering Cartopy feature block for region " + py_str(s.region) +
                    ", map_show_features=" + flag_text(s.show_features));
-    py::module_::import("warnings").attr("filterwarnings")(
-        "ignore", py::arg("message") = "facecolor will have no effect");
+    py::module_::import("warnings")
+        .attr("filterwarnings")("ignore", py::arg("message") = "facecolor will have no effect");
     py::object environ = py::module_::import("os").attr("environ");
     environ[py::str("CARTOPY_OFFLINE_MODE")] = py::str("1");
     environ[py::str("CARTOPY_USER_BACKGROUNDS")] = py::str("false");
@@ -79,11 +79,12 @@ void add_map_features(MapRenderState& s) {
         log::error(s.tag + "CRITICAL: Cartopy data directory not found: " + py_str(data_dir));
         log::error(s.tag + "Natural Earth data must be pre-downloaded to venv");
         log::error(s.tag + "Run: " + kInstall);
-        throw std::runtime_error(std::string("Missing pre-downloaded Natural Earth data in venv. Run: ") +
-                                 kInstall);
+        throw std::runtime_error(
+            std::string("Missing pre-downloaded Natural Earth data in venv. Run: ") + kInstall);
     }
     environ[py::str("CARTOPY_DATA_DIR")] = py::str(data_dir);
-    py::module_::import("cartopy").attr("config")[py::str("pre_existing_data_dir")] = py::str(data_dir);
+    py::module_::import("cartopy").attr("config")[py::str("pre_existing_data_dir")] =
+        py::str(data_dir);
     if (s.debug) {
         log::debug(s.tag + "Cartopy offline mode enabled - no runtime downloads allowed");
         log::debug(s.tag + "Using venv Natural Earth data (50m/110m) from: " + py_str(data_dir));
@@ -94,9 +95,9 @@ void add_map_features(MapRenderState& s) {
     const double lon_range = as_double(bounds[3]) - as_double(bounds[2]);
     const double region_size = lon_range > lat_range ? lon_range : lat_range;
     if (s.debug)
-        log::debug(s.tag + "Natural Earth resolution: " + resolution + " (region size: " +
-                   format_fixed(region_size, 1) + "°, publication: " +
-                   flag_text(s.publication_style) + ")");
+        log::debug(s.tag + "Natural Earth resolution: " + resolution +
+                   " (region size: " + format_fixed(region_size, 1) +
+                   "°, publication: " + flag_text(s.publication_style) + ")");
 
     try {
         py::object path = layer_file(data_dir, {"physical", "coastline"}, resolution);
@@ -104,7 +105,8 @@ void add_map_features(MapRenderState& s) {
             s.ax.attr("coastlines")(py::arg("resolution") = resolution, py::arg("color") = "black",
                                     py::arg("linewidth") = 0.5, py::arg("zorder") = 2);
         if (s.debug)
-            log::debug(s.tag + "Coastlines added from venv pre-downloaded data (" + resolution + ")");
+            log::debug(s.tag + "Coastlines added from venv pre-downloaded data (" + resolution +
+                       ")");
     } catch (...) {
         Failure failure = capture_failure();
         log::error(s.tag + "CRITICAL: Could not load coastlines from venv pre-downloaded data: " +
@@ -138,7 +140,8 @@ void add_map_features(MapRenderState& s) {
                 add_feature(s, data_dir, {"cultural", "admin_1_states_provinces_lakes"}, "STATES",
                             resolution, states);
                 if (s.debug)
-                    log::debug(s.tag + "State/province borders added from venv pre-downloaded data (" +
+                    log::debug(s.tag +
+                               "State/province borders added from venv pre-downloaded data (" +
                                resolution + ", size=" + format_fixed(region_size, 1) + "°)");
             },
             [&](const Failure& failure) {
@@ -155,7 +158,8 @@ void add_map_features(MapRenderState& s) {
                            "°) - adding enhanced features from venv pre-downloaded data (" +
                            resolution + ")");
             const std::pair<Layer, const char*> optional[] = {
-                {{"physical", "rivers_lake_centerlines"}, "RIVERS"}, {{"physical", "lakes"}, "LAKES"}};
+                {{"physical", "rivers_lake_centerlines"}, "RIVERS"},
+                {{"physical", "lakes"}, "LAKES"}};
             for (const auto& [layer, feature] : optional) {
                 const std::string label = std::string(feature) == "RIVERS" ? "Rivers" : "Lakes";
                 guarded(
@@ -169,8 +173,9 @@ void add_map_features(MapRenderState& s) {
                     },
                     [&](const Failure& failure) {
                         if (s.debug)
-                            log::debug(s.tag + label + " not available in venv pre-downloaded data: " +
-                                       failure.message());
+                            log::debug(
+                                s.tag + label +
+                                " not available in venv pre-downloaded data: " + failure.message());
                     });
             }
         } else if (s.debug) {

@@ -53,9 +53,8 @@ bool build_grid(MapRenderState& s) {
         // A field stored longitude-first is put latitude-first before its
         // columns are reordered: the reorder is along the longitudes.
         bool transpose = false;
-        if (s.mod_vals.ndim() == 2 &&
-            !(static_cast<std::size_t>(s.mod_vals.shape(0)) == n_lat &&
-              static_cast<std::size_t>(s.mod_vals.shape(1)) == n_lon)) {
+        if (s.mod_vals.ndim() == 2 && !(static_cast<std::size_t>(s.mod_vals.shape(0)) == n_lat &&
+                                        static_cast<std::size_t>(s.mod_vals.shape(1)) == n_lon)) {
             const std::string grid_shape =
                 "(" + std::to_string(n_lat) + ", " + std::to_string(n_lon) + ")";
             if (s.debug)

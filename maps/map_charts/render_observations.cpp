@@ -31,22 +31,17 @@ py::object experiment_names(py::handle config) {
 }
 
 void load_collocated_table(MapRenderState& s) {
-    if (s.debug) log::debug(s.tag + "Loading collocation data from file (station_timeseries_obs was None)");
+    if (s.debug)
+        log::debug(s.tag + "Loading collocation data from file (station_timeseries_obs was None)");
     guarded(
         [&] {
             CollocationFileRequest request{
-                s.output_base,
-                config_get(s.config, "model", py::str("ifs")),
-                s.region,
-                config_get(s.config, "station_suffix", py::str("station-locations")),
-                s.variable,
-                s.start_date,
-                s.end_date,
-                s.time_avg,
-                s.obs_type,
-                experiment_names(s.config),
-                s.config,
-                s.debug};
+                s.output_base, config_get(s.config, "model", py::str("ifs")),
+                s.region,      config_get(s.config, "station_suffix", py::str("station-locations")),
+                s.variable,    s.start_date,
+                s.end_date,    s.time_avg,
+                s.obs_type,    experiment_names(s.config),
+                s.config,      s.debug};
             s.station_timeseries_obs = load_collocation_data_from_file(request);
             if (s.station_timeseries_obs.is_none()) {
                 log::warning(s.tag + "Failed to load collocation data from file");
@@ -54,8 +49,8 @@ void load_collocated_table(MapRenderState& s) {
             }
             if (!s.debug) return;
             log::debug(s.tag + "Loaded collocation data with " +
-                       std::to_string(py::len(s.station_timeseries_obs)) + " rows, columns: " +
-                       py_repr(columns_of(s.station_timeseries_obs)));
+                       std::to_string(py::len(s.station_timeseries_obs)) +
+                       " rows, columns: " + py_repr(columns_of(s.station_timeseries_obs)));
             const std::string obs_col = py_str(s.variable) + "_obs";
             if (columns_of(s.station_timeseries_obs).contains(obs_col)) {
                 FieldSummary values = summarize_values(s.station_timeseries_obs[py::str(obs_col)]);
@@ -73,8 +68,8 @@ void aggregate_sites(MapRenderState& s, py::handle table, const std::string& col
     SiteMeans sites = site_means(table, column);
     const std::size_t count = py::len(sites.site_ids);
     if (s.debug) {
-        log::debug(s.tag + "Found " + std::to_string(count) + " unique sites: " +
-                   py_str(py::list(sites.site_ids)));
+        log::debug(s.tag + "Found " + std::to_string(count) +
+                   " unique sites: " + py_str(py::list(sites.site_ids)));
         Array<double> lats = Array<double>::ensure(sites.lats);
         Array<double> lons = Array<double>::ensure(sites.lons);
         Array<double> means = Array<double>::ensure(sites.means);
@@ -82,10 +77,10 @@ void aggregate_sites(MapRenderState& s, py::handle table, const std::string& col
         py::object values = table[py::str(column)].attr("values");
         for (std::size_t k = 0; k < count; ++k) {
             py::object site_values = values[codes.attr("__eq__")(k)];
-            log::debug(s.tag + "Site " + py_str(py::sequence(sites.site_ids)[k]) + ": lat=" +
-                       f3(lats.data()[k]) + ", lon=" + f3(lons.data()[k]) + ", mean=" +
-                       f3(means.data()[k]) + " (values: " +
-                       py_str(site_values[py::slice(0, 5, 1)]) +
+            log::debug(s.tag + "Site " + py_str(py::sequence(sites.site_ids)[k]) +
+                       ": lat=" + f3(lats.data()[k]) + ", lon=" + f3(lons.data()[k]) +
+                       ", mean=" + f3(means.data()[k]) +
+                       " (values: " + py_str(site_values[py::slice(0, 5, 1)]) +
                        (py::len(site_values) > 5 ? "..." : "") + ")");
         }
     }
@@ -115,23 +110,24 @@ void collocated_units(MapRenderState& s) {
     const std::size_t n_obs = py::len(s.obs_vals);
     if (s.debug)
         log::debug(s.tag + "obs K-guard check: use_log_scale=" + flag_text(s.use_log_scale) +
-                   ", unit_to=" + unit_repr(s.unit_to) + ", unit_to_prelogsafe=" +
-                   unit_repr(s.unit_to_prelogsafe) + ", unit_from=" + py_repr(py::str(s.unit_from)) +
-                   ", n_obs=" + std::to_string(n_obs));
+                   ", unit_to=" + unit_repr(s.unit_to) +
+                   ", unit_to_prelogsafe=" + unit_repr(s.unit_to_prelogsafe) + ", unit_from=" +
+                   py_repr(py::str(s.unit_from)) + ", n_obs=" + std::to_string(n_obs));
     guarded(
         [&] {
             const bool guard = s.use_log_scale && !s.unit_to && s.unit_to_prelogsafe &&
                                !s.unit_to_prelogsafe->empty() && py_upper(s.unit_from) == "K" &&
                                is_celsius_like(*s.unit_to_prelogsafe) && n_obs > 0;
             if (guard) {
-                s.obs_vals = converted(s.obs_vals, *s.unit_to_prelogsafe, "K", s.variable,
-                                       py::none());
+                s.obs_vals =
+                    converted(s.obs_vals, *s.unit_to_prelogsafe, "K", s.variable, py::none());
                 if (s.debug)
-                    log::debug(s.tag + "LOG SCALE K-guard: obs reversed " +
-                               *s.unit_to_prelogsafe + "→K to match model K scale");
+                    log::debug(s.tag + "LOG SCALE K-guard: obs reversed " + *s.unit_to_prelogsafe +
+                               "→K to match model K scale");
             } else if (s.debug) {
-                log::debug(s.tag + "COLLOCATION mode: Skipping obs unit conversion (already "
-                                   "converted in merge_obs_mod)");
+                log::debug(s.tag +
+                           "COLLOCATION mode: Skipping obs unit conversion (already "
+                           "converted in merge_obs_mod)");
                 log::debug(s.tag + "Obs values (already in target unit): mean=" +
                            format_exp(summarize_values(s.obs_vals).mean, 6));
             }
@@ -148,19 +144,19 @@ void observation_units(MapRenderState& s) {
         return;
     guarded(
         [&] {
-            py::object mapping = style_name("get_var_catalog")(
-                py::arg("data_type") = s.obs_type, py::arg("region") = s.region,
-                py::arg("variable") = s.var_spec);
+            py::object mapping = style_name("get_var_catalog")(py::arg("data_type") = s.obs_type,
+                                                               py::arg("region") = s.region,
+                                                               py::arg("variable") = s.var_spec);
             py::object unit = style_name("get_unit_from_mapping")(mapping, s.obs_type);
             const std::string unit_obs_from = truthy(unit) ? py_str(unit) : std::string();
             if (!unit_obs_from.empty() && unit_obs_from != *s.unit_to) {
                 log::info(s.tag + "OBS BEFORE conversion: mean=" +
-                          format_exp(summarize_values(s.obs_vals).mean, 6) + ", unit=" +
-                          unit_obs_from);
+                          format_exp(summarize_values(s.obs_vals).mean, 6) +
+                          ", unit=" + unit_obs_from);
                 s.obs_vals = converted(s.obs_vals, unit_obs_from, *s.unit_to, s.variable, s.config);
                 log::info(s.tag + "OBS AFTER conversion: mean=" +
-                          format_exp(summarize_values(s.obs_vals).mean, 6) + ", unit=" +
-                          *s.unit_to);
+                          format_exp(summarize_values(s.obs_vals).mean, 6) +
+                          ", unit=" + *s.unit_to);
             } else if (s.debug) {
                 log::debug(s.tag + "Obs already in target unit '" + *s.unit_to +
                            "' (or no conversion needed)");
@@ -195,8 +191,8 @@ bool gather_observations(MapRenderState& s) {
             if (s.debug) {
                 if (is_table)
                     log::debug(s.tag + "Observation data is DataFrame with " +
-                               std::to_string(py::len(table)) + " rows, columns: " +
-                               py_repr(columns_of(table)));
+                               std::to_string(py::len(table)) +
+                               " rows, columns: " + py_repr(columns_of(table)));
                 else
                     log::debug(s.tag + "Observation data is not DataFrame, type: " +
                                py_str(py::type::of(table)));
@@ -217,16 +213,15 @@ bool gather_observations(MapRenderState& s) {
                 column = variable;
             if (column.empty()) {
                 log::warning(s.tag + "Could not find obs column: looking for '" + variable +
-                             "_obs' or '" + variable + "', available columns: " +
-                             py_repr(columns));
+                             "_obs' or '" + variable + "', available columns: " + py_repr(columns));
                 go_on = false;
                 return;
             }
             if (s.debug) {
                 log::debug(s.tag + "Using obs column: " + column);
                 FieldSummary summary = summarize_values(table[py::str(column)]);
-                log::debug(s.tag + column + " summary: min=" + f3(summary.min) + ", max=" +
-                           f3(summary.max) + ", mean=" + f3(summary.mean));
+                log::debug(s.tag + column + " summary: min=" + f3(summary.min) +
+                           ", max=" + f3(summary.max) + ", mean=" + f3(summary.mean));
             }
             if (!columns.contains("site_id")) {
                 log::warning(s.tag + "DataFrame does not have 'site_id' column, available: " +
@@ -241,10 +236,10 @@ bool gather_observations(MapRenderState& s) {
                            " values");
                 if (py::len(s.obs_vals) > 0) {
                     FieldSummary summary = summarize_values(s.obs_vals);
-                    py::object text = cached_attr("numpy", "array2string")(
-                        s.obs_vals, py::arg("precision") = 3);
-                    log::debug(s.tag + "Obs values for map: " + py_str(text) + " (range: " +
-                               f3(summary.min) + " to " + f3(summary.max) + ")");
+                    py::object text =
+                        cached_attr("numpy", "array2string")(s.obs_vals, py::arg("precision") = 3);
+                    log::debug(s.tag + "Obs values for map: " + py_str(text) +
+                               " (range: " + f3(summary.min) + " to " + f3(summary.max) + ")");
                 }
             }
             if (s.use_collocation)
@@ -270,8 +265,10 @@ void create_figure(MapRenderState& s) {
 
 bool hand_off_section(MapRenderState& s) {
     if (!s.use_zonal && !s.use_meridional) return false;
-    const char* module = s.use_zonal ? "plixa.py.map_charts_zonal" : "plixa.py.map_charts_meridional";
-    const char* routine = s.use_zonal ? "plot_zonal_cross_section" : "plot_meridional_cross_section";
+    const char* module =
+        s.use_zonal ? "plixa.py.map_charts_zonal" : "plixa.py.map_charts_meridional";
+    const char* routine =
+        s.use_zonal ? "plot_zonal_cross_section" : "plot_meridional_cross_section";
     py::object draw = import_now(module).attr(routine);
     s.figure_handed_off = true;
     draw(py::arg("mod_var") = s.mod_var, py::arg("mod_vals") = s.mod_vals,

@@ -44,11 +44,18 @@ py::object table_of(std::initializer_list<std::pair<const char*, py::object>> co
 }
 
 std::string file_base(MapRenderState& s, bool collocation, py::handle data_type) {
-    PlotBaseRequest request{s.output_base, s.config,   s.region,   s.variable,
-                            s.time_avg,    s.start_date, s.end_date, s.obs_type,
-                            truthy(s.exp_name) ? py::object(py::make_tuple(s.exp_name))
-                                               : py::object(py::none()),
-                            s.exp_name,    collocation};
+    PlotBaseRequest request{
+        s.output_base,
+        s.config,
+        s.region,
+        s.variable,
+        s.time_avg,
+        s.start_date,
+        s.end_date,
+        s.obs_type,
+        truthy(s.exp_name) ? py::object(py::make_tuple(s.exp_name)) : py::object(py::none()),
+        s.exp_name,
+        collocation};
     (void)data_type;  // the data type does not change the base
     return get_plot_file_base(request);
 }
@@ -62,7 +69,8 @@ std::string filename_data_type(MapRenderState& s) {
 
 void add_colorbar_and_title(MapRenderState& s) {
     if (s.debug)
-        log::debug(s.tag + "Colorbar settings: spacing='uniform', drawedges=False, scientific_mode=" +
+        log::debug(s.tag +
+                   "Colorbar settings: spacing='uniform', drawedges=False, scientific_mode=" +
                    flag_text(s.use_scientific_colorbar));
     py::object plt = py::reinterpret_borrow<py::object>(pyplot());
     py::object mappable = s.cs;
@@ -88,21 +96,29 @@ void add_colorbar_and_title(MapRenderState& s) {
     std::string unit_label;
     if (truthy(s.should_convert_units) && non_blank(s.unit_to)) {
         unit_label = *s.unit_to;
-        log::info(s.tag + "Colorbar unit: '" + unit_label + "' (converted from " + s.unit_from + ")");
+        log::info(s.tag + "Colorbar unit: '" + unit_label + "' (converted from " + s.unit_from +
+                  ")");
     } else if (!s.unit_from.empty() && !py_strip(s.unit_from).empty()) {
         unit_label = s.unit_from;
         log::info(s.tag + "Colorbar unit: '" + unit_label + "' (original, no conversion applied)");
     } else {
         unit_label = "unknown";
-        log::warning(s.tag + "Colorbar unit: unknown - both unit_from and unit_to are empty or invalid");
+        log::warning(s.tag +
+                     "Colorbar unit: unknown - both unit_from and unit_to are empty or invalid");
     }
     py::object formatted = module_attr("format_unit_scientific")(unit_label);
-    ColorbarLabelRequest label{cbar,          s.vmin,
-                               s.vmax,        s.mod_vals,
-                               s.variable,    formatted,
-                               py::none(),    s.minor_tick_positions,
-                               s.tick_positions_temp, s.use_log_scale,
-                               s.use_normalized_scale, s.scale_factor_for_label,
+    ColorbarLabelRequest label{cbar,
+                               s.vmin,
+                               s.vmax,
+                               s.mod_vals,
+                               s.variable,
+                               formatted,
+                               py::none(),
+                               s.minor_tick_positions,
+                               s.tick_positions_temp,
+                               s.use_log_scale,
+                               s.use_normalized_scale,
+                               s.scale_factor_for_label,
                                s.debug};
     format_colorbar_label_and_ticks(label);
 
@@ -115,8 +131,8 @@ void add_colorbar_and_title(MapRenderState& s) {
         exp_label = py::str(py_str(label_of(experiment, s.config)) + " - " +
                             py_str(label_of(reference, s.config)));
     }
-    const std::string dates = strftime(s.start_date, "%Y-%m-%d") + " to " +
-                              strftime(s.end_date, "%Y-%m-%d");
+    const std::string dates =
+        strftime(s.start_date, "%Y-%m-%d") + " to " + strftime(s.end_date, "%Y-%m-%d");
     py::object elapsed = s.end_date - s.start_date;
     const bool averaged = as_double(elapsed.attr("days")) > 0;
     const std::string time_label = averaged ? "average" : py_str(s.time_avg);
@@ -134,12 +150,12 @@ void write_statistics_and_save(MapRenderState& s) {
         if (!stats.is_none() && truthy(stats)) {
             auto value = [&](const char* key) { return f3(as_double(stats[key])); };
             const std::string n = py_str(stats["N"]);
-            log::info("Map statistics [" + py_str(s.exp_name) + "]: N=" + n + ", MB=" + value("MB") +
-                      ", RMSE=" + value("RMSE") + ", R=" + value("R") + ", Mean_Obs=" +
-                      value("Mean_Obs") + ", Mean_Mod=" + value("Mean_Mod"));
-            stats_text = "N=" + n + "  MB=" + value("MB") + "  RMSE=" + value("RMSE") + "  R=" +
-                         value("R") + "  O-Mean=" + value("Mean_Obs") + "  M-Mean=" +
-                         value("Mean_Mod");
+            log::info("Map statistics [" + py_str(s.exp_name) + "]: N=" + n +
+                      ", MB=" + value("MB") + ", RMSE=" + value("RMSE") + ", R=" + value("R") +
+                      ", Mean_Obs=" + value("Mean_Obs") + ", Mean_Mod=" + value("Mean_Mod"));
+            stats_text = "N=" + n + "  MB=" + value("MB") + "  RMSE=" + value("RMSE") +
+                         "  R=" + value("R") + "  O-Mean=" + value("Mean_Obs") +
+                         "  M-Mean=" + value("Mean_Mod");
             std::string base = s.plot_file_base.is_none()
                                    ? file_base(s, s.use_collocation, py::str(filename_data_type(s)))
                                    : py_str(s.plot_file_base);
@@ -158,7 +174,8 @@ void write_statistics_and_save(MapRenderState& s) {
                 log::debug("Saved statistics to: " + base + "_map_stats.csv");
         }
     }
-    const bool show_stats_config = !truthy(s.config) || config_flag(s.config, "map_show_stats", true);
+    const bool show_stats_config =
+        !truthy(s.config) || config_flag(s.config, "map_show_stats", true);
     if (show_stats_config && (!has_sites || !s.use_obs)) {
         // The model's own statistics describe the cells the map shows.
         std::vector<double> cells = field_values_in_region(s);
@@ -167,13 +184,12 @@ void write_statistics_and_save(MapRenderState& s) {
             py::gil_scoped_release release;
             model = summarize(cells.data(), cells.size());
         }
-        stats_text = "Model stats: Min=" + format_exp(model.min, 2) + "  Max=" +
-                     format_exp(model.max, 2) + "  Mean=" + format_exp(model.mean, 2) + "  Std=" +
-                     format_exp(model.std, 2) + "  N=" + std::to_string(model.count);
+        stats_text = "Model stats: Min=" + format_exp(model.min, 2) +
+                     "  Max=" + format_exp(model.max, 2) + "  Mean=" + format_exp(model.mean, 2) +
+                     "  Std=" + format_exp(model.std, 2) + "  N=" + std::to_string(model.count);
         if (s.debug) log::debug("Mod-only stats: " + stats_text);
-        const std::string base = s.plot_file_base.is_none()
-                                     ? file_base(s, false, s.data_type)
-                                     : py_str(s.plot_file_base);
+        const std::string base = s.plot_file_base.is_none() ? file_base(s, false, s.data_type)
+                                                            : py_str(s.plot_file_base);
         py::object table = table_of({{"Variable", s.variable},
                                      {"Experiment", s.exp_name},
                                      {"Region", s.region},

@@ -36,9 +36,8 @@ std::size_t true_count(py::handle mask) {
 void filter_longitudes(MapRenderState& s, const std::string& mode, const std::string& lon_dim,
                        py::handle lon_min, py::handle lon_max, bool warn) {
     py::object coords = s.mod_var[py::str(lon_dim)].attr("values");
-    py::object mask = module_attr("create_longitude_mask")(coords, lon_min, lon_max,
-                                                           py::arg("debug") = s.debug,
-                                                           py::arg("exp_name") = s.exp_name);
+    py::object mask = module_attr("create_longitude_mask")(
+        coords, lon_min, lon_max, py::arg("debug") = s.debug, py::arg("exp_name") = s.exp_name);
     if (truthy(cached_attr("numpy", "any")(mask))) {
         if (s.debug)
             log::debug(s.tag + mode + " mode: filtering to " + std::to_string(true_count(mask)) +
@@ -51,8 +50,8 @@ void filter_longitudes(MapRenderState& s, const std::string& mode, const std::st
     } else if (warn) {
         FieldSummary range = summarize_values(coords);
         log::warning(s.tag + mode + " mode: no longitude points found within region bounds [" +
-                     py_str(lon_min) + "°E, " + py_str(lon_max) + "°E] (coords range: " +
-                     f1(range.min) + "° to " + f1(range.max) +
+                     py_str(lon_min) + "°E, " + py_str(lon_max) +
+                     "°E] (coords range: " + f1(range.min) + "° to " + f1(range.max) +
                      "°). Averaging over ALL longitudes instead.");
     }
 }
@@ -84,17 +83,22 @@ bool reduce_section(MapRenderState& s) {
     if (!has_dim(s.mod_var, "level") && !has_dim(s.mod_var, "plev")) {
         log::warning(s.tag + mode +
                      " mode requested but no vertical dimension found ('level' or 'plev'). "
-                     "Available dimensions: " + dims_text(s.mod_var));
+                     "Available dimensions: " +
+                     dims_text(s.mod_var));
         return false;
     }
     if (s.use_zonal && !has_dim(s.mod_var, "lon") && !has_dim(s.mod_var, "longitude")) {
-        log::warning(s.tag + mode + " mode requested but no longitude dimension found. "
-                                    "Available dimensions: " + dims_text(s.mod_var));
+        log::warning(s.tag + mode +
+                     " mode requested but no longitude dimension found. "
+                     "Available dimensions: " +
+                     dims_text(s.mod_var));
         return false;
     }
     if (!s.use_zonal && !has_dim(s.mod_var, "lat") && !has_dim(s.mod_var, "latitude")) {
-        log::warning(s.tag + mode + " mode requested but no latitude dimension found. "
-                                    "Available dimensions: " + dims_text(s.mod_var));
+        log::warning(s.tag + mode +
+                     " mode requested but no latitude dimension found. "
+                     "Available dimensions: " +
+                     dims_text(s.mod_var));
         return false;
     }
     std::vector<py::object> bounds = unpack_exactly(s.region_bounds, 4);
@@ -109,7 +113,8 @@ bool reduce_section(MapRenderState& s) {
     }
     const char* first = s.use_zonal ? "lon" : "lat";
     const char* second = s.use_zonal ? "longitude" : "latitude";
-    const char* along = has_dim(s.mod_var, first) ? first : (has_dim(s.mod_var, second) ? second : nullptr);
+    const char* along =
+        has_dim(s.mod_var, first) ? first : (has_dim(s.mod_var, second) ? second : nullptr);
     if (along) {
         if (s.debug)
             log::debug(s.tag + mode + " mode: averaging over " +
@@ -165,10 +170,13 @@ bool reduce_field(MapRenderState& s) {
             sum_levels = true;
         } else if (s.is_diff_plot) {
             if (s.debug)
-                log::debug(s.tag + "Burden diff plot: data already integrated, skipping vertical sum");
+                log::debug(s.tag +
+                           "Burden diff plot: data already integrated, skipping vertical sum");
         } else {
-            log::warning(s.tag + "Burden mode requested but no vertical dimension found ('level' "
-                                 "or 'plev'). Available dimensions: " + dims_text(s.mod_var));
+            log::warning(s.tag +
+                         "Burden mode requested but no vertical dimension found ('level' "
+                         "or 'plev'). Available dimensions: " +
+                         dims_text(s.mod_var));
             return false;
         }
     } else {
@@ -183,19 +191,19 @@ bool reduce_field(MapRenderState& s) {
                 break;
             }
         if (level_dim) {
-            level_index = module_attr("get_surface_level_index")(s.mod_var, *level_dim,
-                                                                 model_level, s.debug)
-                              .cast<long>();
+            level_index =
+                module_attr("get_surface_level_index")(s.mod_var, *level_dim, model_level, s.debug)
+                    .cast<long>();
             const std::size_t levels = py::len(s.mod_var[py::str(*level_dim)]);
             if (*level_dim == "plev") {
-                const double pressure = as_double(
-                    s.mod_var[py::str("plev")].attr("values")[py::int_(level_index)]);
+                const double pressure =
+                    as_double(s.mod_var[py::str("plev")].attr("values")[py::int_(level_index)]);
                 log::info(s.tag + "Selected plev index " + std::to_string(level_index) +
                           " (value=" + f1(pressure) + " Pa) from " + std::to_string(levels) +
                           " levels");
             } else {
-                log::info(s.tag + "Selected level index " + std::to_string(level_index) +
-                          " from " + std::to_string(levels) + " levels");
+                log::info(s.tag + "Selected level index " + std::to_string(level_index) + " from " +
+                          std::to_string(levels) + " levels");
             }
         }
         // The labelled variable keeps time; the slice is a view.
@@ -205,9 +213,9 @@ bool reduce_field(MapRenderState& s) {
             py::object sliced = s.mod_var.attr("isel")(selection);
             if (s.debug) {
                 const double before = mean_of(s.mod_var.attr("values"));
-                log::debug(s.tag + "Mean before '" + *level_dim + "' selection: " +
-                           format_exp(before, 6) + ", after: " +
-                           format_exp(mean_of(sliced.attr("values")), 6));
+                log::debug(s.tag + "Mean before '" + *level_dim +
+                           "' selection: " + format_exp(before, 6) +
+                           ", after: " + format_exp(mean_of(sliced.attr("values")), 6));
             }
             s.mod_var = sliced;
             level_dim.reset();
@@ -241,16 +249,14 @@ bool reduce_field(MapRenderState& s) {
             log::error(s.tag + "Longitude coordinate not found in mod_var after processing");
             return false;
         }
-        s.mod_lons = Array<double>::ensure(
-            cached_attr("numpy", "array")(s.mod_var[py::str(lon_name)].attr("values"),
-                                          py::arg("dtype") = "float64"));
+        s.mod_lons = Array<double>::ensure(cached_attr("numpy", "array")(
+            s.mod_var[py::str(lon_name)].attr("values"), py::arg("dtype") = "float64"));
         if (!has_coord(s.mod_var, lat_name)) {
             log::error(s.tag + "Latitude coordinate not found in mod_var after processing");
             return false;
         }
-        s.mod_lats = Array<double>::ensure(
-            cached_attr("numpy", "array")(s.mod_var[py::str(lat_name)].attr("values"),
-                                          py::arg("dtype") = "float64"));
+        s.mod_lats = Array<double>::ensure(cached_attr("numpy", "array")(
+            s.mod_var[py::str(lat_name)].attr("values"), py::arg("dtype") = "float64"));
         if (s.debug) {
             FieldSummary lat = summarize_values(s.mod_lats), lon = summarize_values(s.mod_lons);
             log::debug(s.tag + "Extracted coordinates: lat shape " +

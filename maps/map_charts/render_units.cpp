@@ -31,8 +31,8 @@ void choose_target(MapRenderState& s, bool collocation) {
         !py_strip(*s.unit_to).empty()) {
         if (*s.unit_to != s.unit_from) {
             log::info(collocation
-                          ? head + "will convert gridded model data from " + s.unit_from +
-                                " to " + *s.unit_to + " (from variable spec)"
+                          ? head + "will convert gridded model data from " + s.unit_from + " to " +
+                                *s.unit_to + " (from variable spec)"
                           : head + "using target unit '" + *s.unit_to +
                                 "' from variable spec (will convert from " + s.unit_from + ")");
         } else {
@@ -62,9 +62,9 @@ void choose_target(MapRenderState& s, bool collocation) {
 void logarithmic_scale_rule(MapRenderState& s) {
     if (s.use_log_scale && s.unit_to && !s.unit_to->empty() && !s.unit_from.empty() &&
         py_upper(s.unit_from) == "K" && is_celsius_like(*s.unit_to)) {
-        log::info(s.tag + "LOG SCALE: Skipping unit conversion " + s.unit_from + "→" +
-                  *s.unit_to + " (would produce negative values). Keeping data in " +
-                  s.unit_from + " for log plot.");
+        log::info(s.tag + "LOG SCALE: Skipping unit conversion " + s.unit_from + "→" + *s.unit_to +
+                  " (would produce negative values). Keeping data in " + s.unit_from +
+                  " for log plot.");
         s.unit_to.reset();
     }
 }
@@ -83,8 +83,9 @@ void decide_units(MapRenderState& s) {
                       *s.unit_to + " (is_diff_plot=" + flag_text(s.is_diff_plot) +
                       ", use_log_scale=" + flag_text(s.use_log_scale) + ")");
         } else if (s.is_diff_plot && s.use_log_scale) {
-            log::info(s.tag + "Burden log DIFF: data is log difference (dimensionless), using "
-                              "kg/m2 for label only");
+            log::info(s.tag +
+                      "Burden log DIFF: data is log difference (dimensionless), using "
+                      "kg/m2 for label only");
             s.unit_from = "kg/m2";
         } else {
             log::warning(s.tag + "BURDEN: Unexpected case - unit_from=" + s.unit_from +
@@ -107,8 +108,8 @@ bool find_variable(MapRenderState& s) {
         log::warning(s.tag + "Variable '" + py_str(s.variable) + "' or mapped '" +
                      s.mapped_varname + "' not found in model dataset");
         if (s.debug)
-            log::debug(s.tag + "Available variables: " +
-                       py_repr(py::list(s.ds_model.attr("data_vars"))));
+            log::debug(s.tag +
+                       "Available variables: " + py_repr(py::list(s.ds_model.attr("data_vars"))));
         return false;
     }
     if (s.debug)
@@ -121,8 +122,8 @@ bool find_variable(MapRenderState& s) {
 void take_variable(MapRenderState& s) {
     s.mod_var = s.ds_model[py::str(s.var_name)].attr("copy")(py::arg("deep") = false);
     if (!s.debug) return;
-    log::debug(s.tag + "Variable '" + s.var_name + "' found, dimensions: " +
-               py_str(s.mod_var.attr("dims")));
+    log::debug(s.tag + "Variable '" + s.var_name +
+               "' found, dimensions: " + py_str(s.mod_var.attr("dims")));
     log::debug(s.tag + "Variable shape: " + py_str(s.mod_var.attr("shape")));
     log::debug(s.tag + "Variable coordinates: " + py_repr(py::list(s.mod_var.attr("coords"))));
 }

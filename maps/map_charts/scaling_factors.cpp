@@ -28,8 +28,8 @@ double scaling_factor_of_reference(double reference, const std::string& variable
         const double exponent = std::nearbyint(std::log10(raw));  // halves to even
         const double factor = std::pow(10.0, exponent);
         if (debug)
-            log::debug(tag(variable) + "Auto-detected scaling: max_val=" + format_exp(reference, 3) +
-                       ", scale_factor=" + format_exp(factor, 2) +
+            log::debug(tag(variable) + "Auto-detected scaling: max_val=" +
+                       format_exp(reference, 3) + ", scale_factor=" + format_exp(factor, 2) +
                        ", scaled_max=" + format_fixed(reference * factor, 1));
         return factor;
     }
@@ -72,9 +72,8 @@ double unified_scaling_factor_from_data(py::handle data_arrays, const std::strin
     const double factor = scaling_factor_of_reference(p99_p50[0], variable, 100.0, debug);
     if (debug)
         log::info(tag(variable) + "Unified scale from " + std::to_string(entries) + " arrays, " +
-                  std::to_string(count) + " values: p50=" + format_exp(p99_p50[1], 3) +
-                  ", p99=" + format_exp(p99_p50[0], 3) + " → scale_factor=" +
-                  format_exp(factor, 2));
+                  std::to_string(count) + " values: p50=" + format_exp(p99_p50[1], 3) + ", p99=" +
+                  format_exp(p99_p50[0], 3) + " → scale_factor=" + format_exp(factor, 2));
     return factor;
 }
 
@@ -107,8 +106,8 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
     log::info("Calculating unified scaling factor from " + std::to_string(experiment_count) +
               " experiments + observations");
     const std::string variable = py_str(r.variable);
-    py::object spec = config_given(r.config) ? config_get(r.config, "var_spec", r.variable)
-                                             : r.variable;
+    py::object spec =
+        config_given(r.config) ? config_get(r.config, "var_spec", r.variable) : r.variable;
     py::list pooled;
     for (py::handle experiment : r.experiments) {
         py::object datasets = experiment_datasets(r.datasets_mod_by_exp, experiment);
@@ -121,27 +120,28 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
                 py::object values = surface_mean_values(field, py::none(), r.debug, false);
                 if (r.use_collocation && truthy(r.obs_type)) {
                     py::object mod_type = py::str("mod");
-                    if (config_given(r.config)) mod_type = config_get(r.config, "mod_type", mod_type);
+                    if (config_given(r.config))
+                        mod_type = config_get(r.config, "mod_type", mod_type);
                     const std::string type_text = is_text(mod_type) ? py_str(mod_type) : "";
                     if (type_text != "mod" && type_text != "mod_tavg" && type_text != "mod_ver0d")
                         mod_type = py::str("mod");
                     py::object catalog = style_name("get_var_catalog");
                     py::object unit_of = style_name("get_unit_from_mapping");
-                    py::object model_unit = unit_of(
-                        catalog(py::arg("data_type") = mod_type, py::arg("region") = r.region,
-                                py::arg("variable") = spec),
-                        mod_type);
+                    py::object model_unit =
+                        unit_of(catalog(py::arg("data_type") = mod_type,
+                                        py::arg("region") = r.region, py::arg("variable") = spec),
+                                mod_type);
                     py::object target = config_given(r.config)
                                             ? config_get(r.config, "unit_to", py::str(""))
                                             : py::str("");
                     if (!truthy(target))
-                        target = unit_of(catalog(py::arg("data_type") = r.obs_type,
-                                                 py::arg("region") = r.region,
-                                                 py::arg("variable") = spec),
-                                         r.obs_type);
+                        target = unit_of(
+                            catalog(py::arg("data_type") = r.obs_type, py::arg("region") = r.region,
+                                    py::arg("variable") = spec),
+                            r.obs_type);
                     if (!model_unit.equal(target))
-                        values = style_name("convert_units")(values, model_unit, target,
-                                                             r.variable, r.config);
+                        values = style_name("convert_units")(values, model_unit, target, r.variable,
+                                                             r.config);
                 }
                 py::object flat = cached_attr("numpy", "ravel")(values);
                 pooled.append(flat);
@@ -149,9 +149,8 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
                     FieldSummary summary = summarize_values(flat);
                     log::debug("[" + py_str(experiment) + "] Collected " +
                                std::to_string(py::len(flat)) +
-                               " values for unified scaling, range=[" +
-                               format_exp(summary.min, 3) + ", " + format_exp(summary.max, 3) +
-                               "]");
+                               " values for unified scaling, range=[" + format_exp(summary.min, 3) +
+                               ", " + format_exp(summary.max, 3) + "]");
                 }
             },
             [&](const Failure& failure) {
@@ -180,8 +179,8 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
     }
     const double factor = unified_scaling_factor_from_data(pooled, variable, r.debug);
     log::info("UNIFIED scaling factor for all plots: " + format_exp(factor, 2) +
-              " (calculated from " + std::to_string(pooled.size()) + " datasets: " +
-              std::to_string(experiment_count) + " exp + obs)");
+              " (calculated from " + std::to_string(pooled.size()) +
+              " datasets: " + std::to_string(experiment_count) + " exp + obs)");
     return py::float_(factor);
 }
 

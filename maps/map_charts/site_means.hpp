@@ -11,8 +11,8 @@ namespace plixa::maps {
 namespace py = pybind11;
 
 struct SiteMeans {
-    py::object site_ids;   // the distinct site_id values, in order of first appearance
-    py::object codes;      // per row, the position of its site (-1 for a missing id)
+    py::object site_ids;  // the distinct site_id values, in order of first appearance
+    py::object codes;     // per row, the position of its site (-1 for a missing id)
     py::array lats, lons, means;
 };
 

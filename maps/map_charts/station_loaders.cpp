@@ -26,7 +26,8 @@ py::object load_collocation_data_from_file(const CollocationFileRequest& r) {
     std::optional<std::string> tried;
     return guarded(
         [&]() -> py::object {
-            const std::string format = py_str(config_get(r.config, "save_data_format", py::str("csv")));
+            const std::string format =
+                py_str(config_get(r.config, "save_data_format", py::str("csv")));
             const std::string period = period_end(r.start_date) + "-" + period_end(r.end_date);
             // The collocation writer names its file after the configured
             // model; without one, after the model the caller gives.
@@ -34,16 +35,16 @@ py::object load_collocation_data_from_file(const CollocationFileRequest& r) {
             if (!truthy(model)) model = r.model;
             py::object obs_suffix = config_get(
                 r.config, "obs_suffix", py::str(py_str(r.obs_type) + "_" + py_str(r.region)));
-            const std::string base =
-                py_str(r.output_base) + "_" + py_str(model) + "_" + py_str(obs_suffix) + "_" +
-                py_str(r.variable) + "_" + period + "_" + py_str(r.time_avg) +
-                "_collocated_obs_mod_" + py_str(py::str("_").attr("join")(r.experiments));
+            const std::string base = py_str(r.output_base) + "_" + py_str(model) + "_" +
+                                     py_str(obs_suffix) + "_" + py_str(r.variable) + "_" + period +
+                                     "_" + py_str(r.time_avg) + "_collocated_obs_mod_" +
+                                     py_str(py::str("_").attr("join")(r.experiments));
             tried = base + "." + format;
             log::info("Loading collocation data from: " + *tried);
             py::object table = module_attr("read_data")(base, py::arg("data_format") = format,
                                                         py::arg("debug") = r.debug);
-            if (!table.is_none() && r.debug && py::isinstance(table, cached_attr("pandas", "DataFrame")) &&
-                py::len(table) > 0) {
+            if (!table.is_none() && r.debug &&
+                py::isinstance(table, cached_attr("pandas", "DataFrame")) && py::len(table) > 0) {
                 log::debug("  Loaded collocation file with " + std::to_string(py::len(table)) +
                            " rows");
                 log::debug("  Columns: " + py_repr(py::list(table.attr("columns"))));

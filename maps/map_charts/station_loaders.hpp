@@ -6,8 +6,8 @@ namespace plixa::maps {
 namespace py = pybind11;
 
 struct CollocationFileRequest {
-    py::object output_base, model, region, station_suffix, variable, start_date, end_date,
-        time_avg, obs_type, experiments, config;
+    py::object output_base, model, region, station_suffix, variable, start_date, end_date, time_avg,
+        obs_type, experiments, config;
     bool debug;
 };
 

@@ -59,7 +59,8 @@ void station_location_map_plot_from_file(py::handle data_file_base, py::handle d
         return;
     }
     const std::size_t with_position = py::len(table);
-    table = table.attr("drop_duplicates")("subset"_a = position).attr("reset_index")("drop"_a = true);
+    table =
+        table.attr("drop_duplicates")("subset"_a = position).attr("reset_index")("drop"_a = true);
     if (debug && py::len(table) < with_position)
         log::debug("Reduced from " + std::to_string(with_position) + " to " +
                    std::to_string(py::len(table)) + " stations after deduplication");
@@ -87,7 +88,8 @@ void station_location_map_plot_from_file(py::handle data_file_base, py::handle d
                                     "alpha"_a = 0.6, "linewidth"_a = 0),
                 "zorder"_a = 10, "transform"_a = plate_carree));
         }
-        module_attr("adjust_text")(labels, "ax"_a = axes, "expand_text"_a = py::make_tuple(1.05, 1.2),
+        module_attr("adjust_text")(labels, "ax"_a = axes,
+                                   "expand_text"_a = py::make_tuple(1.05, 1.2),
                                    "expand_points"_a = py::make_tuple(1.05, 1.2));
         const std::string title = truthy(plot_title)
                                       ? text(plot_title)

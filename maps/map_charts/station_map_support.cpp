@@ -44,7 +44,8 @@ py::dict experiment_label_map(py::handle config) {
 }
 
 py::object display_label(const py::dict& labels, py::handle name) {
-    return labels.contains(name) ? py::object(labels[name]) : py::reinterpret_borrow<py::object>(name);
+    return labels.contains(name) ? py::object(labels[name])
+                                 : py::reinterpret_borrow<py::object>(name);
 }
 
 py::object value_colour_map(py::handle config) {
@@ -73,19 +74,21 @@ StationNorm station_norm(py::handle values, bool debug) {
     if (debug)
         log::debug("Station map norm: vmin=" + formatted(lower, ".3e") +
                    ", vmax=" + formatted(upper, ".3e"));
-    return {cached_attr("matplotlib.colors", "Normalize")("vmin"_a = lower, "vmax"_a = upper), lower,
-            upper};
+    return {cached_attr("matplotlib.colors", "Normalize")("vmin"_a = lower, "vmax"_a = upper),
+            lower, upper};
 }
 
 void station_colour_bar(py::handle figure, py::handle axes, py::handle scatter,
                         const StationNorm& norm, py::handle values, py::handle variable,
                         const std::string& unit, bool debug) {
     py::object divider = module_attr("make_axes_locatable")(axes);
-    py::object bar_axes = divider.attr("append_axes")(
-        "right", "size"_a = "3%", "pad"_a = 0.1, "axes_class"_a = cached_attr("matplotlib.axes", "Axes"));
+    py::object bar_axes =
+        divider.attr("append_axes")("right", "size"_a = "3%", "pad"_a = 0.1,
+                                    "axes_class"_a = cached_attr("matplotlib.axes", "Axes"));
     bar_axes.attr("grid")(false);  // a styled axes grid would sit over the colours
-    py::object bar = figure.attr("colorbar")(scatter, "cax"_a = bar_axes, "orientation"_a = "vertical",
-                                             "extend"_a = "both", "spacing"_a = "uniform");
+    py::object bar =
+        figure.attr("colorbar")(scatter, "cax"_a = bar_axes, "orientation"_a = "vertical",
+                                "extend"_a = "both", "spacing"_a = "uniform");
     const bool has_unit = std::any_of(unit.begin(), unit.end(), [](char c) { return c != ' '; });
     py::object unit_label =
         has_unit ? module_attr("format_unit_scientific")(unit) : py::object(py::str(""));
@@ -100,13 +103,13 @@ std::string mapped_unit(py::handle config, py::handle variable, py::handle obs_t
                         py::handle region, bool debug) {
     py::object spec = config_given(config) ? config_get(config, "var_spec", variable)
                                            : py::reinterpret_borrow<py::object>(variable);
-    py::object mapping = style_name("get_var_catalog")("data_type"_a = obs_type, "region"_a = region,
-                                                      "variable"_a = spec);
+    py::object mapping = style_name("get_var_catalog")("data_type"_a = obs_type,
+                                                       "region"_a = region, "variable"_a = spec);
     py::object unit = style_name("get_unit_from_mapping")(mapping, obs_type);
     const std::string found = truthy(unit) ? text(unit) : std::string();
     if (!found.empty() && found != "unknown" && debug)
-        log::debug("Retrieved unit '" + found + "' from mapping for obs variable '" + text(variable) +
-                   "' (obs_type='" + text(obs_type) + "')");
+        log::debug("Retrieved unit '" + found + "' from mapping for obs variable '" +
+                   text(variable) + "' (obs_type='" + text(obs_type) + "')");
     return found;
 }
 
@@ -126,7 +129,8 @@ void write_station_statistics(py::handle variable, py::handle obs_type, py::hand
     py::list rows;
     rows.append(row);
     py::object table = cached_attr("pandas", "DataFrame")(rows);
-    module_attr("save_data")("df"_a = table, "output_file_base"_a = text(plot_file_base) + "_map_stats",
+    module_attr("save_data")("df"_a = table,
+                             "output_file_base"_a = text(plot_file_base) + "_map_stats",
                              "save_format"_a = "csv", "debug"_a = debug);
 }
 

@@ -43,11 +43,11 @@ void station_value_map_plot_from_file(py::handle data_file_base, py::handle data
 // marker per row.
 void station_value_map_plot_from_dataframe(py::handle df, py::handle region, py::handle obs_type,
                                            py::handle time_avg, py::handle region_bounds,
-                                           py::handle plot_file_base,
-                                           py::handle save_plot_formats, py::handle plot_title,
-                                           py::handle start_date, py::handle end_date,
-                                           py::handle variable, py::handle save_data_format,
-                                           py::handle config, py::handle debug);
+                                           py::handle plot_file_base, py::handle save_plot_formats,
+                                           py::handle plot_title, py::handle start_date,
+                                           py::handle end_date, py::handle variable,
+                                           py::handle save_data_format, py::handle config,
+                                           py::handle debug);
 
 // The reduction step of the station value map from a file, alone: per value
 // column of the variable the stations' identifiers, first positions and

@@ -81,8 +81,9 @@ StationGather gather_station_values(const std::int64_t* codes, std::size_t group
         ColumnGroups& column = gather.columns[k];
         column.mean.resize(groups);
         for (std::size_t g = 0; g < groups; ++g)
-            column.mean[g] = column.count[g] == 0 ? kNaN
-                                                  : sums[k][g].value() / static_cast<double>(column.count[g]);
+            column.mean[g] = column.count[g] == 0
+                                 ? kNaN
+                                 : sums[k][g].value() / static_cast<double>(column.count[g]);
     }
     gather.observations = observed.result();
     return gather;

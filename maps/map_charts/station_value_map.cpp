@@ -31,9 +31,11 @@ struct ValueColumns {
 };
 
 ValueColumns value_columns(py::handle table, py::handle variable) {
-    std::vector<py::object> parts = unpack_exactly(module_attr("load_variable_columns")(table, variable), 3);
+    std::vector<py::object> parts =
+        unpack_exactly(module_attr("load_variable_columns")(table, variable), 3);
     ValueColumns columns;
-    for (py::handle name : parts[0]) columns.names.push_back(py::reinterpret_borrow<py::object>(name));
+    for (py::handle name : parts[0])
+        columns.names.push_back(py::reinterpret_borrow<py::object>(name));
     columns.observation = parts[1];
     for (std::size_t k = 0; k < columns.names.size(); ++k)
         if (!columns.observation.is_none() && columns.names[k].equal(columns.observation))
@@ -76,8 +78,9 @@ void check_units(const StationValueRequest& request, const ValueColumns& columns
     }
     if (!(observations && experiments) || !config_given(request.config)) return;
     module_attr("validate_collocation_units")(
-        "station_data"_a = request.table, "config"_a = request.config, "variable"_a = request.variable,
-        "experiments"_a = names, "context"_a = "station value map", "debug"_a = request.debug);
+        "station_data"_a = request.table, "config"_a = request.config,
+        "variable"_a = request.variable, "experiments"_a = names, "context"_a = "station value map",
+        "debug"_a = request.debug);
 }
 
 // Station groups: codes per row and the identifiers shown in debug lines.
@@ -116,8 +119,8 @@ struct GroupedSeries {
 };
 
 GroupedSeries gather_series(py::handle table, const ValueColumns& columns) {
-    GroupedSeries grouped{column_values(table, py::str("lat")), column_values(table, py::str("lon")),
-                          {}, {}};
+    GroupedSeries grouped{
+        column_values(table, py::str("lat")), column_values(table, py::str("lon")), {}, {}};
     std::vector<Float64> series;
     for (const py::object& column : columns.names) series.push_back(column_values(table, column));
     grouped.stations = station_groups(table, grouped.lat, grouped.lon);
@@ -128,7 +131,8 @@ GroupedSeries gather_series(py::handle table, const ValueColumns& columns) {
     const auto rows = static_cast<std::size_t>(grouped.lat.size());
     const std::size_t groups = grouped.stations.count;
     py::gil_scoped_release release;
-    grouped.gather = gather_station_values(codes, groups, a, b, buffers, rows, columns.observation_index);
+    grouped.gather =
+        gather_station_values(codes, groups, a, b, buffers, rows, columns.observation_index);
     return grouped;
 }
 
@@ -191,11 +195,12 @@ py::list legend_proxies(const py::dict& plotted, const py::dict& labels, py::han
     py::list proxies;
     for (const std::string& key : order) {
         std::vector<py::object> entry = unpack_exactly(plotted[py::str(key)], 2);
-        py::object shown = key == "obs" ? py::object(py::str("Obs")) : display_label(labels, py::str(key));
+        py::object shown =
+            key == "obs" ? py::object(py::str("Obs")) : display_label(labels, py::str(key));
         proxies.append(cached_attr("matplotlib.lines", "Line2D")(
             py::list(), py::list(), "linestyle"_a = "", "marker"_a = entry[1],
-            "markerfacecolor"_a = palette(entry[0]), "markeredgecolor"_a = "k",
-            "markersize"_a = 7, "label"_a = shown));
+            "markerfacecolor"_a = palette(entry[0]), "markeredgecolor"_a = "k", "markersize"_a = 7,
+            "label"_a = shown));
     }
     return proxies;
 }
@@ -212,15 +217,16 @@ py::object series_label(const StationValueRequest& request, const ValueColumns& 
 void log_groups(const std::string& column, const std::vector<std::size_t>& groups,
                 const Stations& stations, const py::object& lats, const py::object& lons,
                 const py::object& values) {
-    log::debug("[STATION OBS MAP] Variable: " + column + ", N stations: " +
-               std::to_string(groups.size()) + " (time-averaged)");
+    log::debug("[STATION OBS MAP] Variable: " + column +
+               ", N stations: " + std::to_string(groups.size()) + " (time-averaged)");
     auto number = [](const py::object& array, std::size_t i) {
         return formatted(array[py::int_(i)].cast<double>(), ".3f");
     };
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        const std::string who = stations.identifiers.is_none()
-                                    ? "  Point " + std::to_string(i)
-                                    : "  Station " + text(stations.identifiers[py::int_(groups[i])]);
+        const std::string who =
+            stations.identifiers.is_none()
+                ? "  Point " + std::to_string(i)
+                : "  Station " + text(stations.identifiers[py::int_(groups[i])]);
         log::debug(who + ": lat=" + number(lats, i) + ", lon=" + number(lons, i) +
                    ", mean_value=" + number(values, i));
     }
@@ -238,7 +244,8 @@ bool draw_from_file(const StationValueRequest& request) {
     const StationGather& gather = grouped.gather;
     write_statistics(request, gather.observations);
 
-    return on_station_map(request.region_bounds, [&](const py::object& figure, const py::object& axes) {
+    return on_station_map(request.region_bounds, [&](const py::object& figure,
+                                                     const py::object& axes) {
         py::object palette =
             cached_attr("matplotlib", "colormaps")["tab10"].attr("resampled")(columns.names.size());
         py::object cmap = value_colour_map(request.config);
@@ -271,10 +278,11 @@ bool draw_from_file(const StationValueRequest& request) {
             }
             py::object own_unit = request.units.attr("get")(column, "");
             unit = truthy(own_unit) ? text(own_unit)
-                                    : mapped_unit(request.config, request.variable, request.obs_type,
-                                                  request.region, request.debug);
+                                    : mapped_unit(request.config, request.variable,
+                                                  request.obs_type, request.region, request.debug);
             py::object label = series_label(request, columns, column);
-            std::vector<py::object> style = unpack_exactly(module_attr("get_marker_style")(label, p), 2);
+            std::vector<py::object> style =
+                unpack_exactly(module_attr("get_marker_style")(label, p), 2);
             if (!norm) norm = station_norm(values, request.debug);
             last_scatter = axes.attr("scatter")(lons, lats, "c"_a = values, "cmap"_a = cmap,
                                                 "norm"_a = norm->norm, "marker"_a = style[0],
@@ -288,8 +296,9 @@ bool draw_from_file(const StationValueRequest& request) {
             return false;
         }
         py::dict labels = experiment_label_map(request.config);
-        const std::string title = truthy(request.plot_title) ? text(request.plot_title)
-                                                             : composed_title(request, plotted, labels);
+        const std::string title = truthy(request.plot_title)
+                                      ? text(request.plot_title)
+                                      : composed_title(request, plotted, labels);
         py::list proxies = legend_proxies(plotted, labels, palette);
         station_colour_bar(figure, axes, last_scatter, *norm, last_values, request.variable, unit,
                            request.debug);
@@ -321,7 +330,8 @@ bool draw_from_table(const StationValueRequest& request) {
     }
     write_statistics(request, gather.observations);
 
-    return on_station_map(request.region_bounds, [&](const py::object& figure, const py::object& axes) {
+    return on_station_map(request.region_bounds, [&](const py::object& figure,
+                                                     const py::object& axes) {
         py::object cmap = value_colour_map(request.config);
         py::object plate_carree = cached_attr("cartopy.crs", "PlateCarree")();
         std::optional<StationNorm> norm;
@@ -412,29 +422,30 @@ py::dict station_means(py::handle table, py::handle variable) {
             if (!grouped.stations.identifiers.is_none())
                 identifiers.append(grouped.stations.identifiers[py::int_(g)]);
         }
-        result[columns.names[k]] = py::dict("site_id"_a = identifiers, "lat"_a = take(grouped.lat, first),
-                                            "lon"_a = take(grouped.lon, first),
-                                            "value"_a = as_array(means));
+        result[columns.names[k]] =
+            py::dict("site_id"_a = identifiers, "lat"_a = take(grouped.lat, first),
+                     "lon"_a = take(grouped.lon, first), "value"_a = as_array(means));
     }
     const ObservationStatistics& stats = grouped.gather.observations;
-    result["statistics"] = py::dict("N_Stations"_a = stats.count, "Min"_a = stats.min,
-                                    "Max"_a = stats.max, "Mean"_a = stats.mean, "Std"_a = stats.std);
+    result["statistics"] =
+        py::dict("N_Stations"_a = stats.count, "Min"_a = stats.min, "Max"_a = stats.max,
+                 "Mean"_a = stats.mean, "Std"_a = stats.std);
     return result;
 }
 
 void station_value_map_plot_from_dataframe(py::handle df, py::handle region, py::handle obs_type,
                                            py::handle time_avg, py::handle region_bounds,
-                                           py::handle plot_file_base,
-                                           py::handle save_plot_formats, py::handle plot_title,
-                                           py::handle /*start_date*/, py::handle /*end_date*/,
-                                           py::handle variable, py::handle /*save_data_format*/,
-                                           py::handle config, py::handle debug) {
+                                           py::handle plot_file_base, py::handle save_plot_formats,
+                                           py::handle plot_title, py::handle /*start_date*/,
+                                           py::handle /*end_date*/, py::handle variable,
+                                           py::handle /*save_data_format*/, py::handle config,
+                                           py::handle debug) {
     const char* operation = "station_value_map_plot_from_dataframe";
-    StationValueRequest request{kept(df),           py::dict(),          kept(region),
-                                kept(obs_type),     kept(time_avg),      kept(region_bounds),
-                                kept(plot_file_base), kept(save_plot_formats), kept(plot_title),
-                                py::none(),         py::none(),          kept(variable),
-                                py::none(),         kept(config),        truthy(debug)};
+    StationValueRequest request{
+        kept(df),         py::dict(),          kept(region),         kept(obs_type),
+        kept(time_avg),   kept(region_bounds), kept(plot_file_base), kept(save_plot_formats),
+        kept(plot_title), py::none(),          py::none(),           kept(variable),
+        py::none(),       kept(config),        truthy(debug)};
     if (request.debug) log::debug(start_line(operation));
     if (truthy(request.table.attr("empty"))) {
         log::warning("No data provided.");
@@ -455,7 +466,8 @@ void station_value_map_plot_from_file(py::handle data_file_base, py::handle data
     StationValueRequest request;
     request.debug = truthy(debug);
     if (request.debug) log::debug(start_line(operation));
-    log::info("[STATION OBS MAP] Reading data from: " + text(data_file_base) + "." + text(data_format));
+    log::info("[STATION OBS MAP] Reading data from: " + text(data_file_base) + "." +
+              text(data_format));
     const bool read = guarded(
         [&] {
             std::tie(request.table, request.units) =
@@ -473,7 +485,8 @@ void station_value_map_plot_from_file(py::handle data_file_base, py::handle data
     }
     if (request.debug) {
         std::vector<py::object> names;
-        for (py::handle name : request.table.attr("columns")) names.push_back(py::reinterpret_borrow<py::object>(name));
+        for (py::handle name : request.table.attr("columns"))
+            names.push_back(py::reinterpret_borrow<py::object>(name));
         log::debug("[STATION OBS MAP] Loaded " + std::to_string(py::len(request.table)) +
                    " rows, columns: " + list_text(names));
     }

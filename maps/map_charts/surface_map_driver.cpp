@@ -33,11 +33,13 @@ void observation_only(const MapRequest& request, py::object table) {
     }
     log::info("Plotting observation-only surface map (non-collocation mode)");
     module_attr("plot_obs_station_map")(
-        "station_timeseries_obs"_a = table, "config"_a = request.config, "region"_a = request.region,
-        "variable"_a = request.variable, "time_avg"_a = request.time_avg,
-        "output_base"_a = request.output_base, "save_plot_formats"_a = request.save_plot_formats,
+        "station_timeseries_obs"_a = table, "config"_a = request.config,
+        "region"_a = request.region, "variable"_a = request.variable,
+        "time_avg"_a = request.time_avg, "output_base"_a = request.output_base,
+        "save_plot_formats"_a = request.save_plot_formats,
         "region_bounds"_a = request.region_bounds, "start_date"_a = request.start_date,
-        "end_date"_a = request.end_date, "obs_type"_a = request.obs_type, "debug"_a = request.debug);
+        "end_date"_a = request.end_date, "obs_type"_a = request.obs_type,
+        "debug"_a = request.debug);
 }
 
 // The model maps and differences; false after an early refusal.
@@ -51,20 +53,21 @@ bool model_maps(const MapRequest& request, py::handle plot_avg) {
         return false;
     }
     // One colour range for the linear maps of all experiments.
-    std::vector<py::object> range = unpack_exactly(
-        module_attr("calculate_unified_colorbar_range")(
-            "datasets_mod_by_exp"_a = request.datasets_mod_by_exp, "variable"_a = request.variable,
-            "experiments"_a = request.experiments,
-            "publication_style"_a = config_get(request.config, "publication_style", py::bool_(false)),
-            "region_bounds"_a = request.region_bounds,
-            "model_level"_a = config_get(request.config, "model_level"), "config"_a = request.config,
-            "debug"_a = request.debug),
-        2);
+    std::vector<py::object> range =
+        unpack_exactly(module_attr("calculate_unified_colorbar_range")(
+                           "datasets_mod_by_exp"_a = request.datasets_mod_by_exp,
+                           "variable"_a = request.variable, "experiments"_a = request.experiments,
+                           "publication_style"_a =
+                               config_get(request.config, "publication_style", py::bool_(false)),
+                           "region_bounds"_a = request.region_bounds,
+                           "model_level"_a = config_get(request.config, "model_level"),
+                           "config"_a = request.config, "debug"_a = request.debug),
+                       2);
 
     auto file_base = [&](const MapPass& pass, bool difference) {
-        return map_file_base(request, pass, difference ? "surface_diff" : "surface_mod",
-                             py::bool_(false),
-                             difference ? request.time_avg : py::reinterpret_borrow<py::object>(plot_avg));
+        return map_file_base(
+            request, pass, difference ? "surface_diff" : "surface_mod", py::bool_(false),
+            difference ? request.time_avg : py::reinterpret_borrow<py::object>(plot_avg));
     };
     MapPlan plan;
     plan.wording = {"Plotting model-only surface map{suffix} for experiment {exp}",
@@ -100,10 +103,9 @@ void plot_surface_map(py::handle datasets_mod_by_exp, py::handle station_timeser
                       py::handle data_type, py::handle obs_type, py::handle mod_type,
                       py::handle experiments, py::handle use_mod, py::handle use_obs,
                       py::handle plot_avg, py::handle debug) {
-    const MapRequest request =
-        map_request(datasets_mod_by_exp, config, region, variable, time_avg, output_base,
-                    save_plot_formats, region_bounds, start_date, end_date, data_type, obs_type,
-                    mod_type, experiments, debug);
+    const MapRequest request = map_request(
+        datasets_mod_by_exp, config, region, variable, time_avg, output_base, save_plot_formats,
+        region_bounds, start_date, end_date, data_type, obs_type, mod_type, experiments, debug);
     if (request.debug) log::debug(start_line(kOperation));
     const bool models = truthy(use_mod), observations = truthy(use_obs);
     if (observations && !models) {

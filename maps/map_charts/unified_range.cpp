@@ -45,8 +45,8 @@ py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
                         py::object field = dataset[r.variable];
                         py::array values = surface_mean_values(field, r.model_level, r.debug, true);
                         if (normalised && experiment.equal(first)) {
-                            scale = scaling_factor_for_normalization(values, variable, 100.0,
-                                                                     r.debug);
+                            scale =
+                                scaling_factor_for_normalization(values, variable, 100.0, r.debug);
                             if (r.debug)
                                 log::info("Auto-detected scaling factor for " + variable + ": " +
                                           format_exp(scale, 2));
@@ -67,7 +67,8 @@ py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
                         // The whole field is read in place, never copied.
                         PooledValues pooled{{{cells.data(), cells.size(), false}}, false};
                         if (!in_region)
-                            pooled.buffers = {{values.data(), static_cast<std::size_t>(values.size()),
+                            pooled.buffers = {{values.data(),
+                                               static_cast<std::size_t>(values.size()),
                                                values.dtype().is(py::dtype::of<float>())}};
                         std::vector<double> band;
                         {
@@ -78,8 +79,8 @@ py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
                         if (std::isnan(lower) || std::isnan(upper)) {
                             FieldSummary summary = summarize_values(values);
                             log::warning("[" + py_str(experiment) + "] NaN detected! data shape=" +
-                                         py_str(values.attr("shape")) + ", all NaN=" +
-                                         flag_text(summary.count == 0) +
+                                         py_str(values.attr("shape")) +
+                                         ", all NaN=" + flag_text(summary.count == 0) +
                                          ", min=" + float_repr(summary.min) +
                                          ", max=" + float_repr(summary.max));
                             return;
@@ -91,8 +92,8 @@ py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
                                        format_g(lower) + ", vmax=" + format_g(upper));
                     },
                     [&](const Failure& failure) {
-                        log::warning("Could not calculate range for " + py_str(experiment) +
-                                     ": " + failure.message());
+                        log::warning("Could not calculate range for " + py_str(experiment) + ": " +
+                                     failure.message());
                     });
             }
             if (lowers.empty() || uppers.empty()) {
@@ -109,8 +110,7 @@ py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
                 log::info("Publication mode: Setting unified vmin=0 for transparent low values");
             }
             log::info("Publication mode: REGION-SPECIFIC unified colorbar range: vmin=" +
-                      format_g(as_double(vmin)) +
-                      ", vmax=" + format_g(as_double(vmax)));
+                      format_g(as_double(vmin)) + ", vmax=" + format_g(as_double(vmax)));
             return py::make_tuple(vmin, vmax);
         },
         [&](const Failure& failure) -> py::tuple {

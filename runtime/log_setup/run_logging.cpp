@@ -10,8 +10,8 @@ const char* const kDateFormat = "%Y-%m-%d %H:%M:%S";
 namespace {
 
 // Chatty libraries whose debug and info lines would drown the run's own.
-const char* const kQuietedLoggers[] = {"matplotlib", "PIL", "fiona", "fiona.env", "rasterio",
-                                       "gdal"};
+const char* const kQuietedLoggers[] = {"matplotlib", "PIL",      "fiona",
+                                       "fiona.env",  "rasterio", "gdal"};
 
 py::object line_formatter() {
     return cached_attr("logging", "Formatter")(kLineFormat, py::arg("datefmt") = kDateFormat);

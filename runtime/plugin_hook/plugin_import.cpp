@@ -28,7 +28,8 @@ bool is_this_plugin(py::handle existing, py::handle plugin_file) {
 bool lies_inside(py::handle file, py::handle directory) {
     py::object real_directory = os_path("realpath", directory);
     py::object real_file = os_path("realpath", file);
-    py::object common = cached_attr("os.path", "commonpath")(py::make_tuple(real_directory, real_file));
+    py::object common =
+        cached_attr("os.path", "commonpath")(py::make_tuple(real_directory, real_file));
     return common.equal(real_directory);
 }
 
@@ -65,8 +66,8 @@ py::object try_import_plugin_module(py::handle module_name, py::handle plugin_di
         return py::none();
     }
 
-    py::object spec = cached_attr("importlib.util", "spec_from_file_location")(module_name,
-                                                                               plugin_file);
+    py::object spec =
+        cached_attr("importlib.util", "spec_from_file_location")(module_name, plugin_file);
     py::object module = cached_attr("importlib.util", "module_from_spec")(spec);
     // Registered before its code runs, so that the plug-in importing its own
     // name finds the module being loaded.
@@ -77,10 +78,10 @@ py::object try_import_plugin_module(py::handle module_name, py::handle plugin_di
         // A half-initialised module must not stay behind for later imports.
         modules.attr("pop")(module_name, py::none());
         Failure failure = capture_failure();
-        log::with_traceback(log::WARNING,
-                            "[PLUGIN] Failed to load plugin module '" + name +
-                                "': " + failure.message(),
-                            failure.value);
+        log::with_traceback(
+            log::WARNING,
+            "[PLUGIN] Failed to load plugin module '" + name + "': " + failure.message(),
+            failure.value);
         return py::none();
     }
     log::info("[PLUGIN] Loaded plugin module: " + name);

@@ -7,15 +7,14 @@ namespace plixa::scatter {
 
 void register_field_extraction(py::module_& m) {
     m.def("_extract_experiment_data", &extract_experiment_data, py::arg("datasets_mod_by_exp"),
-          py::arg("exp_name"), py::arg("variable"), py::arg("use_burden"),
-          py::arg("region_bounds"), py::arg("debug"),
+          py::arg("exp_name"), py::arg("variable"), py::arg("use_burden"), py::arg("region_bounds"),
+          py::arg("debug"),
           "The valid values of an experiment's field as one flat array: the first dataset's\n"
           "variable at the surface (last level) or summed over the vertical (use_burden),\n"
           "averaged over time, inside region_bounds. None when it cannot be had (logged).");
 
-    m.def("_extract_observation_data", &extract_observation_data,
-          py::arg("station_timeseries_obs"), py::arg("variable"), py::arg("region_bounds"),
-          py::arg("debug") = false,
+    m.def("_extract_observation_data", &extract_observation_data, py::arg("station_timeseries_obs"),
+          py::arg("variable"), py::arg("region_bounds"), py::arg("debug") = false,
           "The values of the observation column ('<variable>_obs', else '<variable>') of\n"
           "the rows inside region_bounds, NaN dropped, as a new array; None when there\n"
           "are none (logged).");

@@ -14,8 +14,8 @@ void register_scatter_driver(py::module_& m) {
            py::object datasets_mod_by_exp, py::object station_timeseries_obs,
            py::object use_collocation, py::object use_burden, py::object debug) {
             ScatterDriver(ScatterArguments{experiments, ref_exp, exp_labels, variable, config,
-                                           output_base, region, region_bounds, start_date,
-                                           end_date, time_avg, data_type, datasets_mod_by_exp,
+                                           output_base, region, region_bounds, start_date, end_date,
+                                           time_avg, data_type, datasets_mod_by_exp,
                                            station_timeseries_obs, use_collocation, use_burden,
                                            debug})
                 .run();

@@ -43,8 +43,12 @@ ScatterDriver::ScatterDriver(ScatterArguments arguments) : args_(std::move(argum
 }
 
 void ScatterDriver::run() {
-    guarded([] { log::info("=== ENTERED plot_scatter_experiments (before imports) ==="); return 0; },
-            [](const Failure&) { return 0; });
+    guarded(
+        [] {
+            log::info("=== ENTERED plot_scatter_experiments (before imports) ===");
+            return 0;
+        },
+        [](const Failure&) { return 0; });
     construct_map_filename_ = map_charts_attr("construct_map_filename");
     get_experiment_label_ = map_charts_attr("_get_experiment_label");
     log::info("=== START plot_scatter_experiments (after imports) ===");
@@ -64,7 +68,8 @@ void ScatterDriver::run() {
     if (!load_reference()) return;
     unified_axis_range();
 
-    log::info("Starting loop through " + std::to_string(py::len(experiment_list_)) + " experiments");
+    log::info("Starting loop through " + std::to_string(py::len(experiment_list_)) +
+              " experiments");
     for (py::handle experiment : experiment_list_)
         plot_experiment(py::reinterpret_borrow<py::object>(experiment));
     if (debug_) log::debug(end_line(kOperation));
@@ -174,8 +179,8 @@ py::object ScatterDriver::converted_datasets() {
         if (!truthy(datasets)) continue;
         py::object dataset = datasets[py::int_(0)];
         if (!dataset.contains(args_.variable)) continue;
-        py::object field = converted_surface_mean(dataset[args_.variable], units, args_.variable,
-                                                  args_.config);
+        py::object field =
+            converted_surface_mean(dataset[args_.variable], units, args_.variable, args_.config);
         py::list one;
         one.append(field.attr("to_dataset")("name"_a = args_.variable));
         converted_by_exp[experiment] = one;
@@ -289,7 +294,8 @@ void ScatterDriver::unified_axis_range() {
     if (truthy(use_normalized_scale_) && !unified_scale_factor_.is_none())
         joined = joined * unified_scale_factor_;
     const auto [lower, upper] = percentile_axis_range(joined);
-    unified_axis_range_ = py::make_tuple(numpy_attr("float64")(lower), numpy_attr("float64")(upper));
+    unified_axis_range_ =
+        py::make_tuple(numpy_attr("float64")(lower), numpy_attr("float64")(upper));
     log::info("Calculated unified axis range: " + text(unified_axis_range_));
 }
 

@@ -25,15 +25,19 @@ std::optional<std::string> grid_difference(const py::object& reference, const py
         return "dimensions " + text(field.attr("dims")) + " instead of " +
                text(reference.attr("dims"));
     if (!reference.attr("shape").equal(field.attr("shape")))
-        return "shape " + text(field.attr("shape")) + " instead of " + text(reference.attr("shape"));
+        return "shape " + text(field.attr("shape")) + " instead of " +
+               text(reference.attr("shape"));
     for (py::handle dimension : reference.attr("dims")) {
-        if (!reference.attr("coords").contains(dimension) || !field.attr("coords").contains(dimension))
+        if (!reference.attr("coords").contains(dimension) ||
+            !field.attr("coords").contains(dimension))
             continue;
         py::object a = reference[dimension].attr("values"), b = field[dimension].attr("values");
-        const bool numeric = truthy(numpy_attr("issubdtype")(a.attr("dtype"), numpy_attr("number"))) &&
-                             truthy(numpy_attr("issubdtype")(b.attr("dtype"), numpy_attr("number")));
-        const bool same = numeric ? truthy(numpy_attr("allclose")(a, b, "rtol"_a = 1e-6, "atol"_a = 1e-9))
-                                  : truthy(numpy_attr("array_equal")(a, b));
+        const bool numeric =
+            truthy(numpy_attr("issubdtype")(a.attr("dtype"), numpy_attr("number"))) &&
+            truthy(numpy_attr("issubdtype")(b.attr("dtype"), numpy_attr("number")));
+        const bool same =
+            numeric ? truthy(numpy_attr("allclose")(a, b, "rtol"_a = 1e-6, "atol"_a = 1e-9))
+                    : truthy(numpy_attr("array_equal")(a, b));
         if (!same) return "coordinate '" + text(dimension) + "' differs";
     }
     return std::nullopt;
@@ -71,7 +75,8 @@ bool ScatterDriver::pair_from_table(const py::object& experiment, py::object& re
     const py::object& table = args_.station_timeseries_obs;
     py::object column = py::str(text(args_.variable) + "_" + name);
     if (!table.attr("columns").contains(column)) {
-        log::error("Column '" + text(column) + "' not found in collocated data. Available columns: " +
+        log::error("Column '" + text(column) +
+                   "' not found in collocated data. Available columns: " +
                    text(py::list(table.attr("columns"))));
         log::error("This suggests the collocated file doesn't have model data for " + name + ".");
         log::error("Make sure collocation was run with all experiments before plotting!");
@@ -81,28 +86,30 @@ bool ScatterDriver::pair_from_table(const py::object& experiment, py::object& re
     log::info("Extracted " + std::to_string(py::len(raw)) + " model values for " + name +
               " from collocated data (including " + std::to_string(missing_in(raw)) + " NaNs)");
     if (py::len(ref_data_) != py::len(raw)) {
-        log::error("CRITICAL ERROR: Data length mismatch! obs=" + std::to_string(py::len(ref_data_)) +
-                   ", model=" + std::to_string(py::len(raw)));
+        log::error("CRITICAL ERROR: Data length mismatch! obs=" +
+                   std::to_string(py::len(ref_data_)) + ", model=" + std::to_string(py::len(raw)));
         log::error("This should NEVER happen with collocated data from the same file!");
         return false;
     }
     std::tie(ref_values, exp_values) = jointly_valid(ref_data_, raw);
     if (py::len(ref_values) == 0) {
-        log::error("No valid paired data points for " + name + " (all contain NaN in obs or model)");
+        log::error("No valid paired data points for " + name +
+                   " (all contain NaN in obs or model)");
         return false;
     }
     log::info("After joint NaN filtering: " + std::to_string(py::len(ref_values)) +
               " valid paired data points for " + name);
-    if (debug_) log::debug("[" + name + "] Using pre-collocated model data (no unit conversion needed)");
+    if (debug_)
+        log::debug("[" + name + "] Using pre-collocated model data (no unit conversion needed)");
     return true;
 }
 
 bool ScatterDriver::pair_from_field(const py::object& experiment, py::object& ref_values,
                                     py::object& exp_values) {
     const std::string name = text(experiment);
-    py::object field = reduced_experiment_field(args_.datasets_mod_by_exp, experiment,
-                                                args_.variable, args_.use_burden,
-                                                args_.region_bounds);
+    py::object field =
+        reduced_experiment_field(args_.datasets_mod_by_exp, experiment, args_.variable,
+                                 args_.use_burden, args_.region_bounds);
     if (field.is_none()) {
         log::warning("Could not load data for experiment " + name + ", skipping");
         return false;
@@ -152,13 +159,14 @@ void ScatterDriver::plot_pass(const py::object& experiment, bool log_pass,
                    text(args_.use_collocation) + ", burden=" + text(args_.use_burden) + ")");
 
     const bool burden = truthy(args_.use_burden);
-    const char* plot_type = use_collocation_
-                                ? (burden ? "burden_collocation_scatter" : "surface_collocation_scatter")
-                                : (burden ? "burden_scatter" : "surface_scatter");
+    const char* plot_type =
+        use_collocation_ ? (burden ? "burden_collocation_scatter" : "surface_collocation_scatter")
+                         : (burden ? "burden_scatter" : "surface_scatter");
     py::object obs_type = config_get(config, "obs_type", py::none());
     if (!truthy(obs_type)) obs_type = config_get(config, "obs_dataset_type", py::none());
     if (!truthy(obs_type)) obs_type = py::str("");
-    const bool normalized = truthy(use_normalized_scale_) && truthy(publication_style_) && !log_pass;
+    const bool normalized =
+        truthy(use_normalized_scale_) && truthy(publication_style_) && !log_pass;
 
     py::list experiments;
     experiments.append(experiment);
@@ -207,8 +215,9 @@ std::optional<py::object> ScatterDriver::unit_label(const std::string& experimen
         }
         if (!truthy(unit)) {
             if (!truthy(obs_type)) {
-                log::error("[" + experiment +
-                           "] Cannot determine unit for collocation scatter: obs_type not set in config");
+                log::error(
+                    "[" + experiment +
+                    "] Cannot determine unit for collocation scatter: obs_type not set in config");
                 log::error("Collocation requires observations. Skipping this scatter plot.");
                 return std::nullopt;
             }
@@ -218,8 +227,8 @@ std::optional<py::object> ScatterDriver::unit_label(const std::string& experimen
             if (!truthy(unit)) unit = mapping.attr("get")("unit_to", "");
         }
         if (debug_)
-            log::debug("[" + experiment + "] Unit for scatter: '" + text(unit) + "' (unit_to=" +
-                       text(shown_unit_to) + ", obs_type=" + text(obs_type) + ")");
+            log::debug("[" + experiment + "] Unit for scatter: '" + text(unit) +
+                       "' (unit_to=" + text(shown_unit_to) + ", obs_type=" + text(obs_type) + ")");
         return unit;
     }
     if (!truthy(unit)) {
@@ -229,8 +238,8 @@ std::optional<py::object> ScatterDriver::unit_label(const std::string& experimen
         unit = mapping.attr("get")("unit", "kg/kg");
     }
     if (debug_)
-        log::debug("[" + experiment + "] Comparison mode unit: '" + text(unit) + "' (unit_to=" +
-                   text(shown_unit_to) + ")");
+        log::debug("[" + experiment + "] Comparison mode unit: '" + text(unit) +
+                   "' (unit_to=" + text(shown_unit_to) + ")");
     return unit;
 }
 

@@ -91,7 +91,7 @@ py::object reduce_field(py::handle datasets_mod_by_exp, py::handle exp_name, py:
 
     if (truthy(use_burden)) {
         log::info("Computing burden (vertical integral) for " + exp);
-        const char* vertical = has_dimension(field, "level") ? "level"
+        const char* vertical = has_dimension(field, "level")  ? "level"
                                : has_dimension(field, "plev") ? "plev"
                                                               : nullptr;
         if (vertical == nullptr) {
@@ -152,7 +152,9 @@ py::object reduced_experiment_field(py::handle datasets_mod_by_exp, py::handle e
                                     py::handle variable, py::handle use_burden,
                                     py::handle region_bounds) {
     return guarded(
-        [&] { return reduce_field(datasets_mod_by_exp, exp_name, variable, use_burden, region_bounds); },
+        [&] {
+            return reduce_field(datasets_mod_by_exp, exp_name, variable, use_burden, region_bounds);
+        },
         [&](const Failure& failure) { return log_extraction_failure(exp_name, failure); });
 }
 

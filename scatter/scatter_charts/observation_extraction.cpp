@@ -92,13 +92,12 @@ py::object extract(py::handle table, py::handle variable, py::handle region_boun
 py::object extract_observation_data(py::handle station_timeseries_obs, py::handle variable,
                                     py::handle region_bounds, py::handle debug_flag) {
     const bool debug = truthy(debug_flag);
-    return guarded(
-        [&] { return extract(station_timeseries_obs, variable, region_bounds, debug); },
-        [&](const Failure& failure) -> py::object {
-            log::error("Error extracting observation data: " + failure.message());
-            if (debug) log::error(format_traceback(failure.value));
-            return py::none();
-        });
+    return guarded([&] { return extract(station_timeseries_obs, variable, region_bounds, debug); },
+                   [&](const Failure& failure) -> py::object {
+                       log::error("Error extracting observation data: " + failure.message());
+                       if (debug) log::error(format_traceback(failure.value));
+                       return py::none();
+                   });
 }
 
 }  // namespace plixa::scatter

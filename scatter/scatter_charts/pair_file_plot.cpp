@@ -41,27 +41,30 @@ void plot_scatter_from_file(py::handle scatter_file, py::handle var, py::handle 
     const std::string name = text(var);
     py::object figure = pyplot("figure")("figsize"_a = py::make_tuple(8, 8));
     // The figure is closed after the last format, also when a step fails.
-    run_finally([&] {
-        py::object observed = pairs[py::str(name + "_obs")];
-        py::object modelled = pairs[py::str(name + "_mod")];
-        pyplot("scatter")(observed, modelled, "edgecolors"_a = "black", "alpha"_a = 0.7);
-        // max(obs max, model max): the model's only when strictly greater.
-        py::object line_end = observed.attr("max")();
-        py::object model_max = modelled.attr("max")();
-        if (model_max > line_end) line_end = model_max;
-        pyplot("plot")(py::make_tuple(0, line_end), py::make_tuple(0, line_end), "k--");
-        pyplot("xlabel")("Observation");
-        pyplot("ylabel")("Model");
-        pyplot("grid")(true);
-        pyplot("title")("Scatter Plot " + name);
-        pyplot("tight_layout")();
-        const std::string base = text(output_base) + "_region_" + name + "_time_avg_SCATTER_exp";
-        for (py::handle format : save_formats) {
-            const std::string path = base + "." + text(format);
-            pyplot("savefig")(path);
-            log::info("Saved scatter plot: " + path);
-        }
-    }, [&] { pyplot("close")(figure); });
+    run_finally(
+        [&] {
+            py::object observed = pairs[py::str(name + "_obs")];
+            py::object modelled = pairs[py::str(name + "_mod")];
+            pyplot("scatter")(observed, modelled, "edgecolors"_a = "black", "alpha"_a = 0.7);
+            // max(obs max, model max): the model's only when strictly greater.
+            py::object line_end = observed.attr("max")();
+            py::object model_max = modelled.attr("max")();
+            if (model_max > line_end) line_end = model_max;
+            pyplot("plot")(py::make_tuple(0, line_end), py::make_tuple(0, line_end), "k--");
+            pyplot("xlabel")("Observation");
+            pyplot("ylabel")("Model");
+            pyplot("grid")(true);
+            pyplot("title")("Scatter Plot " + name);
+            pyplot("tight_layout")();
+            const std::string base =
+                text(output_base) + "_region_" + name + "_time_avg_SCATTER_exp";
+            for (py::handle format : save_formats) {
+                const std::string path = base + "." + text(format);
+                pyplot("savefig")(path);
+                log::info("Saved scatter plot: " + path);
+            }
+        },
+        [&] { pyplot("close")(figure); });
     log::debug(end_line(kOperation));
 }
 

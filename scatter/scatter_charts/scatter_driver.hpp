@@ -71,8 +71,8 @@ private:
     py::list save_plot_formats_;
     py::object unified_scale_factor_ = py::none();
     py::object unified_axis_range_ = py::none();
-    py::object ref_data_;       // the reference values (flat)
-    py::object ref_field_;      // the reduced reference field, when it comes from a field
+    py::object ref_data_;   // the reference values (flat)
+    py::object ref_field_;  // the reduced reference field, when it comes from a field
     py::object ref_label_;
     std::optional<ComparisonUnits> comparison_units_;
 };

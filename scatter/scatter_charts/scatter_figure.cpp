@@ -32,9 +32,9 @@ void draw_points(const ScatterRequest& request, const PreparedPairs& prepared, p
         return;
     }
     const DensitySorted sorted = sort_by_density(prepared.ref, prepared.exp);
-    py::object points = axes.attr("scatter")(sorted.ref, sorted.exp, "c"_a = sorted.density,
-                                             "s"_a = 20, "cmap"_a = "viridis", "alpha"_a = 0.6,
-                                             "edgecolors"_a = "none");
+    py::object points =
+        axes.attr("scatter")(sorted.ref, sorted.exp, "c"_a = sorted.density, "s"_a = 20,
+                             "cmap"_a = "viridis", "alpha"_a = 0.6, "edgecolors"_a = "none");
     py::object divider = own_global("make_axes_locatable")(axes);
     py::object bar_axes =
         divider.attr("append_axes")("right", "size"_a = "2.5%", "pad"_a = 0.08,
@@ -82,8 +82,8 @@ void draw_labels(const ScatterRequest& request, const PreparedPairs& prepared, p
     } else if (!prepared.applied_factor.is_none()) {
         // Python's round(): halves to even, an error for a factor whose
         // logarithm is not a finite number.
-        py::object exponent =
-            py::module_::import("builtins").attr("round")(numpy_attr("log10")(prepared.applied_factor));
+        py::object exponent = py::module_::import("builtins")
+                                  .attr("round")(numpy_attr("log10")(prepared.applied_factor));
         axis_label = "$10^{" + text(exponent) + "}$ " + quantity;
     } else {
         axis_label = quantity;
@@ -92,8 +92,8 @@ void draw_labels(const ScatterRequest& request, const PreparedPairs& prepared, p
         log::debug("Scatter axis labels: unit='" + text(prepared.unit) + "', unit_formatted='" +
                    unit + "', scale_factor=" + text(prepared.applied_factor) + ", axis_label='" +
                    axis_label + "'");
-    for (auto [setter, label] : {std::pair{"set_xlabel", request.ref_label},
-                                 std::pair{"set_ylabel", request.exp_label}})
+    for (auto [setter, label] :
+         {std::pair{"set_xlabel", request.ref_label}, std::pair{"set_ylabel", request.exp_label}})
         axes.attr(setter)(text(label) + " " + axis_label, "fontsize"_a = 16,
                           "fontfamily"_a = "serif", "color"_a = "#404040");
 
@@ -118,15 +118,15 @@ void draw_statistics_box(const ScatterRequest& request, const PreparedPairs& pre
                           ? truthy(config_get(request.config, "map_show_stats", py::bool_(true)))
                           : true;
     if (!show) return;
-    const std::string box = "N = " + std::to_string(py::len(prepared.ref)) + "\nR = " +
-                            formatted(stats.r, ".3f") + "\nSlope = " + formatted(stats.slope, ".3f") +
-                            "\nRMSE = " + formatted(stats.rmse, ".3e") +
-                            "\nBias = " + formatted(stats.bias, ".3e");
-    axes.attr("text")(0.05, 0.95, box, "transform"_a = axes.attr("transAxes"),
-                      "verticalalignment"_a = "top", "fontsize"_a = 12, "fontfamily"_a = "serif",
-                      "bbox"_a = py::dict("boxstyle"_a = "round", "facecolor"_a = "white",
-                                          "alpha"_a = 0.8, "edgecolor"_a = "grey",
-                                          "linewidth"_a = 1));
+    const std::string box =
+        "N = " + std::to_string(py::len(prepared.ref)) + "\nR = " + formatted(stats.r, ".3f") +
+        "\nSlope = " + formatted(stats.slope, ".3f") + "\nRMSE = " + formatted(stats.rmse, ".3e") +
+        "\nBias = " + formatted(stats.bias, ".3e");
+    axes.attr("text")(
+        0.05, 0.95, box, "transform"_a = axes.attr("transAxes"), "verticalalignment"_a = "top",
+        "fontsize"_a = 12, "fontfamily"_a = "serif",
+        "bbox"_a = py::dict("boxstyle"_a = "round", "facecolor"_a = "white", "alpha"_a = 0.8,
+                            "edgecolor"_a = "grey", "linewidth"_a = 1));
 }
 
 void finish_and_save(const ScatterRequest& request, py::handle axes) {
@@ -157,15 +157,17 @@ void draw_figure(const ScatterRequest& request, const PreparedPairs& prepared,
                  const PairStatistics& stats) {
     py::object figure = pyplot("figure")("figsize"_a = py::make_tuple(8, 8));
     // The figure stays current until it is closed, also when a step fails.
-    run_finally([&] {
-        py::object axes = figure.attr("add_subplot")(111);
-        const std::pair<double, double> limits = axis_limits(request, prepared, stats);
-        draw_points(request, prepared, axes);
-        draw_lines(request, stats, limits, axes);
-        draw_labels(request, prepared, axes);
-        draw_statistics_box(request, prepared, stats, axes);
-        finish_and_save(request, axes);
-    }, [&] { pyplot("close")(figure); });
+    run_finally(
+        [&] {
+            py::object axes = figure.attr("add_subplot")(111);
+            const std::pair<double, double> limits = axis_limits(request, prepared, stats);
+            draw_points(request, prepared, axes);
+            draw_lines(request, stats, limits, axes);
+            draw_labels(request, prepared, axes);
+            draw_statistics_box(request, prepared, stats, axes);
+            finish_and_save(request, axes);
+        },
+        [&] { pyplot("close")(figure); });
 }
 
 }  // namespace
@@ -186,8 +188,8 @@ bool create_scatter_plot(const ScatterRequest& request) {
     }
 
     if (truthy(request.debug))
-        log::debug("Scatter plot statistics: R=" + formatted(stats.r, ".3f") +
-                   ", RMSE=" + formatted(stats.rmse, ".3e") + ", Bias=" + formatted(stats.bias, ".3e"));
+        log::debug("Scatter plot statistics: R=" + formatted(stats.r, ".3f") + ", RMSE=" +
+                   formatted(stats.rmse, ".3e") + ", Bias=" + formatted(stats.bias, ".3e"));
     return true;
 }
 

@@ -36,8 +36,8 @@ struct LaneSums {
 };
 
 template <class Keep>
-inline std::size_t keep_pairs(const double* ref, const double* exp, std::size_t n,
-                              double* ref_out, double* exp_out, Keep keep) {
+inline std::size_t keep_pairs(const double* ref, const double* exp, std::size_t n, double* ref_out,
+                              double* exp_out, Keep keep) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
         // Written unconditionally, advanced only for a kept pair: no branch
@@ -85,8 +85,8 @@ void accumulate(PairSums& sums, const double* __restrict ref, const double* __re
     }
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t stop = std::min(n, start + kBlock);
-        double a_[kLanes] = {}, b_[kLanes] = {}, aa[kLanes] = {}, bb[kLanes] = {},
-               ab[kLanes] = {}, d_[kLanes] = {}, dd[kLanes] = {};
+        double a_[kLanes] = {}, b_[kLanes] = {}, aa[kLanes] = {}, bb[kLanes] = {}, ab[kLanes] = {},
+               d_[kLanes] = {}, dd[kLanes] = {};
         auto take = [&](int lane, double x, double y) {
             const double a = x - shift_x, b = y - shift_y, d = y - x;
             a_[lane] += a;
@@ -183,7 +183,8 @@ PairStatistics pair_statistics(const double* ref, const double* exp, std::size_t
     const double sxy = sums.dxy.total() - sum_x * mean_dy;
 
     // NaN sums fail every comparison: the statistics stay NaN.
-    if (sxx > 0.0 && syy > 0.0) stats.r = std::clamp(sxy / std::sqrt(sxx) / std::sqrt(syy), -1.0, 1.0);
+    if (sxx > 0.0 && syy > 0.0)
+        stats.r = std::clamp(sxy / std::sqrt(sxx) / std::sqrt(syy), -1.0, 1.0);
     const bool constant_reference = stats.ref_min == stats.ref_max;
     if (!constant_reference && sxx > 0.0) {
         stats.slope = sxy / sxx;
@@ -243,8 +244,8 @@ AutoRange auto_range(const double* values, std::size_t n) {
     return range;
 }
 
-void density_order(const double* ref, const double* exp, std::size_t n, int bins,
-                   double* ref_out, double* exp_out, double* density_out) {
+void density_order(const double* ref, const double* exp, std::size_t n, int bins, double* ref_out,
+                   double* exp_out, double* density_out) {
     if (n == 0) return;
     const AutoRange ref_range = auto_range(ref, n), exp_range = auto_range(exp, n);
     const HistogramAxis ref_axis(ref_range.min, ref_range.max, bins);
@@ -253,7 +254,8 @@ void density_order(const double* ref, const double* exp, std::size_t n, int bins
     std::vector<std::uint32_t> cell(n);
     std::vector<std::size_t> cell_count(static_cast<std::size_t>(bins) * bins, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        cell[i] = static_cast<std::uint32_t>(ref_axis.bin_of(ref[i]) * bins + exp_axis.bin_of(exp[i]));
+        cell[i] =
+            static_cast<std::uint32_t>(ref_axis.bin_of(ref[i]) * bins + exp_axis.bin_of(exp[i]));
         ++cell_count[cell[i]];
     }
 
@@ -263,7 +265,8 @@ void density_order(const double* ref, const double* exp, std::size_t n, int bins
     std::vector<std::size_t> start(densest + 2, 0);
     for (std::size_t count : cell_count)
         if (count > 0) start[count + 1] += count;
-    for (std::size_t density = 1; density < start.size(); ++density) start[density] += start[density - 1];
+    for (std::size_t density = 1; density < start.size(); ++density)
+        start[density] += start[density - 1];
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t density = cell_count[cell[i]];
         const std::size_t position = start[density]++;

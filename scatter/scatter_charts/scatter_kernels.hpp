@@ -1,7 +1,7 @@
 // The per-element work of the scatter plots, over plain buffers: pairing
 // with joint missing-value masks, the statistics of a pair set in one pass,
-// and the point density of publication style. Pure C++ (no Python): callers run these with the GIL released. The
-// region rule and the compensated sums are those of plixa_pure.
+// and the point density of publication style. Pure C++ (no Python): callers run these with the GIL
+// released. The region rule and the compensated sums are those of plixa_pure.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +70,8 @@ private:
 struct AutoRange {
     double min;
     double max;
-    bool finite;  // false: numpy refuses the range ("autodetected range of [min, max] is not finite")
+    bool finite;  // false: numpy refuses the range ("autodetected range of [min, max] is not
+                  // finite")
 };
 AutoRange auto_range(const double* values, std::size_t n);
 
@@ -81,7 +82,7 @@ AutoRange auto_range(const double* values, std::size_t n);
 // order), so the densest are drawn last. Writes the reordered pairs and
 // their densities (room for n values each). Both axes must have a finite
 // range (auto_range).
-void density_order(const double* ref, const double* exp, std::size_t n, int bins,
-                   double* ref_out, double* exp_out, double* density_out);
+void density_order(const double* ref, const double* exp, std::size_t n, int bins, double* ref_out,
+                   double* exp_out, double* density_out);
 
 }  // namespace plixa::scatter

@@ -22,7 +22,7 @@ struct ScatterRequest {
 // The pair set as it is drawn: scaled, shifted to Kelvin, filtered to
 // positive pairs and taken to logarithms, as far as the request asks.
 struct PreparedPairs {
-    py::object ref;             // float64 arrays of equal length, at least one pair
+    py::object ref;  // float64 arrays of equal length, at least one pair
     py::object exp;
     py::object unit;            // the unit label, "K" after the Kelvin test
     py::object applied_factor;  // None, or the factor both arrays were scaled by

@@ -19,10 +19,12 @@ void check_lengths(const ScatterRequest& request, const py::object& ref, const p
     const std::string lengths = "ref=" + length_text(ref) + ", exp=" + length_text(exp);
     log::error("CRITICAL ERROR: Data arrays have different lengths: " + lengths);
     if (truthy(request.use_collocation)) {
-        log::error("This should NEVER happen with collocated data - indicates incorrect data "
-                   "extraction!");
-        log::error("For use_collocation=True, both obs and model should come from the SAME "
-                   "collocated file.");
+        log::error(
+            "This should NEVER happen with collocated data - indicates incorrect data "
+            "extraction!");
+        log::error(
+            "For use_collocation=True, both obs and model should come from the SAME "
+            "collocated file.");
         throw py::value_error("Data length mismatch in collocation mode: " + lengths);
     }
     throw py::value_error("Data length mismatch: " + lengths);
@@ -93,16 +95,18 @@ bool prepare_pairs(const ScatterRequest& request, PreparedPairs& prepared) {
         if (celsius_label) {
             if (unscaled_reference_mean > 100.0) {
                 log::info("Log scatter K-guard: data is in K (mean=" +
-                          formatted(unscaled_reference_mean, ".1f") + "), updating unit label to K");
+                          formatted(unscaled_reference_mean, ".1f") +
+                          "), updating unit label to K");
             } else {
                 // Scaled Celsius values move by the scaled offset.
                 py::object offset = py::float_(kCelsiusToKelvin);
                 if (!prepared.applied_factor.is_none()) offset = offset * prepared.applied_factor;
                 prepared.ref = prepared.ref + offset;
                 prepared.exp = prepared.exp + offset;
-                log::info("Log scatter K-guard: converted degC\u2192K for log-safe scatter "
-                          "(mean_before=" +
-                          formatted(unscaled_reference_mean, ".1f") + "\u00b0C)");
+                log::info(
+                    "Log scatter K-guard: converted degC\u2192K for log-safe scatter "
+                    "(mean_before=" +
+                    formatted(unscaled_reference_mean, ".1f") + "\u00b0C)");
             }
             prepared.unit = py::str("K");
         }

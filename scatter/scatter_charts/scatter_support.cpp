@@ -21,7 +21,9 @@ const std::array<std::pair<const char*, const char*>, 8> kAdditiveUnitPairs = {{
 
 }  // namespace
 
-py::object map_charts_attr(const char* name) { return import_now("plixa.py.map_charts").attr(name); }
+py::object map_charts_attr(const char* name) {
+    return import_now("plixa.py.map_charts").attr(name);
+}
 
 py::object config_get(py::handle config, const char* key, py::handle fallback) {
     return get(config, key, fallback);
@@ -52,7 +54,8 @@ std::string date_text(py::handle value, const char* format) {
 void register_unit_pairs(py::module_& m) {
     py::list pairs;
     for (const auto& [from, to] : kAdditiveUnitPairs) pairs.append(py::make_tuple(from, to));
-    m.attr("_ADDITIVE_UNIT_PAIRS") = py::reinterpret_steal<py::object>(PyFrozenSet_New(pairs.ptr()));
+    m.attr("_ADDITIVE_UNIT_PAIRS") =
+        py::reinterpret_steal<py::object>(PyFrozenSet_New(pairs.ptr()));
 }
 
 bool is_celsius_unit(const std::string& unit) {

@@ -7,8 +7,8 @@ namespace plixa::statistics {
 
 void register_collocated_statistics(py::module_& m) {
     m.def("compute_statistics_from_collocated_df", &compute_statistics_from_collocated_df,
-          py::arg("df"), py::arg("station_metadata"), py::arg("variable"),
-          py::arg("experiments"), py::arg("tavg"), py::arg("debug") = false,
+          py::arg("df"), py::arg("station_metadata"), py::arg("variable"), py::arg("experiments"),
+          py::arg("tavg"), py::arg("debug") = false,
           "One statistics row per experiment of df (columns '<variable>_obs' and\n"
           "'<variable>_<experiment>'), scored over the rows where time, observation and\n"
           "model value are present: R, R2, RMSE, MB (model - obs), Bias (obs - model),\n"
@@ -18,8 +18,8 @@ void register_collocated_statistics(py::module_& m) {
           "when the observation column is missing.");
     m.def("compute_statistics_from_collocated_df_with_obs_entry",
           &compute_statistics_from_collocated_df_with_obs_entry, py::arg("df"),
-          py::arg("station_metadata"), py::arg("variable"), py::arg("experiments"),
-          py::arg("tavg"), py::arg("debug") = false,
+          py::arg("station_metadata"), py::arg("variable"), py::arg("experiments"), py::arg("tavg"),
+          py::arg("debug") = false,
           "The experiment rows of compute_statistics_from_collocated_df with a row of\n"
           "observation statistics ('obs') in front; each part loses its all-missing\n"
           "columns, and the observation row's columns come first.");

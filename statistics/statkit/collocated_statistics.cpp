@@ -110,8 +110,8 @@ std::vector<StatsRow> score_rows(const CollocatedSample& sample, bool debug) {
         for (std::size_t e = 0; e < sample.experiments.size(); ++e) {
             const ExperimentColumn& column = sample.experiments[e];
             if (column.values != nullptr)
-                stats[e] = experiment_statistics(sample.sample_rows(), sample.obs, column.values,
-                                                 scratch);
+                stats[e] =
+                    experiment_statistics(sample.sample_rows(), sample.obs, column.values, scratch);
         }
     }
     std::vector<StatsRow> rows;
@@ -122,8 +122,8 @@ std::vector<StatsRow> score_rows(const CollocatedSample& sample, bool debug) {
             continue;
         }
         if (debug)
-            log::debug(py_str(column.experiment) + ": After dropna: " +
-                       std::to_string(stats[e].count) + " rows");
+            log::debug(py_str(column.experiment) +
+                       ": After dropna: " + std::to_string(stats[e].count) + " rows");
         rows.push_back(experiment_row(column.experiment, stats[e]));
     }
     return rows;

@@ -29,7 +29,9 @@ struct CollocatedSample {
     std::vector<ExperimentColumn> experiments;
     std::vector<py::object> holders;
 
-    SampleRows sample_rows() const { return {time_present.empty() ? nullptr : time_present.data(), rows}; }
+    SampleRows sample_rows() const {
+        return {time_present.empty() ? nullptr : time_present.data(), rows};
+    }
 };
 
 // compute_statistics_from_collocated_df on a sample: its start and end

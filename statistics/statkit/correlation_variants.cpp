@@ -26,8 +26,8 @@ PairedValues paired_values(const py::object& obs_vals, const py::object& mod_val
         throw py::value_error("obs_vals and mod_vals must be one-dimensional");
     if (obs.size() != mod.size())
         throw py::value_error("obs_vals and mod_vals must have the same length (" +
-                              std::to_string(obs.size()) + " and " +
-                              std::to_string(mod.size()) + ")");
+                              std::to_string(obs.size()) + " and " + std::to_string(mod.size()) +
+                              ")");
     const std::size_t size = static_cast<std::size_t>(obs.size());
     return {std::move(obs), std::move(mod), size};
 }
@@ -42,8 +42,8 @@ StepwiseCorrelation correlate(const double* obs, const double* mod, std::size_t 
 
 }  // namespace
 
-py::object compute_pearson_r_with_shift(const py::object& obs_series,
-                                        const py::object& mod_series, const py::object& shift) {
+py::object compute_pearson_r_with_shift(const py::object& obs_series, const py::object& mod_series,
+                                        const py::object& shift) {
     py::object moved = obs_series;
     int shifted = PyObject_RichCompareBool(shift.ptr(), py::int_(0).ptr(), Py_NE);
     if (shifted < 0) throw py::error_already_set();

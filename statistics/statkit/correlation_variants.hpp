@@ -6,8 +6,8 @@
 namespace plixa::statistics {
 namespace py = pybind11;
 
-py::object compute_pearson_r_with_shift(const py::object& obs_series,
-                                        const py::object& mod_series, const py::object& shift);
+py::object compute_pearson_r_with_shift(const py::object& obs_series, const py::object& mod_series,
+                                        const py::object& shift);
 py::object compute_pearson_r_with_shift2(const py::object& obs_vals, const py::object& mod_vals,
                                          const py::object& shift);
 py::object compute_pearson_r2(const py::object& obs_vals, const py::object& mod_vals);

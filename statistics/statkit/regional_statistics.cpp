@@ -115,8 +115,8 @@ StationMetadata regional_metadata(const PooledSites& pooled) {
     }
     if (last == kNaT) throw py::value_error("The pooled station data hold no valid time");
     py::float_ nan(kNaN);
-    return {py::str("REGIONAL"), py::str("Regional Mean"), nan, nan, nan, date_text(first),
-            date_text(last)};
+    return {py::str("REGIONAL"), py::str("Regional Mean"), nan, nan, nan,
+            date_text(first),    date_text(last)};
 }
 
 // The pooled columns as a sample of the experiments named by the model keys
@@ -125,8 +125,7 @@ CollocatedSample pooled_sample(const PooledSites& pooled, const std::string& var
     CollocatedSample sample;
     sample.rows = pooled.time.size();
     sample.time_present.resize(sample.rows);
-    for (std::size_t i = 0; i < sample.rows; ++i)
-        sample.time_present[i] = pooled.time[i] != kNaT;
+    for (std::size_t i = 0; i < sample.rows; ++i) sample.time_present[i] = pooled.time[i] != kNaT;
     sample.obs = pooled.obs.data();
     const std::size_t prefix = variable.size() + 1;
     for (std::size_t k = 0; k < pooled.model_keys.size(); ++k) {

@@ -64,10 +64,10 @@ double pearson_r(const double* x, const double* y, std::size_t n);
 // of deviations over the product of the square roots of the sums of squared
 // deviations; a zero denominator gives NaN.
 struct StepwiseCorrelation {
-    double r;             // NaN when undefined
+    double r;  // NaN when undefined
     double obs_mean, mod_mean, numerator, denominator;
-    double flipped;       // sum((o - obs_mean) * (-m - mod_mean)) / denominator
-    bool defined;         // false: fewer than 3 pairs or a zero denominator
+    double flipped;  // sum((o - obs_mean) * (-m - mod_mean)) / denominator
+    bool defined;    // false: fewer than 3 pairs or a zero denominator
 };
 StepwiseCorrelation stepwise_correlation(const double* obs, const double* mod, std::size_t n);
 

@@ -23,9 +23,9 @@ const std::vector<MetricGroup>& metric_groups() {
     return groups;
 }
 
-const std::vector<std::string> kRequiredColumns = {
-    "Experiment", "R",   "R2",  "RMSE",    "MB",     "Bias", "STD_dev",
-    "Mean",       "Min", "Max", "Average", "Median", "Count"};
+const std::vector<std::string> kRequiredColumns = {"Experiment", "R",       "R2",   "RMSE", "MB",
+                                                   "Bias",       "STD_dev", "Mean", "Min",  "Max",
+                                                   "Average",    "Median",  "Count"};
 
 // Experiment name -> display label from the comma-separated `experiments`
 // and `exp_labels` of the configuration, paired by position; empty unless

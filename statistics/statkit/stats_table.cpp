@@ -38,9 +38,9 @@ enum Field {
 };
 
 const std::array<const char*, kFieldCount> kFieldNames = {
-    "Experiment", "R",    "R2",   "RMSE", "MB",  "Bias",     "STD_dev", "Mean",
-    "Min",        "Max",  "Average", "Median", "Count", "SID", "NAME",  "LAT",
-    "LON",        "ELE",  "Variable", "SDATE", "EDATE", "plAVG"};
+    "Experiment", "R",   "R2",       "RMSE",   "MB",    "Bias", "STD_dev", "Mean",
+    "Min",        "Max", "Average",  "Median", "Count", "SID",  "NAME",    "LAT",
+    "LON",        "ELE", "Variable", "SDATE",  "EDATE", "plAVG"};
 
 // A row with 3 or more complete rows (and the observation row) lists its
 // fields in declaration order; a short row puts Count second.
@@ -133,7 +133,8 @@ py::object typed_column(const py::list& cells) {
     if (texts) return cached_attr("numpy", "array")(cells, py::arg("dtype") = "O");
     if (floats) {
         Array<double> column(size);
-        for (py::ssize_t i = 0; i < size; ++i) column.mutable_at(i) = PyFloat_AsDouble(cells[i].ptr());
+        for (py::ssize_t i = 0; i < size; ++i)
+            column.mutable_at(i) = PyFloat_AsDouble(cells[i].ptr());
         return std::move(column);
     }
     if (ints) {
@@ -171,10 +172,9 @@ py::object column_values(Field field, const RowSlots& slots, const RowContext& c
         Array<double> numbers(size);
         for (py::ssize_t i = 0; i < size; ++i) {
             const StatsRow* row = slots[i];
-            numbers.mutable_at(i) = row == nullptr ? kNaN
-                                    : kind == Kind::Count
-                                        ? static_cast<double>(row->count)
-                                        : number_of(*row, field);
+            numbers.mutable_at(i) = row == nullptr        ? kNaN
+                                    : kind == Kind::Count ? static_cast<double>(row->count)
+                                                          : number_of(*row, field);
         }
         return std::move(numbers);
     }
@@ -202,19 +202,33 @@ py::object empty_table() { return cached_attr("pandas", "DataFrame")(); }
 
 StationMetadata read_station_metadata(const py::handle& station_metadata) {
     py::object get = station_metadata.attr("get");
-    return {get("SID"),  get("NAME"),  get("LAT"),  get("LON"),
-            get("ELE"),  get("SDATE"), get("EDATE")};
+    return {get("SID"), get("NAME"),  get("LAT"),  get("LON"),
+            get("ELE"), get("SDATE"), get("EDATE")};
 }
 
 StatsRow experiment_row(py::object experiment, const ExperimentStatistics& stats) {
-    return {std::move(experiment), stats.count <= 2, static_cast<long long>(stats.count),
-            stats.r, stats.r2, stats.rmse, stats.mb, stats.bias, stats.std_dev, stats.mean,
-            stats.min, stats.max, stats.mean, stats.median};
+    return {std::move(experiment),
+            stats.count <= 2,
+            static_cast<long long>(stats.count),
+            stats.r,
+            stats.r2,
+            stats.rmse,
+            stats.mb,
+            stats.bias,
+            stats.std_dev,
+            stats.mean,
+            stats.min,
+            stats.max,
+            stats.mean,
+            stats.median};
 }
 
 StatsRow observation_row(const ObservationStatistics& stats) {
-    return {py::str("obs"), false, static_cast<long long>(stats.count), kNaN, kNaN, kNaN, kNaN,
-            kNaN, stats.std_dev, stats.mean, stats.min, stats.max, stats.mean, stats.median};
+    return {py::str("obs"), false,       static_cast<long long>(stats.count),
+            kNaN,           kNaN,        kNaN,
+            kNaN,           kNaN,        stats.std_dev,
+            stats.mean,     stats.min,   stats.max,
+            stats.mean,     stats.median};
 }
 
 py::object experiment_table(const std::vector<StatsRow>& rows, const RowContext& context) {

@@ -48,7 +48,6 @@ py::object experiment_table(const std::vector<StatsRow>& rows, const RowContext&
 // columns, then the experiment part's further columns; a row is missing in
 // each column its part lacks. No experiment rows: the observation row alone.
 py::object table_with_observation_row(const StatsRow& observation,
-                                      const std::vector<StatsRow>& rows,
-                                      const RowContext& context);
+                                      const std::vector<StatsRow>& rows, const RowContext& context);
 
 }  // namespace plixa::statistics

@@ -9,11 +9,9 @@ namespace {
 // The networks whose tables are generated, in order, with the entry key that
 // holds each network's own name of a species.
 const char* const kNetworks[][2] = {
-    {"ebas", "ebas_parameter_name"},       {"aqs", "aqs_code"},
-    {"airbase", "airbase_name"},           {"castnet", "castnet_parameter_name"},
-    {"naps", "naps_code"},                 {"uk_air", "uk_air_name"},
+    {"ebas", "ebas_parameter_name"},       {"aqs", "aqs_code"},   {"airbase", "airbase_name"},
+    {"castnet", "castnet_parameter_name"}, {"naps", "naps_code"}, {"uk_air", "uk_air_name"},
     {"japan_nies", "japan_nies_code"}};
-
 
 // The first candidate GHOST software directory that exists, or None.
 py::object find_ghost_software(py::handle plixa_home) {
@@ -21,7 +19,8 @@ py::object find_ghost_software(py::handle plixa_home) {
     py::object home = cached_attr("pathlib", "Path").attr("home")();
     py::object candidate = home.attr("joinpath")(module.attr("GHOST_HOME_SUBPATH"));
     if (path_is_present(candidate)) return candidate;
-    candidate = as_path(plixa_home).attr("parent").attr("joinpath")("dev", "ToDo", "GHOST_software");
+    candidate =
+        as_path(plixa_home).attr("parent").attr("joinpath")("dev", "ToDo", "GHOST_software");
     if (path_is_present(candidate)) return candidate;
     candidate = as_path(module.attr("GHOST_FALLBACK_DIR"));
     if (path_is_present(candidate)) return candidate;
@@ -73,11 +72,13 @@ bool integrate_ghost_with_plixa(py::handle plixa_home, py::handle ghost_software
                                                         : as_path(ghost_software_dir);
     if (ghost_dir.is_none() || !path_is_present(ghost_dir))
         return skip("GHOST software directory not found in any expected location");
-    py::object output_dir = as_path(plixa_home).attr("joinpath")("config", "tables", "obs_database");
+    py::object output_dir =
+        as_path(plixa_home).attr("joinpath")("config", "tables", "obs_database");
     log::info("Integrating GHOST with PLIXA...");
     log::info("GHOST software: " + py_str(ghost_dir));
     log::info("Output directory: " + py_str(output_dir));
-    if (!path_is_present(ghost_dir)) return skip("GHOST software directory not found: " + py_str(ghost_dir));
+    if (!path_is_present(ghost_dir))
+        return skip("GHOST software directory not found: " + py_str(ghost_dir));
 
     py::object tables = guarded(
         [&]() -> py::object {
@@ -93,7 +94,8 @@ bool integrate_ghost_with_plixa(py::handle plixa_home, py::handle ghost_software
         log::warning("No GHOST tables generated");
         return false;
     }
-    log::info("Successfully integrated GHOST: " + std::to_string(count) + " network tables created");
+    log::info("Successfully integrated GHOST: " + std::to_string(count) +
+              " network tables created");
     for (py::handle table : tables) log::info("  - " + py_str(table.attr("name")));
     return true;
 }
@@ -114,7 +116,8 @@ int run_integration_self_test(py::handle argv) {
                           : cached_attr("pathlib", "Path").attr("home")().attr("joinpath")("plixa");
     print_stdout("Testing GHOST integration with PLIXA_HOME=" + py_str(home));
     bool ok = own_global("integrate_ghost_with_plixa")(home).cast<bool>();
-    print_stdout(ok ? "\n\u2713 GHOST integration successful!" : "\n\u2717 GHOST integration failed");
+    print_stdout(ok ? "\n\u2713 GHOST integration successful!"
+                    : "\n\u2717 GHOST integration failed");
     return ok ? 0 : 1;
 }
 

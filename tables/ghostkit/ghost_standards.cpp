@@ -24,8 +24,8 @@ std::string with_newlines(std::string_view text) {
 
 py::object text_object(const std::string& text) {
     // Escapes in the file may spell lone surrogates, which a str can hold.
-    PyObject* obj = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
-                                         "surrogatepass");
+    PyObject* obj =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
     if (obj == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(obj);
 }
@@ -50,7 +50,8 @@ py::dict parse_ghost_standards_file(py::handle ghost_standards_path) {
     std::string bytes = read_file(ghost_standards_path);
     // Decoding checks the text, and fails with the UnicodeDecodeError that
     // reading the file as UTF-8 text gives; the scan then runs on the bytes.
-    PyObject* decoded = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "strict");
+    PyObject* decoded =
+        PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "strict");
     if (decoded == nullptr) throw py::error_already_set();
     Py_DECREF(decoded);
     std::vector<SpeciesBlock> blocks;
@@ -60,10 +61,12 @@ py::dict parse_ghost_standards_file(py::handle ghost_standards_path) {
     }
     for (const SpeciesBlock& block : blocks) {
         py::dict entry;
-        for (const auto& [key, value] : block.entry.pairs()) entry[text_object(key)] = value_object(value);
+        for (const auto& [key, value] : block.entry.pairs())
+            entry[text_object(key)] = value_object(value);
         species[text_object(block.name)] = entry;
     }
-    log::info("Parsed " + std::to_string(py::len(species)) + " chemical species from GHOST standards");
+    log::info("Parsed " + std::to_string(py::len(species)) +
+              " chemical species from GHOST standards");
     return species;
 }
 

@@ -4,7 +4,8 @@
 #include "plixa/core/module.hpp"
 
 PYBIND11_MODULE(ghostkit, m) {
-    plixa::begin_module(m, "GHOST standards parsing and GHOST observation network tables of plixa.");
+    plixa::begin_module(m,
+                        "GHOST standards parsing and GHOST observation network tables of plixa.");
 
     plixa::ghostkit::register_ghost_standards(m);
     plixa::ghostkit::register_network_tables(m);

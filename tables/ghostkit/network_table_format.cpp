@@ -4,8 +4,8 @@
 
 namespace plixa::ghostkit {
 std::string plixa_variable_name(std::string_view species) {
-    static const char* const kDirect[] = {"O3",  "NO2",  "NO",   "SO2",   "CO",
-                                          "CH4", "NH3",  "PM10", "PM2.5", "PM1"};
+    static const char* const kDirect[] = {"O3",  "NO2", "NO",   "SO2",   "CO",
+                                          "CH4", "NH3", "PM10", "PM2.5", "PM1"};
     for (const char* direct : kDirect)
         if (species == direct) return std::string(species);
     for (std::string_view prefix : {std::string_view("PM10_"), std::string_view("PM2.5_")})

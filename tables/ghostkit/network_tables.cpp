@@ -7,7 +7,7 @@
 namespace plixa::ghostkit {
 namespace {
 
-const char* const kColumns[] = {"variable",       "native_name",    "unit",
+const char* const kColumns[] = {"variable",        "native_name",    "unit",
                                 "coordinate_time", "coordinate_lat", "coordinate_lon",
                                 "coordinate_lev",  "description"};
 
@@ -103,9 +103,10 @@ py::object generate_ghost_network_table(py::handle species_dict, py::handle netw
         py::object description = entry_get(entry, "long_parameter_name", species);
         py::object matrix = entry_get(entry, "matrix", gas);
         py::str variable = map_ghost_to_plixa_variable(species, matrix);
-        const std::string cells[] = {cell_text(variable), cell_text(native_name), cell_text(unit),
-                                     "time", "latitude", "longitude", "unknown",
-                                     cell_text(description)};
+        const std::string cells[] = {cell_text(variable), cell_text(native_name),
+                                     cell_text(unit),     "time",
+                                     "latitude",          "longitude",
+                                     "unknown",           cell_text(description)};
         for (size_t i = 0; i < std::size(cells); ++i) {
             if (i) content.push_back(',');
             append_csv_field(content, cells[i]);

@@ -7,8 +7,8 @@ namespace {
 
 struct Token {
     enum Kind { kString, kNumber, kName, kOp, kEnd } kind;
-    std::string text;    // decoded string, number as written, name, operator
-    bool plain = true;   // strings: a text literal (not bytes or an f-string)
+    std::string text;   // decoded string, number as written, name, operator
+    bool plain = true;  // strings: a text literal (not bytes or an f-string)
 };
 
 void append_utf8(std::string& out, uint32_t c) {
@@ -91,7 +91,8 @@ private:
             size_t start = at_;
             while (!done() && is_name_char(static_cast<unsigned char>(s_[at_]))) ++at_;
             std::string name(s_.substr(start, at_ - start));
-            if ((peek() == '\'' || peek() == '"') && is_string_prefix(name)) return string_literal(name);
+            if ((peek() == '\'' || peek() == '"') && is_string_prefix(name))
+                return string_literal(name);
             return {Token::kName, std::move(name)};
         }
         if (is_digit(static_cast<char>(c)) || (c == '.' && is_digit(peek(1)))) return number();
@@ -115,8 +116,8 @@ private:
 
     Token number() {
         size_t start = at_;
-        if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'X' || peek(1) == 'o' || peek(1) == 'O' ||
-                              peek(1) == 'b' || peek(1) == 'B')) {
+        if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'X' || peek(1) == 'o' ||
+                              peek(1) == 'O' || peek(1) == 'b' || peek(1) == 'B')) {
             at_ += 2;
             while (!done() && (hex_digit(s_[at_]) >= 0 || s_[at_] == '_')) ++at_;
         } else {
@@ -185,7 +186,9 @@ private:
             case 'r': out.push_back('\r'); return;
             case 't': out.push_back('\t'); return;
             case 'v': out.push_back('\v'); return;
-            case 'x': case 'u': case 'U': {
+            case 'x':
+            case 'u':
+            case 'U': {
                 size_t digits = c == 'x' ? 2 : c == 'u' ? 4 : 8;
                 uint32_t value = 0;
                 size_t k = 0;
@@ -275,7 +278,8 @@ private:
                 continue;
             }
             bool keyed = t_[i_].kind == Token::kString && t_[i_].plain && is_op(i_ + 1, ':');
-            bool other_key = !keyed && (t_[i_].kind == Token::kNumber || t_[i_].kind == Token::kName) &&
+            bool other_key = !keyed &&
+                             (t_[i_].kind == Token::kNumber || t_[i_].kind == Token::kName) &&
                              is_op(i_ + 1, ':');
             if (!keyed && !other_key) {
                 skip_to(',');  // "**other", comprehensions, stray tokens
@@ -288,7 +292,8 @@ private:
             ValueKind kind = parse_value(value, &entry);
             bool complete = is_op(i_, ',') || is_op(i_, '}') || at_end();
             if (!complete) skip_to(',');
-            if (complete && keyed && (kind == kText || kind == kList)) entry.set(key, std::move(value));
+            if (complete && keyed && (kind == kText || kind == kList))
+                entry.set(key, std::move(value));
         }
     }
 

@@ -26,8 +26,7 @@ void register_parameter_table(py::module_& m) {
                   "The record whose lower-cased var_id equals the lower-cased name, or None.");
     define_method(cls, "get_by_grib", &get_by_grib, py::arg("grib_code"),
                   "The record whose GRIB code text equals grib_code exactly, or None.");
-    define_method(cls, "search_by_varname", &search_by_varname,
-                  py::arg("varname"),
+    define_method(cls, "search_by_varname", &search_by_varname, py::arg("varname"),
                   "The index's own list of records bearing this NetCDF name (any case), or a "
                   "new empty list.");
     define_method(cls, "search_fuzzy", &search_fuzzy, py::arg("pattern"),

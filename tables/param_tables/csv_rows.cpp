@@ -7,7 +7,8 @@ bool TextLines::next(Line& line) {
     // The nearer of the next "\n" and the next "\r" (two memchr scans: far
     // faster than find_first_of, which tests each character against the set).
     size_t end = text_.find('\n', at_);
-    size_t carriage = text_.substr(0, end == std::string_view::npos ? text_.size() : end).find('\r', at_);
+    size_t carriage =
+        text_.substr(0, end == std::string_view::npos ? text_.size() : end).find('\r', at_);
     if (carriage != std::string_view::npos) end = carriage;
     ++number_;
     line.number = number_;
@@ -89,17 +90,14 @@ void CsvRecord::process(char c) {
 void CsvRecord::end_of_line() {
     switch (state_) {
         case kStartRecord:
-        case kEatNewline:
-            state_ = kStartRecord;
-            return;
+        case kEatNewline: state_ = kStartRecord; return;
         case kStartField:
         case kInField:
         case kQuoteInQuotedField:
             save_field();
             state_ = kStartRecord;
             return;
-        case kInQuotedField:
-            return;
+        case kInQuotedField: return;
     }
 }
 

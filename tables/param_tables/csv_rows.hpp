@@ -51,7 +51,14 @@ public:
     std::string_view operator[](size_t i) const { return fields_[i]; }
 
 private:
-    enum State { kStartRecord, kStartField, kInField, kInQuotedField, kQuoteInQuotedField, kEatNewline };
+    enum State {
+        kStartRecord,
+        kStartField,
+        kInField,
+        kInQuotedField,
+        kQuoteInQuotedField,
+        kEatNewline
+    };
     void process(char c);
     void end_of_line();
     void save_field() { ends_.push_back(buffer_.size()); }

@@ -14,10 +14,10 @@ namespace {
 constexpr int kSearched[] = {kLowerVarId, kLowerDisplayName, kLowerDescription, kLowerGrib};
 
 struct FuzzyIndex {
-    std::vector<PyObject*> records;   // strong references, in list order
-    std::vector<uint64_t> versions;   // each record's change counter when copied
-    std::vector<size_t> ends;         // end of each record's texts in `text`
-    std::string text;                 // per record: each searched text and a NUL
+    std::vector<PyObject*> records;  // strong references, in list order
+    std::vector<uint64_t> versions;  // each record's change counter when copied
+    std::vector<size_t> ends;        // end of each record's texts in `text`
+    std::string text;                // per record: each searched text and a NUL
 
     FuzzyIndex() = default;
     FuzzyIndex(const FuzzyIndex&) = delete;
@@ -74,13 +74,15 @@ FuzzyIndex* index_of(py::handle table, py::handle variables) {
         return nullptr;
     }
     if (!stored.is_none()) {
-        auto* index = static_cast<FuzzyIndex*>(py::reinterpret_borrow<py::capsule>(stored).get_pointer());
+        auto* index =
+            static_cast<FuzzyIndex*>(py::reinterpret_borrow<py::capsule>(stored).get_pointer());
         if (index->describes(variables.ptr())) return index;
     }
     std::unique_ptr<FuzzyIndex> fresh = build_index(variables.ptr());
     if (!fresh) return nullptr;
     FuzzyIndex* index = fresh.get();
-    py::capsule owner(fresh.release(), [](void* pointer) { delete static_cast<FuzzyIndex*>(pointer); });
+    py::capsule owner(fresh.release(),
+                      [](void* pointer) { delete static_cast<FuzzyIndex*>(pointer); });
     table_indexes()[table] = owner;
     return index;
 }
@@ -114,8 +116,8 @@ py::object indexed_fuzzy_search(py::handle table, py::handle variables, std::str
     while (true) {
         size_t hit = find_bytes(text, needle, at);
         if (hit == std::string_view::npos) break;
-        size_t k = static_cast<size_t>(std::upper_bound(index->ends.begin(), index->ends.end(), hit) -
-                                       index->ends.begin());
+        size_t k = static_cast<size_t>(
+            std::upper_bound(index->ends.begin(), index->ends.end(), hit) - index->ends.begin());
         take(k);
         at = index->ends[k];
     }

@@ -34,7 +34,8 @@ py::object index_lookup(py::handle self, const char* index, py::handle key) {
     if (PyDict_CheckExact(mapping.ptr())) {
         PyObject* found = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
         if (found == nullptr && PyErr_Occurred()) throw py::error_already_set();
-        return found == nullptr ? py::object(py::none()) : py::reinterpret_borrow<py::object>(found);
+        return found == nullptr ? py::object(py::none())
+                                : py::reinterpret_borrow<py::object>(found);
     }
     return mapping.attr("get")(key);
 }
@@ -80,7 +81,8 @@ template <class Visit>
 void for_each_record(py::handle variables, Visit&& visit) {
     if (PyList_Check(variables.ptr())) {
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(variables.ptr()); ++i) {
-            py::object item = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(variables.ptr(), i));
+            py::object item =
+                py::reinterpret_borrow<py::object>(PyList_GET_ITEM(variables.ptr(), i));
             visit(item);
         }
         return;
@@ -131,7 +133,8 @@ void build_indices(py::handle self) {
         py::object fresh = steal(PyList_New(1));
         Py_INCREF(item.ptr());
         PyList_SET_ITEM(fresh.ptr(), 0, item.ptr());
-        if (PyDict_SetItem(by_varname.ptr(), key.ptr(), fresh.ptr()) < 0) throw py::error_already_set();
+        if (PyDict_SetItem(by_varname.ptr(), key.ptr(), fresh.ptr()) < 0)
+            throw py::error_already_set();
     };
     for_each_record(variables, [&](const py::object& item) {
         ++count;

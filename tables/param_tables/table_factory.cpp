@@ -87,7 +87,9 @@ py::object normalize_variable_name(py::handle name) {
         return py::str(trimmed.data(), trimmed.size());
     }
     py::object text = name.attr("lower")();
-    text = text.attr("replace")("\u2082", "2").attr("replace")("\u2083", "3").attr("replace")("\u2084", "4");
+    text = text.attr("replace")("\u2082", "2")
+               .attr("replace")("\u2083", "3")
+               .attr("replace")("\u2084", "4");
     return text.attr("replace")("p", ".").attr("strip")();
 }
 

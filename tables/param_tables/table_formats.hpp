@@ -32,8 +32,8 @@ struct ModelRow {
 };
 
 struct ModelTableRead {
-    std::deque<std::string> arena;  // values that are not views into the text
-    std::vector<ModelRow> rows;     // the accepted rows before any failure
+    std::deque<std::string> arena;       // values that are not views into the text
+    std::vector<ModelRow> rows;          // the accepted rows before any failure
     std::optional<std::string> failure;  // why reading stopped, if it did
 };
 

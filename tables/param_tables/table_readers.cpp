@@ -15,7 +15,8 @@ namespace plixa::param_tables {
 namespace {
 
 PyObject* new_text(std::string_view text) {
-    PyObject* obj = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
+    PyObject* obj =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
     if (obj == nullptr) throw py::error_already_set();
     return obj;
 }
@@ -45,7 +46,8 @@ PyObject* lowered_of(PyObject* text) { return lower_text(text); }
 
 // Raises the error Python's strict UTF-8 decoding gives for these bytes.
 [[noreturn]] void raise_decode_error(const std::string& bytes) {
-    PyObject* decoded = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "strict");
+    PyObject* decoded =
+        PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "strict");
     Py_XDECREF(decoded);
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_UnicodeError, "invalid UTF-8");
     throw py::error_already_set();
@@ -103,10 +105,12 @@ void append_model_records(py::handle self, const std::vector<ModelRow>& rows, Mo
         py::object owner = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(record));
         PyObject* var_id = new_text(row.var_id);
         set_field(record, kVarId, var_id);
-        PyObject* display = row.display_name == row.var_id ? new_ref(var_id) : new_text(row.display_name);
+        PyObject* display =
+            row.display_name == row.var_id ? new_ref(var_id) : new_text(row.display_name);
         set_field(record, kDisplayName, display);
-        PyObject* description = row.long_description == row.display_name ? new_ref(display)
-                                                                          : pool.get(row.long_description);
+        PyObject* description = row.long_description == row.display_name
+                                    ? new_ref(display)
+                                    : pool.get(row.long_description);
         set_field(record, kLongDescription, description);
         set_field(record, kGribParam, new_text(row.grib_param));
         set_field(record, kNetcdfName, new_ref(var_id));
@@ -175,7 +179,8 @@ void load_observation_table(py::handle self) {
             std::string_view readable(bytes);
             if (invalid) {
                 size_t line_start = readable.find_last_of("\r\n", *invalid);
-                readable = readable.substr(0, line_start == std::string_view::npos ? 0 : line_start + 1);
+                readable =
+                    readable.substr(0, line_start == std::string_view::npos ? 0 : line_start + 1);
             }
             read = read_observation_table(without_bom(readable));
         }
@@ -188,33 +193,39 @@ void load_observation_table(py::handle self) {
         CollectorPause pause;
         for (const ObservationRow& row : read.rows) {
             RecordObject* record = allocate_record();
-            py::object owner = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(record));
+            py::object owner =
+                py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(record));
             PyObject* var_id = new_text(row.var_id);
             set_field(record, kVarId, var_id);
             set_field(record, kDisplayName, new_ref(var_id));
             set_field(record, kGribParam, new_ref(Py_None));
             std::string_view netcdf = derive_netcdf_name(row.var_id);
-            PyObject* netcdf_name = netcdf.size() == row.var_id.size() ? new_ref(var_id) : new_text(netcdf);
+            PyObject* netcdf_name =
+                netcdf.size() == row.var_id.size() ? new_ref(var_id) : new_text(netcdf);
             set_field(record, kNetcdfName, netcdf_name);
             set_field(record, kUnit, pool.get(row.unit));
             set_field(record, kLevtype, unknown.inc_ref().ptr());
             set_field(record, kSourceType, obs.inc_ref().ptr());
             set_field(record, kDataSource, data_source.inc_ref().ptr());
-            set_field(record, kNativeName, row.native_name.data() == row.var_id.data() ? new_ref(var_id) : new_text(row.native_name));
+            set_field(record, kNativeName,
+                      row.native_name.data() == row.var_id.data() ? new_ref(var_id)
+                                                                  : new_text(row.native_name));
             py::dict coordinates;
             coordinates[time] = py::reinterpret_steal<py::object>(pool.get(row.time));
             coordinates[lat] = py::reinterpret_steal<py::object>(pool.get(row.lat));
             coordinates[lon] = py::reinterpret_steal<py::object>(pool.get(row.lon));
             coordinates[lev] = py::reinterpret_steal<py::object>(pool.get(row.lev));
             set_field(record, kCoordinates, coordinates.release().ptr());
-            PyObject* description = row.description.empty() ? empty.inc_ref().ptr() : new_text(row.description);
+            PyObject* description =
+                row.description.empty() ? empty.inc_ref().ptr() : new_text(row.description);
             set_field(record, kLongDescription, description);
             set_field(record, kTableFile, table_file.inc_ref().ptr());
             set_field(record, kMetadata, py::dict().release().ptr());
 
             PyObject* lower_id = lowered_of(var_id);
             set_lowered(record, kLowerVarId, lower_id);
-            set_lowered(record, kLowerVarname, netcdf_name == var_id ? new_ref(lower_id) : lowered_of(netcdf_name));
+            set_lowered(record, kLowerVarname,
+                        netcdf_name == var_id ? new_ref(lower_id) : lowered_of(netcdf_name));
             append_record(variables, owner);
         }
         for (const SkippedRow& skipped : read.skipped)

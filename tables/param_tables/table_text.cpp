@@ -21,7 +21,8 @@ std::string_view derive_netcdf_name(std::string_view var_id) {
     size_t underscore = var_id.find('_');
     if (underscore != std::string_view::npos) {
         std::string_view prefix = var_id.substr(0, underscore);
-        if (prefix == "sfc" || prefix == "pl" || prefix == "ml") return var_id.substr(underscore + 1);
+        if (prefix == "sfc" || prefix == "pl" || prefix == "ml")
+            return var_id.substr(underscore + 1);
     }
     return var_id;
 }

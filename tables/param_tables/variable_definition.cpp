@@ -10,9 +10,9 @@
 namespace plixa::param_tables {
 
 const char* const kFieldNames[kFieldCount] = {
-    "var_id",      "display_name", "grib_param",  "netcdf_name",      "unit",
-    "levtype",     "source_type",  "data_source", "native_name",      "coordinates",
-    "long_description", "table_file", "metadata"};
+    "var_id",           "display_name", "grib_param",  "netcdf_name", "unit",
+    "levtype",          "source_type",  "data_source", "native_name", "coordinates",
+    "long_description", "table_file",   "metadata"};
 
 namespace {
 
@@ -44,8 +44,8 @@ PyObject* strip_text(PyObject* text) {
             Py_INCREF(text);
             return text;
         }
-        return checked(PyUnicode_FromStringAndSize(stripped.data(),
-                                                   static_cast<Py_ssize_t>(stripped.size())));
+        return checked(
+            PyUnicode_FromStringAndSize(stripped.data(), static_cast<Py_ssize_t>(stripped.size())));
     }
     return checked(PyObject_CallMethod(text, "strip", nullptr));
 }
@@ -100,7 +100,10 @@ void normalise(RecordObject* self) {
 void drop_lowered_of(RecordObject* self, int field) {
     auto drop = [&](int slot) { Py_CLEAR(self->lowered[slot]); };
     switch (field) {
-        case kVarId: drop(kLowerVarId); drop(kLowerVarname); break;
+        case kVarId:
+            drop(kLowerVarId);
+            drop(kLowerVarname);
+            break;
         case kNetcdfName: drop(kLowerVarname); break;
         case kDisplayName: drop(kLowerDisplayName); break;
         case kLongDescription: drop(kLowerDescription); break;
@@ -258,14 +261,32 @@ int record_init(PyObject* self, PyObject* args, PyObject* kwds) {
                 Py_INCREF(value);
             } else {
                 switch (f) {
-                    case kUnit: value = g_unknown; Py_INCREF(value); break;
-                    case kLevtype: value = g_sfc; Py_INCREF(value); break;
-                    case kSourceType: value = g_model; Py_INCREF(value); break;
-                    case kDataSource: value = g_unknown; Py_INCREF(value); break;
-                    case kLongDescription: value = g_empty; Py_INCREF(value); break;
+                    case kUnit:
+                        value = g_unknown;
+                        Py_INCREF(value);
+                        break;
+                    case kLevtype:
+                        value = g_sfc;
+                        Py_INCREF(value);
+                        break;
+                    case kSourceType:
+                        value = g_model;
+                        Py_INCREF(value);
+                        break;
+                    case kDataSource:
+                        value = g_unknown;
+                        Py_INCREF(value);
+                        break;
+                    case kLongDescription:
+                        value = g_empty;
+                        Py_INCREF(value);
+                        break;
                     case kCoordinates:
                     case kMetadata: value = checked(PyDict_New()); break;
-                    default: value = Py_None; Py_INCREF(value); break;
+                    default:
+                        value = Py_None;
+                        Py_INCREF(value);
+                        break;
                 }
             }
             set_field(record, f, value);
@@ -282,8 +303,8 @@ bool all_fields_set(PyObject* self) {
     auto* record = reinterpret_cast<RecordObject*>(self);
     for (int f = 0; f < kFieldCount; ++f) {
         if (record->fields[f] == nullptr) {
-            PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%s'",
-                         type_name(self), kFieldNames[f]);
+            PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%s'", type_name(self),
+                         kFieldNames[f]);
             return false;
         }
     }
@@ -313,8 +334,8 @@ PyObject* record_reduce(PyObject* self, PyObject*) {
         Py_INCREF(record->fields[f]);
         PyTuple_SET_ITEM(args, f, record->fields[f]);
     }
-    PyObject* state = record->dict != nullptr && PyDict_GET_SIZE(record->dict) > 0 ? record->dict
-                                                                                    : Py_None;
+    PyObject* state =
+        record->dict != nullptr && PyDict_GET_SIZE(record->dict) > 0 ? record->dict : Py_None;
     return Py_BuildValue("(ONO)", reinterpret_cast<PyObject*>(Py_TYPE(self)), args, state);
 }
 
@@ -507,8 +528,10 @@ PyObject* compute_lowered(RecordObject* record, int slot) {
         case kLowerDescription: {
             // Tables often give both fields one text: lower-case it once.
             int other = slot == kLowerDisplayName ? kLowerDescription : kLowerDisplayName;
-            PyObject* text = record->fields[slot == kLowerDisplayName ? kDisplayName : kLongDescription];
-            PyObject* other_text = record->fields[slot == kLowerDisplayName ? kLongDescription : kDisplayName];
+            PyObject* text =
+                record->fields[slot == kLowerDisplayName ? kDisplayName : kLongDescription];
+            PyObject* other_text =
+                record->fields[slot == kLowerDisplayName ? kLongDescription : kDisplayName];
             if (text == other_text && record->lowered[other] != nullptr) {
                 value = record->lowered[other];
                 Py_INCREF(value);
@@ -532,7 +555,8 @@ py::object create_record_type(py::module_& m) {
     for (int f = 0; f < kFieldCount; ++f)
         g_getset[f] = {kFieldNames[f], record_get, record_set, nullptr,
                        reinterpret_cast<void*>(static_cast<intptr_t>(f))};
-    g_getset[kFieldCount] = {"__dict__", record_get_dict, PyObject_GenericSetDict, nullptr, nullptr};
+    g_getset[kFieldCount] = {"__dict__", record_get_dict, PyObject_GenericSetDict, nullptr,
+                             nullptr};
     g_getset[kFieldCount + 1] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
     static PyType_Slot slots[] = {
@@ -550,10 +574,9 @@ py::object create_record_type(py::module_& m) {
         {Py_tp_methods, g_methods},
         {Py_tp_members, g_members},
         {0, nullptr}};
-    static PyType_Spec spec = {"plixa.py.param_tables.VariableDefinition",
-                               static_cast<int>(sizeof(RecordObject)), 0,
-                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC,
-                               slots};
+    static PyType_Spec spec = {
+        "plixa.py.param_tables.VariableDefinition", static_cast<int>(sizeof(RecordObject)), 0,
+        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
     PyObject* type = PyType_FromSpec(&spec);
     if (type == nullptr) throw py::error_already_set();
     g_record_type = reinterpret_cast<PyTypeObject*>(type);

@@ -40,8 +40,7 @@ enum Lowered : int {
 };
 
 struct RecordObject {
-    PyObject_HEAD
-    PyObject* fields[kFieldCount];
+    PyObject_HEAD PyObject* fields[kFieldCount];
     // Cached lower-case forms: a str, Py_None for "no text to search", or
     // null when not computed yet. Strong references.
     PyObject* lowered[kLoweredCount];

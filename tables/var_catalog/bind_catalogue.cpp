@@ -34,8 +34,7 @@ void register_catalogue(py::module_& m) {
         .def_property("_obs_tables_fully_loaded", &Manager::obs_tables_fully_loaded_flag,
                       &Manager::set_obs_tables_fully_loaded_flag);
 
-    cls.def("_load_obs_table_on_demand", &Manager::load_obs_table_on_demand,
-            py::arg("table_name"),
+    cls.def("_load_obs_table_on_demand", &Manager::load_obs_table_on_demand, py::arg("table_name"),
             "The observation table of a network name, loaded from obs_dir on first use; "
             "None when there is none.");
     cls.def("_load_table_registry", &Manager::load_table_registry, py::arg("model_dir"),
@@ -58,8 +57,8 @@ void register_catalogue(py::module_& m) {
         "Enter a table's records into _master_index (with priority replacing earlier ones).");
     cls.def("_apply_config_overrides", &Manager::apply_config_overrides,
             "Apply config_overrides to _master_index.");
-    cls.def("resolve_variable_for_mars", &Manager::resolve_variable_for_mars,
-            py::arg("user_input"), py::arg("levtype_default") = "sfc",
+    cls.def("resolve_variable_for_mars", &Manager::resolve_variable_for_mars, py::arg("user_input"),
+            py::arg("levtype_default") = "sfc",
             "The catalogue record for a variable as written for an archive request "
             "('pl:o3', 'ml_o3', 'o3', '210.128'), or None.");
     cls.def("_parse_user_input", &Manager::parse_user_input, py::arg("user_input"),
@@ -73,9 +72,8 @@ void register_catalogue(py::module_& m) {
             "Write the variable mappings a run used as a CSV table.");
     cls.def("get_model_table_name", &Manager::get_model_table_name, py::arg("model_name"),
             "The registry key of the parameter table that serves a model ('ifs' by default).");
-    cls.def("get_var_catalog", &Manager::get_var_catalog, py::arg("variable"),
-            py::arg("data_type"), py::arg("region") = py::none(),
-            py::arg("model_name") = py::none(),
+    cls.def("get_var_catalog", &Manager::get_var_catalog, py::arg("variable"), py::arg("data_type"),
+            py::arg("region") = py::none(), py::arg("model_name") = py::none(),
             "The variable mapping of one variable (name or specification) for one data type.");
     cls.def("get_all_variables_for_source", &Manager::get_all_variables_for_source,
             py::arg("source"), "The records of one source (registry key or network name).");

@@ -141,7 +141,8 @@ void VarCatalogManager::load_table_registry(const py::object& dir) {
             }
             log::debug("Loaded table registry: " + std::to_string(py::len(table_registry)) +
                        " table definitions");
-            log::debug("Available tables: " + py::repr(py::list(table_registry)).cast<std::string>());
+            log::debug("Available tables: " +
+                       py::repr(py::list(table_registry)).cast<std::string>());
         },
         [&](const Failure& failure) {
             log::error("Failed to load table registry: " + failure.message());

@@ -38,8 +38,7 @@ public:
     py::dict parse_variable_spec(const py::object& variable_spec);
     py::object extract_model_var(const py::object& variable_spec);
     py::object get_model_table_name(const py::object& model_name);
-    void save_mapping_documentation(const py::object& mappings_used,
-                                    const py::object& output_file);
+    void save_mapping_documentation(const py::object& mappings_used, const py::object& output_file);
 
     // The table-based variable mapping.
     py::dict get_var_catalog(const py::object& variable, const py::object& data_type,

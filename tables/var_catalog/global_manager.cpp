@@ -17,11 +17,11 @@ PyObject* creation_lock = nullptr;
 }  // namespace
 
 void init_creation_lock() {
-    if (creation_lock == nullptr) creation_lock = cached_attr("threading", "RLock")().release().ptr();
+    if (creation_lock == nullptr)
+        creation_lock = cached_attr("threading", "RLock")().release().ptr();
 }
 
-py::object get_var_catalog_manager(const py::object& plixa_home,
-                                   const py::object& config_overrides,
+py::object get_var_catalog_manager(const py::object& plixa_home, const py::object& config_overrides,
                                    const py::object& force_reload) {
     if (!config_overrides.is_none() && !PyDict_Check(config_overrides.ptr()))
         raise_type_error("config_overrides must be dict or None, got " +

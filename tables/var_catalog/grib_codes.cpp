@@ -46,7 +46,8 @@ std::string canonical_grib_code(std::string_view code) {
         std::string_view parameter = code.substr(0, point);
         std::string_view table = code.substr(point + 1);
         if (all_digits(parameter) && all_digits(table)) {
-            if (without_leading_zeros(table) == "128") return "#" + without_leading_zeros(parameter);
+            if (without_leading_zeros(table) == "128")
+                return "#" + without_leading_zeros(parameter);
             return "#" + times_thousand_plus(table, parameter);
         }
     }

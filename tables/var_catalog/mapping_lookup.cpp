@@ -40,9 +40,8 @@ py::dict coordinate_only(py::object coordinates) {
 }
 
 py::dict full_form(const py::object& mapped_name, const py::object& variable,
-                   const py::object& unit, const py::object& unit_model,
-                   const py::object& unit_obs, const py::object& obs_var,
-                   const py::object& unit_to, const py::object& levels,
+                   const py::object& unit, const py::object& unit_model, const py::object& unit_obs,
+                   const py::object& obs_var, const py::object& unit_to, const py::object& levels,
                    const py::object& coordinates) {
     py::dict result;
     result["mapped_name"] = mapped_name;
@@ -85,8 +84,9 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
 
     // 1. No variable: the coordinate mapping of the data type.
     if (py::len(variable) == 0) {
-        if (debug) log::debug("get_var_catalog called without variable parameter for data_type '" +
-                   data_type_text + "'");
+        if (debug)
+            log::debug("get_var_catalog called without variable parameter for data_type '" +
+                       data_type_text + "'");
         std::string type_key = py_str(str_lower(data_type));
         if (one_of(type_key, {"mod", "model", "ifs", "ifs-compo", "ifs-compo-hamm7",
                               "ifs-compo-aer", "aifs"}))
@@ -149,9 +149,10 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
                         log::warning("Variable '" + py_str(model_var) + "' not found in " +
                                      py_str(table_key) + " (no fallback defined)");
                     } else {
-                        if (debug) log::debug("Variable '" + py_str(model_var) + "' not found in " +
-                                   py_str(table_key) + " table, trying fallback '" +
-                                   py_str(fallback) + "'");
+                        if (debug)
+                            log::debug("Variable '" + py_str(model_var) + "' not found in " +
+                                       py_str(table_key) + " table, trying fallback '" +
+                                       py_str(fallback) + "'");
                         py::object fallback_table = load_table_by_key(fallback);
                         if (!fallback_table.is_none()) {
                             py::object fb_record = fallback_table.attr("get_by_name")(model_var);
@@ -165,7 +166,8 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
                                           " (fallback)");
                             } else {
                                 log::warning("Variable '" + py_str(model_var) + "' not found in " +
-                                             py_str(table_key) + " or fallback " + py_str(fallback));
+                                             py_str(table_key) + " or fallback " +
+                                             py_str(fallback));
                             }
                         }
                     }
@@ -184,29 +186,33 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
                 py::object record = item[py::int_(1)].attr("get_by_name")(obs_var);
                 if (!record.is_none()) {
                     obs_unit = record.attr("unit");
-                    if (debug) log::debug("Found obs variable '" + py_str(obs_var) + "' in " + py_str(name) +
-                               " table: unit = " + py_str(obs_unit));
+                    if (debug)
+                        log::debug("Found obs variable '" + py_str(obs_var) + "' in " +
+                                   py_str(name) + " table: unit = " + py_str(obs_unit));
                     break;
                 }
             }
             if (!truthy(obs_unit))
-                if (debug) log::debug("Could not find obs variable '" + py_str(obs_var) +
-                           "' in obs tables, unit unknown");
+                if (debug)
+                    log::debug("Could not find obs variable '" + py_str(obs_var) +
+                               "' in obs tables, unit unknown");
         } else if (truthy(obs_var)) {
             result_obs_var = obs_var;
-            if (debug) log::debug("Obs variable specified but no region provided, cannot look up obs unit");
+            if (debug)
+                log::debug(
+                    "Obs variable specified but no region provided, cannot look up obs unit");
         }
 
         py::object levels = py::str("unknown");
         if (truthy(model_name) && table_key && contains(model_tables, table_key) && found)
             levels = found.attr("levtype");
-        py::dict result = full_form(user_var, user_var,
-                                    truthy(unit_to) ? unit_to : model_unit, model_unit, obs_unit,
-                                    value_or_none(result_obs_var), unit_to, levels,
-                                    model_coords());
+        py::dict result =
+            full_form(user_var, user_var, truthy(unit_to) ? unit_to : model_unit, model_unit,
+                      obs_unit, value_or_none(result_obs_var), unit_to, levels, model_coords());
         if (model_unit.equal(py::str("unknown")))
-            if (debug) log::debug("Model data type '" + data_type_text +
-                       "' - using fallback (no model_name or table not found)");
+            if (debug)
+                log::debug("Model data type '" + data_type_text +
+                           "' - using fallback (no model_name or table not found)");
         return result;
     }
 
@@ -234,9 +240,9 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
         py::list available;
         if (path_is_present(obs_dir))
             for (auto file : glob_paths(obs_dir, "*.csv")) available.append(file.attr("stem"));
-        log::warning("Variable mapping: data_type '" + data_type_text +
-                     "' not found. Available obs tables: " +
-                     py::repr(available).cast<std::string>());
+        log::warning(
+            "Variable mapping: data_type '" + data_type_text +
+            "' not found. Available obs tables: " + py::repr(available).cast<std::string>());
     } else {
         py::object table = obs_tables[table_key];
         py::object records = table.attr("variables");
@@ -247,27 +253,32 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
         }
         if (truthy(obs_var)) {
             std::string obs_lower = py_str(str_lower(obs_var));
-            if (one_of(obs_lower, {"plev", "mlev", "lev", "level", "isobaricinhpa",
-                                   "isobaricinpa", "hybrid", "hybridlayer"})) {
-                if (debug) log::debug("Skipping coordinate lookup for '" + py_str(obs_var) +
-                           "' in observation table (model-only coordinate)");
+            if (one_of(obs_lower, {"plev", "mlev", "lev", "level", "isobaricinhpa", "isobaricinpa",
+                                   "hybrid", "hybridlayer"})) {
+                if (debug)
+                    log::debug("Skipping coordinate lookup for '" + py_str(obs_var) +
+                               "' in observation table (model-only coordinate)");
                 return full_form(user_var, user_var, py::str("unknown"), py::none(), py::none(),
                                  obs_var, unit_to, py::str("unknown"), plain_coords());
             }
         }
         const char* match_type = explicit_spec ? "explicit" : "auto";
-        if (debug) log::debug("Searching for obs variable '" + py_str(obs_var) + "' (match type: " +
-                   match_type + ") in " + table_type + " table with " +
-                   std::to_string(py::len(records)) + " variables");
+        if (debug)
+            log::debug("Searching for obs variable '" + py_str(obs_var) +
+                       "' (match type: " + match_type + ") in " + table_type + " table with " +
+                       std::to_string(py::len(records)) + " variables");
         py::object record = table.attr("get_by_name")(obs_var);
         if (record.is_none()) record = table.attr("get_by_name")(str_lower(obs_var));
         if (record.is_none()) {
-            if (debug) log::debug("Variable '" + py_str(obs_var) + "' not found by name, trying varname search");
+            if (debug)
+                log::debug("Variable '" + py_str(obs_var) +
+                           "' not found by name, trying varname search");
             py::object matches = table.attr("search_by_varname")(obs_var);
             if (py::len(matches) > 0) {
                 record = matches[py::int_(0)];
-                if (debug) log::debug("Found variable '" + py_str(obs_var) + "' via varname search: " +
-                           py_str(record.attr("var_id")));
+                if (debug)
+                    log::debug("Found variable '" + py_str(obs_var) +
+                               "' via varname search: " + py_str(record.attr("var_id")));
             }
         }
         if (!record.is_none()) {
@@ -286,8 +297,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
             py::object coordinates = record.attr("coordinates");
             return full_form(user_var, var_id, truthy(unit_to) ? unit_to : unit, py::none(), unit,
                              var_id, unit_to, py::str("unknown"),
-                             truthy(coordinates) ? coordinates
-                                                 : py::object(obs_default_coords()));
+                             truthy(coordinates) ? coordinates : py::object(obs_default_coords()));
         }
         log::warning("Variable mapping: '" + py_str(obs_var) + "' not found in " + table_type +
                      " table (searched " + std::to_string(py::len(records)) + " variables)");
@@ -297,8 +307,9 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
             if (shown++ == 10) break;
             first_ids.append(item.attr("var_id"));
         }
-        if (debug) log::debug("Available variables in " + table_type + ": " +
-                   py::repr(first_ids).cast<std::string>());
+        if (debug)
+            log::debug("Available variables in " + table_type + ": " +
+                       py::repr(first_ids).cast<std::string>());
     }
 
     // 7. Last resort.

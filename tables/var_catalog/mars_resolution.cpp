@@ -24,7 +24,9 @@ py::object resolved_record(const py::object& match, const py::object& key,
         py::arg("long_description") = match.attr("long_description"));
 }
 
-bool is_level_word(const std::string& word) { return word == "sfc" || word == "pl" || word == "ml"; }
+bool is_level_word(const std::string& word) {
+    return word == "sfc" || word == "pl" || word == "ml";
+}
 
 }  // namespace
 

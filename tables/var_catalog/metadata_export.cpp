@@ -51,7 +51,8 @@ void VarCatalogManager::export_metadata_json(const py::object& output_path,
     for (auto name : names) {
         py::object record = master_index.attr("get")(str_lower(name));
         if (record.is_none()) {
-            log::warning("Variable '" + py_str(name) + "' marked as used but not found in master index");
+            log::warning("Variable '" + py_str(name) +
+                         "' marked as used but not found in master index");
             continue;
         }
         exported[name] = record.attr("to_dict")();
@@ -65,15 +66,14 @@ void VarCatalogManager::export_metadata_json(const py::object& output_path,
             log::debug("Writing JSON to: " + py_str(path));
             path.attr("parent").attr("mkdir")(py::arg("parents") = true,
                                               py::arg("exist_ok") = true);
-            py::str content =
-                cached_attr("json", "dumps")(document, py::arg("indent") = 2,
-                                             py::arg("ensure_ascii") = true);
+            py::str content = cached_attr("json", "dumps")(document, py::arg("indent") = 2,
+                                                           py::arg("ensure_ascii") = true);
             // Written beside the target and renamed into place: no reader
             // ever sees a partial document, and a failed export keeps the
             // previous file.
             write_replacing(py_str(path), [&](const std::string& temporary) {
-                py::object file = cached_attr("builtins", "open")(temporary, "w",
-                                                                py::arg("encoding") = "ascii");
+                py::object file =
+                    cached_attr("builtins", "open")(temporary, "w", py::arg("encoding") = "ascii");
                 run_finally([&] { file.attr("write")(content); }, [&] { file.attr("close")(); });
             });
             log::info("Exported variable metadata to " + py_str(path));

@@ -22,7 +22,8 @@ py::list VarCatalogManager::selected_tables(const py::object& source_filter) {
     py::list tables;
     if (source_filter.is_none() || !truthy(source_filter)) {
         for (auto key : py::list(table_registry))
-            if (!contains(model_tables, key)) load_table_by_key(py::reinterpret_borrow<py::object>(key));
+            if (!contains(model_tables, key))
+                load_table_by_key(py::reinterpret_borrow<py::object>(key));
         if (path_is_present(obs_dir)) load_obs_tables(obs_dir);
         for (auto table : py::iter(model_tables.attr("values")())) tables.append(table);
         for (auto table : py::iter(obs_tables.attr("values")())) tables.append(table);

@@ -38,8 +38,8 @@ void run_self_test() {
 
     print_stdout("");
     print_stdout("Testing obs-model mapping:");
-    for (auto [variable, data_type] : {std::pair{"O3", "ebas"}, std::pair{"PM2.5", "airnow"},
-                                       std::pair{"SO4", "castnet"}}) {
+    for (auto [variable, data_type] :
+         {std::pair{"O3", "ebas"}, std::pair{"PM2.5", "airnow"}, std::pair{"SO4", "castnet"}}) {
         py::object mapping = catalogue.attr("get_var_catalog")(variable, data_type);
         print_stdout(std::string("  ") + variable + " (" + data_type +
                      "): " + str(mapping[py::str("variable")]) + " [" +

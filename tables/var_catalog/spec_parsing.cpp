@@ -43,7 +43,7 @@ void VarCatalogManager::save_mapping_documentation(const py::object& mappings_us
     if (!PyDict_Check(mappings_used.ptr()))
         raise_type_error("mappings_used must be dict, got " + type_name(mappings_used));
     py::object pandas = import_now("pandas");
-    static const char* const columns[] = {"obs_var",   "unit_model",  "unit_obs",  "unit_to",
+    static const char* const columns[] = {"obs_var",    "unit_model",  "unit_obs",  "unit_to",
                                           "match_type", "obs_dataset", "model_name"};
     py::list rows;
     // Python's own iteration, so a mapping changed during the walk fails as

@@ -155,8 +155,7 @@ void VarCatalogManager::load_obs_tables(const py::object& dir) {
                 obs_tables[key] = table;
                 index_table(table, false);
                 loaded_any = true;
-                log::debug("Loaded " + count_of(table) + " variables from " + name +
-                           " obs table");
+                log::debug("Loaded " + count_of(table) + " variables from " + name + " obs table");
             },
             [&](const Failure& failure) {
                 log::warning("Failed to load " + name + " obs table from " +
@@ -226,8 +225,8 @@ void VarCatalogManager::index_table(const py::object& table, bool priority) {
     for (auto item : py::iter(records)) {
         py::object record = py::reinterpret_borrow<py::object>(item);
         py::object key = str_lower(record.attr("var_id"));
-        bool present = plain_dict ? PyDict_Contains(index, key.ptr()) == 1
-                                  : contains(master_index, key);
+        bool present =
+            plain_dict ? PyDict_Contains(index, key.ptr()) == 1 : contains(master_index, key);
         if (priority || !present) {
             master_index[key] = record;
             remember_owner(key, record, table);

@@ -13,10 +13,10 @@ PYBIND11_MODULE(var_catalog, m) {
     plixa::import_names(m, "typing", {"Dict", "List", "Optional", "Tuple", "Any"});
     // The record type and the table classes; without them the catalogue
     // cannot load.
-    plixa::import_names(m, "plixa.py.param_tables",
-                        {"VariableDefinition", "ParameterTable", "IFSParameterTable",
-                         "IFSCompoHAMM7Table", "IFSCompoAERTable", "ObservationTable",
-                         "normalize_variable_name"});
+    plixa::import_names(
+        m, "plixa.py.param_tables",
+        {"VariableDefinition", "ParameterTable", "IFSParameterTable", "IFSCompoHAMM7Table",
+         "IFSCompoAERTable", "ObservationTable", "normalize_variable_name"});
     plixa::var_catalog::set_original_normalizer(m.attr("normalize_variable_name"));
 
     plixa::var_catalog::register_catalogue(m);

@@ -72,9 +72,8 @@ PYBIND11_MODULE(_core_probe, m) {
         else
             plixa::require_str(value, "name", wording);
     });
-    m.def("raise_from", [](py::object cause) {
-        plixa::raise_from(PyExc_ValueError, "wrapped", cause);
-    });
+    m.def("raise_from",
+          [](py::object cause) { plixa::raise_from(PyExc_ValueError, "wrapped", cause); });
     m.def("import_names", [](const char* module, std::vector<std::string> names) {
         auto target = py::reinterpret_steal<py::module_>(PyModule_New("_target"));
         for (const std::string& name : names) plixa::import_names(target, module, {name.c_str()});
@@ -83,9 +82,8 @@ PYBIND11_MODULE(_core_probe, m) {
     m.def("own_global", [](const char* name) { return plixa::own_global(name); });
     m.attr("marker") = "own";
 
-    m.def("contains", [](py::object container, py::object key) {
-        return plixa::contains(container, key);
-    });
+    m.def("contains",
+          [](py::object container, py::object key) { return plixa::contains(container, key); });
     m.def("get", [](py::object mapping, py::object key, py::object fallback) {
         return plixa::get(mapping, key, fallback);
     });
@@ -99,9 +97,9 @@ PYBIND11_MODULE(_core_probe, m) {
     });
 
     py::object cls = plixa::define_class(m, "Counter", py::handle(), "Counts calls.");
-    plixa::define_init(cls, "Counter.__init__",
-                       [](py::handle self, int start) { self.attr("count") = start; },
-                       py::arg("start") = 0);
+    plixa::define_init(
+        cls, "Counter.__init__", [](py::handle self, int start) { self.attr("count") = start; },
+        py::arg("start") = 0);
     plixa::define_method(cls, "step", [](py::handle self) {
         self.attr("count") = self.attr("count").cast<int>() + 1;
         return self.attr("count");

@@ -37,13 +37,13 @@ TEST(SurfaceLevel, PressureNearestTheSurfaceInEitherUnit) {
         {"plev", {100000, 85000, 50000}, 0},
         {"plev", {1000, 850, 500}, 0},
         {"isobaricInhPa", {500, 850, 925, 1000}, 3},
-        {"isobaricInhPa", {500, 300}, 0},            // nearest 1000, not the last
+        {"isobaricInhPa", {500, 300}, 0},  // nearest 1000, not the last
         {"isobaricInPa", {92500, 100000, 85000}, 1},
-        {"isobaricInPa", {10000, 5000}, 1},          // 10000 is not above it: hPa, nearest 1000
+        {"isobaricInPa", {10000, 5000}, 1},  // 10000 is not above it: hPa, nearest 1000
         {"plev", {950, 1050, 1000.5}, 2},
-        {"plev", {950, 1050}, 0},                    // equally near: the first
+        {"plev", {950, 1050}, 0},  // equally near: the first
         {"plev", {NAN, 850, 1000}, 2},
-        {"plev", {NAN, 85000, 92500}, 2},            // NaN does not hide the Pa scale
+        {"plev", {NAN, 85000, 92500}, 2},  // NaN does not hide the Pa scale
     };
     for (const Case& c : cases) {
         SurfaceLevel level = surface(c.dimension, c.values);

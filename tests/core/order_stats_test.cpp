@@ -36,8 +36,8 @@ const std::vector<NumpyCase> kCases = {
 ::testing::AssertionResult same_double(double expected, double actual) {
     if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
     if (std::memcmp(&expected, &actual, sizeof(double)) == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hexfloat << "expected " << expected << ", got "
-                                         << actual;
+    return ::testing::AssertionFailure()
+           << std::hexfloat << "expected " << expected << ", got " << actual;
 }
 
 TEST(OrderStats, PercentilesAndMediansAsNumpyGivesThem) {
@@ -46,9 +46,9 @@ TEST(OrderStats, PercentilesAndMediansAsNumpyGivesThem) {
         for (std::size_t i = 0; i < kPercents.size(); ++i) {
             SCOPED_TRACE("percent " + std::to_string(kPercents[i]));
             std::vector<double> scratch = c.values;
-            EXPECT_TRUE(same_double(c.percentiles[i], plixa::nan_percentile_linear(
-                                                          scratch.data(), scratch.size(),
-                                                          kPercents[i])));
+            EXPECT_TRUE(same_double(
+                c.percentiles[i],
+                plixa::nan_percentile_linear(scratch.data(), scratch.size(), kPercents[i])));
         }
         std::vector<double> scratch = c.values;
         EXPECT_TRUE(same_double(c.median, plixa::nan_median(scratch.data(), scratch.size())));
@@ -104,9 +104,9 @@ TEST(OrderStats, WindowOfRanksGivesThePercentileOfAllValues) {
                          std::out_of_range);
             continue;
         }
-        EXPECT_TRUE(same_double(expected, plixa::percentile_linear_window(
-                                              window.data(), window.size(), first,
-                                              values.size(), percent)))
+        EXPECT_TRUE(
+            same_double(expected, plixa::percentile_linear_window(window.data(), window.size(),
+                                                                  first, values.size(), percent)))
             << percent;
     }
 }

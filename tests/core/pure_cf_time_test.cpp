@@ -37,8 +37,7 @@ TEST(CfUnits, FormsDecodedHere) {
         {"hours since 2000-01-01 00:00:00 UTC", true, CfTimeUnit::hours, at(2000, 1, 1)},
         {"h since 2000-01-01 00:00:00 +0130", true, CfTimeUnit::hours,
          at(2000, 1, 1, 0, 0, 0, 0, 90)},
-        {"hrs since 2000-01-01 1:2:3-01", true, CfTimeUnit::hours,
-         at(2000, 1, 1, 1, 2, 3, 0, -60)},
+        {"hrs since 2000-01-01 1:2:3-01", true, CfTimeUnit::hours, at(2000, 1, 1, 1, 2, 3, 0, -60)},
         {"msec since 2000-01-01 00:00:00.25", true, CfTimeUnit::milliseconds,
          at(2000, 1, 1, 0, 0, 0, 250'000)},
         {"microsecs since 2000-01-01 00:00:00.123456789", true, CfTimeUnit::microseconds,
@@ -63,12 +62,12 @@ TEST(CfUnits, FormsDecodedHere) {
         if (!parsed) continue;
         EXPECT_EQ(parsed->unit, c.unit) << c.units;
         const CfReference& r = parsed->reference;
-        EXPECT_EQ((std::vector<std::int64_t>{r.year, r.month, r.day, r.hour, r.minute, r.second,
-                                             r.microsecond, r.utc_offset_minutes}),
-                  (std::vector<std::int64_t>{c.reference.year, c.reference.month, c.reference.day,
-                                             c.reference.hour, c.reference.minute,
-                                             c.reference.second, c.reference.microsecond,
-                                             c.reference.utc_offset_minutes}))
+        EXPECT_EQ(
+            (std::vector<std::int64_t>{r.year, r.month, r.day, r.hour, r.minute, r.second,
+                                       r.microsecond, r.utc_offset_minutes}),
+            (std::vector<std::int64_t>{c.reference.year, c.reference.month, c.reference.day,
+                                       c.reference.hour, c.reference.minute, c.reference.second,
+                                       c.reference.microsecond, c.reference.utc_offset_minutes}))
             << c.units;
     }
 }
@@ -84,9 +83,9 @@ TEST(CfUnits, CalendarNamesAndUnitWords) {
     EXPECT_EQ(microseconds_per(CfTimeUnit::days), 86'400'000'000);
 }
 
-std::optional<std::vector<std::int64_t>> decode(const char* units, CfCalendar calendar,
-                                                std::vector<double> values,
-                                                CfPrecision precision = CfPrecision::whole_seconds) {
+std::optional<std::vector<std::int64_t>> decode(
+    const char* units, CfCalendar calendar, std::vector<double> values,
+    CfPrecision precision = CfPrecision::whole_seconds) {
     const std::optional<CfSinceUnits> parsed = parse_cf_since_units(units);
     if (!parsed) return std::nullopt;
     std::vector<std::int64_t> out(values.size());
@@ -112,18 +111,18 @@ TEST(CfDecoding, RealWorldCalendars) {
                      CfPrecision::microseconds),
               (std::vector<std::int64_t>{kY2000 * kNanosPerSecond + 500'000'000,
                                          kY2000 * kNanosPerSecond + 750'000'000}));
-    EXPECT_EQ(decode("days since 1500-01-01", CfCalendar::proleptic_gregorian,
-                     {static_cast<double>(days_from_civil(2000, 1, 1) -
-                                          days_from_civil(1500, 1, 1))}),
-              seconds({kY2000}));
+    EXPECT_EQ(
+        decode("days since 1500-01-01", CfCalendar::proleptic_gregorian,
+               {static_cast<double>(days_from_civil(2000, 1, 1) - days_from_civil(1500, 1, 1))}),
+        seconds({kY2000}));
 }
 
 // netCDF4 rounds to whole microseconds, and for units of a second or longer
 // takes a result one microsecond off a whole second onto that second.
 TEST(CfDecoding, MicrosecondRoundingAsNetcdf4) {
     const double just_over_a_day = 86'400'000'000.6 / 86'400e6;
-    EXPECT_EQ(decode("days since 2000-01-01", CfCalendar::standard, {just_over_a_day, -0.6 / 86'400e6},
-                     CfPrecision::microseconds),
+    EXPECT_EQ(decode("days since 2000-01-01", CfCalendar::standard,
+                     {just_over_a_day, -0.6 / 86'400e6}, CfPrecision::microseconds),
               seconds({kY2000 + 86'400, kY2000}));
     EXPECT_EQ(decode("microseconds since 2000-01-01", CfCalendar::standard, {0.6, 2.5, -0.6},
                      CfPrecision::microseconds),
@@ -156,8 +155,8 @@ TEST(CfDecoding, LeftToNetcdf4) {
     const CfSinceUnits units = *parse_cf_since_units("days since 2000-01-01");
     const std::int64_t huge[] = {std::numeric_limits<std::int64_t>::max() / 1000};
     std::int64_t out[1];
-    EXPECT_FALSE(decode_cf_times(huge, 1, units, CfCalendar::standard, CfPrecision::whole_seconds,
-                                 out));
+    EXPECT_FALSE(
+        decode_cf_times(huge, 1, units, CfCalendar::standard, CfPrecision::whole_seconds, out));
     const std::int64_t minutes[] = {0, 90, -1};
     std::int64_t decoded[3];
     ASSERT_TRUE(decode_cf_times(minutes, 3, *parse_cf_since_units("minutes since 1970-01-01"),

@@ -37,7 +37,6 @@ TEST(Region, LongitudesShiftAlikeForBoundsAndStations) {
     EXPECT_TRUE(any_grid_point_inside(europe, lats, 2, lons, 2));
 }
 
-
 TEST(Region, MarksTheStationsInside) {
     const StationRegion across_zero({-10, 10, 350, 10});
     const double lats[] = {0, 0, 0, 20, NAN};
@@ -87,9 +86,8 @@ TEST(Longitudes, ExtentOfStationsAcrossTheZeroMeridian) {
         std::size_t min, max;
     };
     const Case cases[] = {
-        {{10, 20, 15}, 0, 1},
-        {{350, 10, 355}, 0, 1},      // straddling 0: from 350 round to 10
-        {{-10, 10, 0}, 0, 1},        // plain: -10 .. 10 on -180..180
+        {{10, 20, 15}, 0, 1},       {{350, 10, 355}, 0, 1},  // straddling 0: from 350 round to 10
+        {{-10, 10, 0}, 0, 1},                                // plain: -10 .. 10 on -180..180
         {{0, 359.5}, 1, 0},          // either side of 0: from 359.5 round to 0
         {{5, 5, 7, 7}, 0, 2},        // the first of equal values
         {{0, 120, 240, 360}, 0, 3},  // spanning the circle

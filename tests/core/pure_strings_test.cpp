@@ -59,7 +59,9 @@ TEST(PythonSpace, StripRemovesWhatPythonRemoves) {
     };
     const Case cases[] = {
         {" \t\xC2\xA0 kg \xE2\x80\x83\n", "kg"},
-        {"\x1c\x1d\x1e\x1f" "a\x0b\x0c", "a"},
+        {"\x1c\x1d\x1e\x1f"
+         "a\x0b\x0c",
+         "a"},
         {"\xC2\x85x\xE2\x80\xA8\xE2\x80\xA9\xE3\x80\x80", "x"},
         {"\xE2\x80\x8Bx\xEF\xBB\xBF", "\xE2\x80\x8Bx\xEF\xBB\xBF"},
         {"\xC2\xB5", "\xC2\xB5"},

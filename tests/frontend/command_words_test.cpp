@@ -28,7 +28,9 @@ TEST(DateWords, PatternWithAsciiDigitsAndOneFinalLineFeed) {
     EXPECT_FALSE(is_date_word("2024-1-1"));
     EXPECT_FALSE(is_date_word("2024-01-310"));
     EXPECT_FALSE(is_date_word("20240131"));
-    EXPECT_FALSE(is_date_word("\xd9\xa2" "024-01-31"));  // Arabic-Indic digit two
+    EXPECT_FALSE(
+        is_date_word("\xd9\xa2"
+                     "024-01-31"));  // Arabic-Indic digit two
     EXPECT_FALSE(is_date_word(""));
 }
 
@@ -47,8 +49,8 @@ TEST(ControlCharacters, C0DeleteAndC1) {
     EXPECT_TRUE(has_control_character(std::string("a\0b", 3)));
     EXPECT_TRUE(has_control_character("a\tb"));
     EXPECT_TRUE(has_control_character("a\x7f"));
-    EXPECT_TRUE(has_control_character("\xc2\x85"));      // U+0085
-    EXPECT_FALSE(has_control_character("\xc2\xa0"));     // no-break space
+    EXPECT_TRUE(has_control_character("\xc2\x85"));   // U+0085
+    EXPECT_FALSE(has_control_character("\xc2\xa0"));  // no-break space
     EXPECT_FALSE(has_control_character("\xc3\xa9t\xc3\xa9"));
     EXPECT_FALSE(has_control_character("$(rm -rf ~);`x`"));
 }

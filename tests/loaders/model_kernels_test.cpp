@@ -125,12 +125,12 @@ TEST(Period, AMidnightEndKeepsItsWholeDay) {
     EXPECT_EQ(period_last_instant(jan31 + 12 * kHour), jan31 + 12 * kHour);
     EXPECT_EQ(period_last_instant(jan31 + 500), jan31 + 500 + (86'400 - 1) * kNanosPerSecond);
     EXPECT_EQ(period_last_instant(-24 * kHour), -kNanosPerSecond);  // before 1970
-    EXPECT_EQ(period_last_instant(std::numeric_limits<std::int64_t>::max() / 86'400 / kNanosPerSecond *
-                                  86'400 * kNanosPerSecond),
+    EXPECT_EQ(period_last_instant(std::numeric_limits<std::int64_t>::max() / 86'400 /
+                                  kNanosPerSecond * 86'400 * kNanosPerSecond),
               std::numeric_limits<std::int64_t>::max());
 
-    const std::vector<std::int64_t> times{jan31 + 23 * kHour, kJan1, kNaT, jan31 + 24 * kHour,
-                                          kJan1 - 1, kJan1};
+    const std::vector<std::int64_t> times{jan31 + 23 * kHour, kJan1,     kNaT,
+                                          jan31 + 24 * kHour, kJan1 - 1, kJan1};
     bool keep[6];
     EXPECT_EQ(select_in_window(times.data(), 6, period_window(kJan1, jan31), keep), 3u);
     EXPECT_TRUE(keep[0]);

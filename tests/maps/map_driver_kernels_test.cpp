@@ -14,7 +14,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(SumAndAverage, ColumnsWithoutValuesStayMissing) {
     // 2 steps x 2 levels x 2 cells; cell 0 never has a value.
-    const std::vector<float> data = {kNaN, 1.f, kNaN, 2.f,   // step 0: levels 0, 1
+    const std::vector<float> data = {kNaN, 1.f, kNaN, 2.f,    // step 0: levels 0, 1
                                      kNaN, 3.f, kNaN, kNaN};  // step 1
     std::vector<float> out(2);
     const ReductionMeans means = sum_and_average(data.data(), 2, 2, 2, true, out.data());
@@ -52,8 +52,8 @@ TEST(StationGather, GroupsByCodeAndKeepsTheFirstRow) {
     const std::vector<std::int64_t> codes = {1, 0, 1, -1, 0};
     const std::vector<double> lat = {1, 2, 3, 4, kNaN}, lon = {1, 2, 3, 4, 5};
     const std::vector<double> obs = {10, kNaN, 30, 40, 50}, model = {1, 2, 3, 4, 5};
-    const StationGather gather =
-        gather_station_values(codes.data(), 2, lat.data(), lon.data(), {obs.data(), model.data()}, 5, 0);
+    const StationGather gather = gather_station_values(codes.data(), 2, lat.data(), lon.data(),
+                                                       {obs.data(), model.data()}, 5, 0);
     EXPECT_EQ(gather.columns[0].valid_rows, 3u);  // the row without a station counts
     EXPECT_EQ(gather.columns[0].count[0], 0u);    // row 1 has no value, row 4 no position
     EXPECT_EQ(gather.columns[0].first_row[1], 0u);
@@ -61,8 +61,8 @@ TEST(StationGather, GroupsByCodeAndKeepsTheFirstRow) {
     EXPECT_DOUBLE_EQ(gather.columns[1].mean[0], 2.0);
     EXPECT_EQ(gather.observations.count, 3u);
     EXPECT_DOUBLE_EQ(gather.observations.mean, 80.0 / 3.0);
-    EXPECT_NEAR(gather.observations.std, std::sqrt((100.0 + 900 + 1600) / 3 - std::pow(80.0 / 3, 2)),
-                1e-12);
+    EXPECT_NEAR(gather.observations.std,
+                std::sqrt((100.0 + 900 + 1600) / 3 - std::pow(80.0 / 3, 2)), 1e-12);
 }
 
 TEST(PositionCodes, AscendingPairsAndMissingPositions) {

@@ -149,8 +149,9 @@ TEST(PooledPercentiles, EqualTheGatheredPercentileBitForBit) {
             if (finite_only ? std::isfinite(v) : !std::isnan(v)) gathered.push_back(v);
         for (float v : second)
             if (finite_only ? std::isfinite(v) : !std::isnan(v)) gathered.push_back(v);
-        PooledValues pooled{{{first.data(), first.size(), false}, {second.data(), second.size(), true}},
-                            finite_only != 0.0};
+        PooledValues pooled{
+            {{first.data(), first.size(), false}, {second.data(), second.size(), true}},
+            finite_only != 0.0};
         EXPECT_EQ(pooled_count(pooled), gathered.size());
         const std::vector<double> percents{0.0, 1.0, 50.0, 99.0, 100.0};
         const std::vector<double> ours = pooled_percentiles(pooled, percents);

@@ -104,10 +104,10 @@ TEST(FrequencyText, UnitsAndTruncation) {
         double seconds;
         const char* text;
     };
-    for (const Case& c : {Case{0.5, "0S"}, Case{59.9, "59S"}, Case{60, "1T"}, Case{90, "1T"},
-                          Case{900, "15T"}, Case{3600, "1H"}, Case{5400, "1H"},
-                          Case{10800, "3H"}, Case{86400, "1D"}, Case{604800, "1W"},
-                          Case{864000, "1W"}, Case{30 * 86400.0, "4W"}})
+    for (const Case& c :
+         {Case{0.5, "0S"}, Case{59.9, "59S"}, Case{60, "1T"}, Case{90, "1T"}, Case{900, "15T"},
+          Case{3600, "1H"}, Case{5400, "1H"}, Case{10800, "3H"}, Case{86400, "1D"},
+          Case{604800, "1W"}, Case{864000, "1W"}, Case{30 * 86400.0, "4W"}})
         EXPECT_EQ(ps::frequency_text(c.seconds), c.text) << c.seconds;
 }
 
@@ -181,7 +181,7 @@ TEST(PositionKeys, GridPointsInsideAcrossTheZeroMeridian) {
     ps::PositionKeys keys;
     const auto points = ps::new_grid_points(lat.data(), 3, lon.data(), 5, region, keys);
     using P = std::pair<std::size_t, std::size_t>;
-    EXPECT_EQ(points, (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 4}, {2, 0}, {2, 1}, {2, 2},
-                                      {2, 4}}));
+    EXPECT_EQ(points,
+              (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 4}, {2, 0}, {2, 1}, {2, 2}, {2, 4}}));
     EXPECT_TRUE(ps::new_grid_points(lat.data(), 3, lon.data(), 5, region, keys).empty());
 }

@@ -20,8 +20,7 @@ std::string text_argument(py::handle value, const char* operation, const char* a
 
 long long integer_argument(py::handle value, const char* operation, const char* argument) {
     if (PyLong_Check(value.ptr())) return value.cast<long long>();
-    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) ||
-        !PyNumber_Check(value.ptr()))
+    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || !PyNumber_Check(value.ptr()))
         wrong_kind(value, operation, argument, "int");
     return py::int_(py::reinterpret_borrow<py::object>(value)).cast<long long>();
 }
@@ -38,8 +37,7 @@ std::vector<std::string> optional_text_list(py::handle value, const char* operat
     if (value.is_none()) return texts;
     if (!py::isinstance<py::list>(value)) wrong_kind(value, operation, argument, "a list or None");
     for (py::handle item : value) {
-        if (!py::isinstance<py::str>(item))
-            wrong_kind(item, operation, argument, "a list of str");
+        if (!py::isinstance<py::str>(item)) wrong_kind(item, operation, argument, "a list of str");
         texts.push_back(item.cast<std::string>());
     }
     return texts;

@@ -21,14 +21,17 @@ const char* const kEpilogLines[] = {
     "#   plixa-extract-sites --obs-path ~/plixa/obs/data/ver0d/ebas_daily \\",
     "#                        --obs-type ebas_daily \\",
     "#                        --obs-version latest \\",
-    "#                        --output ~/plixa/config/station_locations/ebas_daily_stations-all.csv",
+    "#                        --output "
+    "~/plixa/config/station_locations/ebas_daily_stations-all.csv",
     "#",
     "#   # Extract from GHOST network with metadata",
     "#   plixa-extract-sites --obs-path ~/plixa/obs/data/ghost/ebas \\",
     "#                        --obs-type ghost_ebas \\",
     "#                        --obs-version v_20251206 \\",
-    "#                        --metadata-file ~/plixa/config/station_locations/metadata/ghost_ebas_metadata.csv \\",
-    "#                        --output ~/plixa/config/station_locations/ghost_ebas_stations-all.csv",
+    "#                        --metadata-file "
+    "~/plixa/config/station_locations/metadata/ghost_ebas_metadata.csv \\",
+    "#                        --output "
+    "~/plixa/config/station_locations/ghost_ebas_stations-all.csv",
     "#",
     "################################################################################",
 };
@@ -82,24 +85,17 @@ py::object build_parser() {
                                     py::arg("help") = help);
     };
     py::object none = py::none();
-    add("--config", text, none,
-        "Path to plixa_config.json file");
+    add("--config", text, none, "Path to plixa_config.json file");
     add("--task", cached_module("builtins").attr("int"), py::int_(0),
         "Task index in config file (default: 0)");
-    add("--obs-path", text, none,
-        "Path to observation data directory");
+    add("--obs-path", text, none, "Path to observation data directory");
     add("--obs-type", text, none,
         "Observation dataset type (ebas_daily, ebas_hourly, airbase, etc.)");
-    add("--obs-version", text, py::str("latest"),
-        "Observation dataset version (default: latest)");
-    add("--output", text, none,
-        "Output station file path (required unless using --list-regions)");
-    add("--variables", text, none,
-        "Comma-separated list of variables to scan (default: all)");
-    add("--start-date", text, none,
-        "Start date (YYYY-MM-DD) for filtering observation files");
-    add("--end-date", text, none,
-        "End date (YYYY-MM-DD) for filtering observation files");
+    add("--obs-version", text, py::str("latest"), "Observation dataset version (default: latest)");
+    add("--output", text, none, "Output station file path (required unless using --list-regions)");
+    add("--variables", text, none, "Comma-separated list of variables to scan (default: all)");
+    add("--start-date", text, none, "Start date (YYYY-MM-DD) for filtering observation files");
+    add("--end-date", text, none, "End date (YYYY-MM-DD) for filtering observation files");
     py::list station_types;
     for (const char* type : {"all", "urban", "rural"}) station_types.append(type);
     parser.attr("add_argument")(

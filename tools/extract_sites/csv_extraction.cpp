@@ -18,9 +18,9 @@ const std::vector<const char*> kLonColumns = {"LONGITUDE", "longitude", "LON", "
 const std::vector<const char*> kAltColumns = {"ELEVATION", "elevation", "ALTITUDE", "altitude"};
 
 // pandas' default missing-value markers (read_csv's na_values).
-const char* const kMissingMarkers[] = {"",     "#N/A", "#N/A N/A", "#NA",  "-1.#IND", "-1.#QNAN",
-                                       "-NaN", "-nan", "1.#IND",   "1.#QNAN", "<NA>", "N/A",
-                                       "NA",   "NULL", "NaN",      "n/a",  "nan",     "null"};
+const char* const kMissingMarkers[] = {"",     "#N/A", "#N/A N/A", "#NA",     "-1.#IND", "-1.#QNAN",
+                                       "-NaN", "-nan", "1.#IND",   "1.#QNAN", "<NA>",    "N/A",
+                                       "NA",   "NULL", "NaN",      "n/a",     "nan",     "null"};
 
 py::list names_of(std::initializer_list<const std::vector<const char*>*> lists) {
     py::list names;
@@ -39,8 +39,8 @@ const char* first_present(const std::vector<const char*>& aliases, const py::set
 // read as numbers is taken as it is; in a column holding text cells, each
 // cell is read as a number, and one that is not a number is missing
 // (counted in `not_numbers`).
-Array<double> numbers_at(py::handle table, const char* column,
-                         const std::vector<std::size_t>& rows, std::size_t& not_numbers) {
+Array<double> numbers_at(py::handle table, const char* column, const std::vector<std::size_t>& rows,
+                         std::size_t& not_numbers) {
     if (column == nullptr) return missing_values(rows.size());
     py::object values = column_values(table, column);
     Array<double> result(static_cast<py::ssize_t>(rows.size()));
@@ -73,25 +73,24 @@ Array<double> numbers_at(py::handle table, const char* column,
 
 }  // namespace
 
-py::object read_station_csv(const std::string& path, py::handle columns,
-                            py::handle text_columns) {
+py::object read_station_csv(const std::string& path, py::handle columns, py::handle text_columns) {
     py::list markers;
     for (const char* marker : kMissingMarkers) markers.append(marker);
     py::set wanted(py::reinterpret_borrow<py::object>(columns));
     py::set texts(py::reinterpret_borrow<py::object>(text_columns));
     py::dict dtypes, missing;
     for (py::handle name : wanted) {
-        if (texts.contains(name)) dtypes[name] = py::str("str");
-        else missing[name] = markers;
+        if (texts.contains(name))
+            dtypes[name] = py::str("str");
+        else
+            missing[name] = markers;
     }
-    py::object selected = py::cpp_function([wanted](py::handle name) {
-        return wanted.contains(name);
-    });
-    return cached_attr("pandas", "read_csv")(path, py::arg("usecols") = selected,
-                                             py::arg("dtype") = dtypes,
-                                             py::arg("keep_default_na") = false,
-                                             py::arg("na_values") = missing,
-                                             py::arg("encoding") = "utf-8");
+    py::object selected =
+        py::cpp_function([wanted](py::handle name) { return wanted.contains(name); });
+    return cached_attr("pandas", "read_csv")(
+        path, py::arg("usecols") = selected, py::arg("dtype") = dtypes,
+        py::arg("keep_default_na") = false, py::arg("na_values") = missing,
+        py::arg("encoding") = "utf-8");
 }
 
 py::object stations_from_csv_table(py::handle table, const std::string& file_name) {
@@ -106,9 +105,7 @@ py::object stations_from_csv_table(py::handle table, const std::string& file_nam
     for (std::size_t i = 0; i < ids.size; ++i)
         if (!text_view(ids[i], views[i])) views[i] = {};  // a missing cell
     std::vector<std::size_t> rows;
-    run_without_gil(views.size(), [&] {
-        rows = first_row_per_station(views);
-    });
+    run_without_gil(views.size(), [&] { rows = first_row_per_station(views); });
 
     std::vector<PyObject*> kept_ids(rows.size()), kept_names(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) kept_ids[i] = ids[rows[i]];
@@ -127,9 +124,8 @@ py::object stations_from_csv_table(py::handle table, const std::string& file_nam
     Array<double> lon = numbers_at(table, first_present(kLonColumns, header), rows, not_numbers);
     Array<double> alt = numbers_at(table, first_present(kAltColumns, header), rows, not_numbers);
     if (not_numbers > 0)
-        log::warning("  " + std::to_string(not_numbers) +
-                     " coordinate or altitude value(s) in " + file_name +
-                     " are not numbers and were read as missing");
+        log::warning("  " + std::to_string(not_numbers) + " coordinate or altitude value(s) in " +
+                     file_name + " are not numbers and were read as missing");
 
     return station_table(kept_ids, kept_names, lat.data(), lon.data(), alt.data(), &rows);
 }

@@ -23,9 +23,7 @@ FoundFile found_file(py::handle path) {
     return {py::reinterpret_borrow<py::object>(path), bytes.cast<std::string>()};
 }
 
-bool path_exists(const std::string& path) {
-    return truthy(cached_attr("os.path", "exists")(path));
-}
+bool path_exists(const std::string& path) { return truthy(cached_attr("os.path", "exists")(path)); }
 
 std::string joined(std::initializer_list<std::string> parts) {
     py::object path = cached_attr("pathlib", "Path")(*parts.begin());
@@ -144,8 +142,7 @@ std::vector<FoundFile> dated_files(const std::vector<FoundFile>& files, const Da
             kept.push_back(file);
             if (debug) log::debug("    Including " + shown_name(file) + " (" + key + ")");
         } else if (debug) {
-            log::debug("    Skipping " + shown_name(file) + " (" + key +
-                       ") - outside date range");
+            log::debug("    Skipping " + shown_name(file) + " (" + key + ") - outside date range");
         }
     }
     log::info("  After date filtering: " + std::to_string(kept.size()) + " file(s)");
@@ -180,8 +177,8 @@ bool date_in_range(int year, int month, py::handle start_date, py::handle end_da
 
 py::list find_observation_files(const std::string& obs_path, const std::string& obs_type,
                                 const std::string& obs_version,
-                                const std::vector<std::string>& variables,
-                                const DateRange& dates, std::optional<long long> sample_size) {
+                                const std::vector<std::string>& variables, const DateRange& dates,
+                                std::optional<long long> sample_size) {
     std::string search;
     if (is_version_directory_name(last_component(obs_path)) && path_exists(obs_path)) {
         search = obs_path;
@@ -192,8 +189,10 @@ py::list find_observation_files(const std::string& obs_path, const std::string& 
             search = version_dir;
         } else {
             log::warning("Observation path does not exist: " + version_dir);
-            if (path_exists(type_dir)) search = type_dir;
-            else if (path_exists(obs_path)) search = obs_path;
+            if (path_exists(type_dir))
+                search = type_dir;
+            else if (path_exists(obs_path))
+                search = obs_path;
             else {
                 PyErr_SetString(PyExc_FileNotFoundError,
                                 ("Cannot find observation data at: " + obs_path).c_str());
@@ -225,7 +224,8 @@ py::list find_observation_files(const std::string& obs_path, const std::string& 
     // The variable filter before the sample: a sample of the matching files.
     if (!variables.empty()) {
         py::list lower;
-        for (const std::string& variable : variables) lower.append(py::str(variable).attr("lower")());
+        for (const std::string& variable : variables)
+            lower.append(py::str(variable).attr("lower")());
         std::vector<FoundFile> matching;
         for (const FoundFile& file : files)
             if (names_a_variable(file, lower)) matching.push_back(file);
@@ -245,8 +245,8 @@ py::list find_observation_files(const std::string& obs_path, const std::string& 
 }
 
 py::list find_ghost_observation_files(const std::string& obs_path, const std::string& network,
-                                      const std::string& obs_version,
-                                      const std::string& frequency, const DateRange& dates,
+                                      const std::string& obs_version, const std::string& frequency,
+                                      const DateRange& dates,
                                       std::optional<long long> sample_size) {
     std::string version_dir;
     if (is_version_directory_name(last_component(obs_path)) && path_exists(obs_path))
@@ -255,7 +255,8 @@ py::list find_ghost_observation_files(const std::string& obs_path, const std::st
         version_dir = joined({obs_path, network, obs_version});
     if (!path_exists(version_dir)) {
         log::warning("GHOST network path does not exist: " + version_dir);
-        log::info("Hint: Run 'plixa-extract-ghost --network <NETWORK>' to extract GHOST data first");
+        log::info(
+            "Hint: Run 'plixa-extract-ghost --network <NETWORK>' to extract GHOST data first");
         return py::list();
     }
 
@@ -273,11 +274,10 @@ py::list find_ghost_observation_files(const std::string& obs_path, const std::st
     if (dates.given()) {
         std::string first = py_str(dates.start.attr("strftime")("%Y%m"));
         std::string last = py_str(dates.end.attr("strftime")("%Y%m"));
-        months.erase(std::remove_if(months.begin(), months.end(),
-                                    [&](const std::string& month) {
-                                        return month < first || month > last;
-                                    }),
-                     months.end());
+        months.erase(
+            std::remove_if(months.begin(), months.end(),
+                           [&](const std::string& month) { return month < first || month > last; }),
+            months.end());
     }
     log::info("Found " + std::to_string(months.size()) + " GHOST month directories");
     if (months.empty()) return py::list();

@@ -29,15 +29,14 @@ bool date_in_range(int year, int month, py::handle start_date, py::handle end_da
 // filter.
 py::list find_observation_files(const std::string& obs_path, const std::string& obs_type,
                                 const std::string& obs_version,
-                                const std::vector<std::string>& variables,
-                                const DateRange& dates, std::optional<long long> sample_size);
+                                const std::vector<std::string>& variables, const DateRange& dates,
+                                std::optional<long long> sample_size);
 
 // Paths of the GHOST files of a network version and frequency (empty when
 // the version directory is missing).
 py::list find_ghost_observation_files(const std::string& obs_path, const std::string& network,
-                                      const std::string& obs_version,
-                                      const std::string& frequency, const DateRange& dates,
-                                      std::optional<long long> sample_size);
+                                      const std::string& obs_version, const std::string& frequency,
+                                      const DateRange& dates, std::optional<long long> sample_size);
 
 // The last component of a path (trailing separators ignored), as
 // pathlib.Path(path).name.

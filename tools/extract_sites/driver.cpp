@@ -68,8 +68,8 @@ std::vector<std::string> task_variables(const std::string& text) {
             parsed = parse(spec);
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_ValueError)) throw;
-            fail("Task variable '" + spec + "' is not a variable specification: " +
-                 py_str(error.value()));
+            fail("Task variable '" + spec +
+                 "' is not a variable specification: " + py_str(error.value()));
         }
         py::object name = parsed["obs_var"];
         if (!truthy(name)) name = parsed["user_var"];
@@ -144,7 +144,8 @@ void run_station_extraction() {
     log::info("PLIXA Station Extractor");
     log::info(kRule);
 
-    RunInputs inputs = truthy(args.attr("config")) ? inputs_from_task(args) : inputs_from_options(args);
+    RunInputs inputs =
+        truthy(args.attr("config")) ? inputs_from_task(args) : inputs_from_options(args);
 
     py::object start_date = py::none(), end_date = py::none();
     if (inputs.start_date && !inputs.start_date->empty() && inputs.end_date &&
@@ -227,9 +228,9 @@ void run_station_extraction() {
         py::object variables = py::none();
         if (inputs.variables) variables = py::cast(*inputs.variables);
         try {
-            nc_files = tool_attr("find_observation_files")(obs_path, inputs.obs_type, obs_version,
-                                                           variables, start_date, end_date,
-                                                           sample_size);
+            nc_files =
+                tool_attr("find_observation_files")(obs_path, inputs.obs_type, obs_version,
+                                                    variables, start_date, end_date, sample_size);
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_FileNotFoundError)) throw;
             fail(py_str(error.value()));
@@ -251,12 +252,14 @@ void run_station_extraction() {
                       std::to_string(file_count) + ": " +
                       py_str(cached_attr("os.path", "basename")(file)));
         py::object table = extract(file);
-        if (py::len(table) > 0) station_dataframes.append(table);
-        else ++without_stations;
+        if (py::len(table) > 0)
+            station_dataframes.append(table);
+        else
+            ++without_stations;
     }
     if (without_stations > 0)
-        log::warning("  " + std::to_string(without_stations) + " of " +
-                     std::to_string(file_count) + " file(s) gave no station metadata");
+        log::warning("  " + std::to_string(without_stations) + " of " + std::to_string(file_count) +
+                     " file(s) gave no station metadata");
     if (station_dataframes.empty())
         fail("No station metadata could be extracted from observation files.");
 
@@ -270,8 +273,8 @@ void run_station_extraction() {
         merged = tool_attr("enrich_with_metadata")(merged, *metadata_file);
     }
 
-    py::object filtered = tool_attr("filter_stations_by_type")(merged, station_type,
-                                                                args.attr("urban_radius_km"));
+    py::object filtered =
+        tool_attr("filter_stations_by_type")(merged, station_type, args.attr("urban_radius_km"));
     if (region_given) {
         try {
             filtered = tool_attr("filter_stations_by_region")(filtered, *region);

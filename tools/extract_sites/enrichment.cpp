@@ -76,8 +76,8 @@ py::object enriched_table(py::handle stations, const std::string& metadata_file)
         if (!meta_row.emplace(id, i).second) ++repeated;
     }
     if (repeated > 0)
-        log::warning("  " + std::to_string(repeated) + " repeated site_id row(s) in " +
-                     file_name + " ignored; the first row of each station is used");
+        log::warning("  " + std::to_string(repeated) + " repeated site_id row(s) in " + file_name +
+                     " ignored; the first row of each station is used");
 
     bool meta_has_names = has_column(metadata, "site_name");
     bool meta_has_altitude = has_column(metadata, "altitude");
@@ -96,8 +96,7 @@ py::object enriched_table(py::handle stations, const std::string& metadata_file)
     bool has_altitude = has_column(stations, "altitude");
     ObjectColumn names;
     if (has_names) names = object_column(column_values(stations, "site_name"));
-    Array<double> alt = has_altitude ? float_column(stations, "altitude")
-                                     : missing_values(n);
+    Array<double> alt = has_altitude ? float_column(stations, "altitude") : missing_values(n);
 
     std::vector<py::object> new_names;
     new_names.reserve(n);

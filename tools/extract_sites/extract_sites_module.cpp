@@ -8,9 +8,8 @@ namespace py = pybind11;
 
 PYBIND11_MODULE(extract_sites, m) {
     m.doc() = "Station list tool of plixa: station lists from observation archives.";
-    for (const char* library :
-         {"argparse", "datetime", "glob", "json", "logging", "os", "pathlib", "random", "sys",
-          "warnings", "numpy", "pandas", "netCDF4"})
+    for (const char* library : {"argparse", "datetime", "glob", "json", "logging", "os", "pathlib",
+                                "random", "sys", "warnings", "numpy", "pandas", "netCDF4"})
         py::module_::import(library);
 
     // The region table, taken by name: the tool cannot load without it.
@@ -20,9 +19,9 @@ PYBIND11_MODULE(extract_sites, m) {
     // "[LEVEL] message" records on standard error at info level (unless the
     // root logger is configured already).
     py::module_::import("warnings")
-        .attr("filterwarnings")("ignore", py::arg("message") = ".*ChainedAssignmentError.*",
-                                py::arg("category") = py::module_::import("builtins")
-                                                          .attr("FutureWarning"));
+        .attr("filterwarnings")(
+            "ignore", py::arg("message") = ".*ChainedAssignmentError.*",
+            py::arg("category") = py::module_::import("builtins").attr("FutureWarning"));
     py::module_ logging = py::module_::import("logging");
     logging.attr("basicConfig")(py::arg("level") = logging.attr("INFO"),
                                 py::arg("format") = "[%(levelname)s] %(message)s");

@@ -8,8 +8,8 @@
 namespace plixa::extract_sites {
 
 struct City {
-    double lat;  // degrees north
-    double lon;  // degrees east, -180..180
+    double lat;        // degrees north
+    double lon;        // degrees east, -180..180
     const char* name;  // UTF-8
     std::int64_t population;
 };

@@ -57,11 +57,10 @@ void require_one_value_per_element(const std::vector<py::ssize_t>& shape, std::s
             throw std::invalid_argument(what + " holds more than one value per station");
 }
 
-void require_length(const std::vector<py::ssize_t>& shape, std::size_t n,
-                    const std::string& what) {
+void require_length(const std::vector<py::ssize_t>& shape, std::size_t n, const std::string& what) {
     if (static_cast<std::size_t>(shape[0]) < n)
-        throw std::invalid_argument(what + " has " + std::to_string(shape[0]) +
-                                    " values for " + std::to_string(n) + " stations");
+        throw std::invalid_argument(what + " has " + std::to_string(shape[0]) + " values for " +
+                                    std::to_string(n) + " stations");
 }
 
 // A character array (elements x characters): one text per element, trailing
@@ -75,9 +74,8 @@ std::vector<py::object> texts_of_char_variable(py::handle variable,
     variable.attr("set_auto_maskandscale")(false);
     variable.attr("set_auto_chartostring")(false);
     py::object raw = variable[py::slice(0, static_cast<py::ssize_t>(n), 1)];
-    std::string bytes = cached_attr("numpy", "ascontiguousarray")(raw)
-                            .attr("tobytes")()
-                            .cast<std::string>();
+    std::string bytes =
+        cached_attr("numpy", "ascontiguousarray")(raw).attr("tobytes")().cast<std::string>();
     std::size_t width = 1;
     for (std::size_t d = 1; d < shape.size(); ++d) width *= static_cast<std::size_t>(shape[d]);
     std::vector<py::object> texts;
@@ -86,8 +84,8 @@ std::vector<py::object> texts_of_char_variable(py::handle variable,
         std::size_t length = width;
         const char* start = bytes.data() + i * width;
         while (length > 0 && start[length - 1] == '\0') --length;
-        PyObject* text = PyUnicode_Decode(start, static_cast<Py_ssize_t>(length),
-                                          encoding.c_str(), "strict");
+        PyObject* text =
+            PyUnicode_Decode(start, static_cast<Py_ssize_t>(length), encoding.c_str(), "strict");
         if (text == nullptr) throw py::error_already_set();
         texts.push_back(py::reinterpret_steal<py::object>(text));
     }
@@ -110,8 +108,8 @@ std::vector<py::object> texts_of(py::handle variable, std::size_t n, const std::
     py::object numpy_ma = cached_module("numpy").attr("ma");
     py::list masked = numpy_ma.attr("getmaskarray")(values).attr("reshape")(-1).attr("tolist")();
     // tolist() gives Python values: int, float, str or bytes.
-    py::list cells = cached_attr("numpy", "ravel")(numpy_ma.attr("getdata")(values))
-                         .attr("tolist")();
+    py::list cells =
+        cached_attr("numpy", "ravel")(numpy_ma.attr("getdata")(values)).attr("tolist")();
     std::vector<py::object> texts;
     texts.reserve(n);
     py::str missing("nan");
@@ -180,8 +178,7 @@ py::object stations_of_dataset(py::handle dataset, const std::string& file_name)
     py::object name_variable = first_present(kNameVariables, variables, name_name);
     std::vector<py::object> names =
         name_variable.is_none() ? ids
-                                : texts_of(name_variable, n, "variable '" + name_name + "'",
-                                           false);
+                                : texts_of(name_variable, n, "variable '" + name_name + "'", false);
     std::string lat_name, lon_name, alt_name;
     py::object lat_variable = first_present(kLatVariables, variables, lat_name);
     py::object lon_variable = first_present(kLonVariables, variables, lon_name);

@@ -22,13 +22,13 @@ const std::vector<RegionGroup> kRegionGroups = {
     {"Global/Continental", {"Globe", "ASIA", "AFRICA", "EU", "NA", "SA", "OC", "ANT", "NP"}},
     {"Major Oceans", {"PAC", "ATLA", "INDO", "ARC", "SOU"}},
     {"Desert Regions", {"SAH", "ARA", "GOBI", "OUTBACK", "ATACAMA"}},
-    {"Countries", {"GB", "US", "CN", "JP", "SAU", "IR", "EG", "MA", "NG", "KE", "ZA", "IS",
-                   "DE", "FR", "IT", "ES", "PL", "SE", "FI", "NO", "NL", "BE", "AT", "CH",
-                   "CZ", "GR"}},
+    {"Countries", {"GB", "US", "CN", "JP", "SAU", "IR", "EG", "MA", "NG", "KE", "ZA", "IS", "DE",
+                   "FR", "IT", "ES", "PL", "SE",  "FI", "NO", "NL", "BE", "AT", "CH", "CZ", "GR"}},
     {"US States", {"CA-US", "NY-US", "TX-US", "FL-US", "IL-US", "WA-US", "CO-US", "AZ-US"}},
     {"Regional Groups", {"MENA", "SSA"}},
-    {"Major Cities", {"LA-US", "NYC-US", "SHA-CN", "BEI-CN", "TOK-JP", "FR-PAR", "DE-MUC",
-                      "DE-FRA", "IT-ROM", "ES-MAD", "PL-WAW", "NL-AMS"}},
+    {"Major Cities",
+     {"LA-US", "NYC-US", "SHA-CN", "BEI-CN", "TOK-JP", "FR-PAR", "DE-MUC", "DE-FRA", "IT-ROM",
+      "ES-MAD", "PL-WAW", "NL-AMS"}},
 };
 
 py::dict region_table() { return tool_attr("REGION_METADATA"); }
@@ -120,8 +120,8 @@ py::object filter_stations_by_region(py::handle stations, const std::string& reg
                   bounds[3].cast<double>()};
 
     log::info("\nFiltering stations by region: " + name + " (" + region_code + ")");
-    log::info("  Region bounds: lat=[" + py_str(bounds[0]) + ", " + py_str(bounds[1]) +
-              "], lon=[" + py_str(bounds[2]) + ", " + py_str(bounds[3]) + "]");
+    log::info("  Region bounds: lat=[" + py_str(bounds[0]) + ", " + py_str(bounds[1]) + "], lon=[" +
+              py_str(bounds[2]) + ", " + py_str(bounds[3]) + "]");
 
     Array<double> lat = float_column(stations, "latitude");
     Array<double> lon = float_column(stations, "longitude");

@@ -31,7 +31,6 @@ py::object merge_station_metadata(py::handle station_dataframes);
 // columns as text as written (an empty cell is the empty text), every other
 // column of `columns` with pandas' usual missing-value markers and number
 // detection; only the columns named in `columns` are read.
-py::object read_station_csv(const std::string& path, py::handle columns,
-                            py::handle text_columns);
+py::object read_station_csv(const std::string& path, py::handle columns, py::handle text_columns);
 
 }  // namespace plixa::extract_sites

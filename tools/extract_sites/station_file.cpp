@@ -17,9 +17,9 @@ constexpr const char* kHeader = "# Site ID, Site Name, Latitude, Longitude, Alti
 // (a text) cannot be written as numbers: ValueError naming the station.
 Array<double> numeric_column(py::handle stations, const char* primary, const char* alias,
                              const ObjectColumn& ids, std::size_t n) {
-    const char* name = has_column(stations, primary)             ? primary
+    const char* name = has_column(stations, primary)                     ? primary
                        : alias != nullptr && has_column(stations, alias) ? alias
-                                                                  : nullptr;
+                                                                         : nullptr;
     if (name == nullptr) return missing_values(n);
     py::object series = column_of(stations, name);
     if (series.attr("dtype").attr("kind").cast<std::string>() != "O") return series_values(series);
@@ -62,9 +62,8 @@ struct Summary {
 // The data lines and the figures of the summary (GIL released: plain
 // buffers and UTF-8 views only).
 std::string format_rows(const std::vector<std::string_view>& ids,
-                        const std::vector<std::string_view>& names,
-                        const std::vector<bool>& named, const double* lat, const double* lon,
-                        const double* alt, Summary& summary) {
+                        const std::vector<std::string_view>& names, const std::vector<bool>& named,
+                        const double* lat, const double* lon, const double* alt, Summary& summary) {
     std::string out = kHeader;
     out.reserve(out.size() + ids.size() * 64);
     for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -39,8 +39,7 @@ py::object row_index(const std::vector<std::size_t>* labels, std::size_t n) {
     std::size_t step = rows.size() > 1 ? rows[1] - rows[0] : 1;
     bool even = step > 0;
     for (std::size_t i = 1; even && i < rows.size(); ++i) even = rows[i] - rows[i - 1] == step;
-    if (even)
-        return cached_attr("pandas", "RangeIndex")(rows.front(), rows.back() + 1, step);
+    if (even) return cached_attr("pandas", "RangeIndex")(rows.front(), rows.back() + 1, step);
     Array<std::int64_t> values(static_cast<py::ssize_t>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i)
         values.mutable_data()[i] = static_cast<std::int64_t>(rows[i]);
@@ -101,10 +100,10 @@ py::object station_table(const std::vector<PyObject*>& ids, const std::vector<Py
         by_name["altitude"] = numbers[py::int_(2)];
         return cached_attr("pandas", "DataFrame")(by_name, py::arg("index") = index);
     }
-    py::object text_block = make_block(texts, py::arg("placement") = py::slice(0, 2, 1),
-                                       py::arg("ndim") = 2);
-    py::object number_block = make_block(numbers, py::arg("placement") = py::slice(2, 5, 1),
-                                         py::arg("ndim") = 2);
+    py::object text_block =
+        make_block(texts, py::arg("placement") = py::slice(0, 2, 1), py::arg("ndim") = 2);
+    py::object number_block =
+        make_block(numbers, py::arg("placement") = py::slice(2, 5, 1), py::arg("ndim") = 2);
     py::list axes;
     axes.append(column_index());
     axes.append(index);
@@ -114,7 +113,8 @@ py::object station_table(const std::vector<PyObject*>& ids, const std::vector<Py
 }
 
 py::array object_array(const std::vector<PyObject*>& objects) {
-    py::array result(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(objects.size())});
+    py::array result(py::dtype("O"),
+                     std::vector<py::ssize_t>{static_cast<py::ssize_t>(objects.size())});
     auto** cells = static_cast<PyObject**>(result.mutable_data());
     for (std::size_t i = 0; i < objects.size(); ++i) {
         Py_INCREF(objects[i]);
@@ -139,8 +139,8 @@ ObjectColumn object_column(py::handle column) {
         values = column.attr("to_numpy")();
     result.values = py::array::ensure(values, py::array::c_style);
     if (!result.values || result.values.dtype().kind() != 'O' || result.values.ndim() != 1)
-        result.values = cached_attr("numpy", "asarray")(values, py::arg("dtype") = "O")
-                            .attr("reshape")(-1);
+        result.values =
+            cached_attr("numpy", "asarray")(values, py::arg("dtype") = "O").attr("reshape")(-1);
     result.values = py::array::ensure(result.values, py::array::c_style);
     result.cells = static_cast<PyObject* const*>(result.values.data());
     result.size = static_cast<std::size_t>(result.values.size());

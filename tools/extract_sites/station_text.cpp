@@ -17,8 +17,8 @@ bool parse_number(std::string_view text, double& value) {
     // digit, a point or a letter of inf/nan may start the number.
     if (text.empty() || text.front() == '+' || text.front() == '-') return false;
     double parsed = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed,
-                                        std::chars_format::general);
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::general);
     if (error != std::errc() || end != text.data() + text.size()) return false;
     // "nan(...)" is accepted by from_chars but not by float().
     if (text.find('(') != std::string_view::npos) return false;
@@ -28,8 +28,8 @@ bool parse_number(std::string_view text, double& value) {
 
 void append_fixed(std::string& out, double value, int digits) {
     char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                digits);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
     out.append(buffer, result.ptr);
 }
 

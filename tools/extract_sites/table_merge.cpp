@@ -47,9 +47,8 @@ py::object merge_station_metadata(py::handle station_dataframes) {
     }
 
     std::vector<std::size_t> rows;
-    run_without_gil(id_views.size(), [&] {
-        rows = merged_station_rows(id_views, lat.data(), lon.data());
-    });
+    run_without_gil(id_views.size(),
+                    [&] { rows = merged_station_rows(id_views, lat.data(), lon.data()); });
     std::size_t n = rows.size();
     std::vector<PyObject*> kept_ids(n), kept_names(n);
     std::vector<double> kept_lat(n), kept_lon(n), kept_alt(n);
@@ -60,8 +59,7 @@ py::object merge_station_metadata(py::handle station_dataframes) {
         kept_lon[i] = lon[rows[i]];
         kept_alt[i] = alt[rows[i]];
     }
-    return station_table(kept_ids, kept_names, kept_lat.data(), kept_lon.data(),
-                         kept_alt.data());
+    return station_table(kept_ids, kept_names, kept_lat.data(), kept_lon.data(), kept_alt.data());
 }
 
 }  // namespace plixa::extract_sites

@@ -27,8 +27,8 @@ py::object filter_stations_by_type(py::handle stations, const std::string& stati
     std::size_t urban_count = 0;
     {
         py::gil_scoped_release unlocked;
-        urban_count = classify_stations(lat.data(), lon.data(), total, urban_radius_km,
-                                        urban.get());
+        urban_count =
+            classify_stations(lat.data(), lon.data(), total, urban_radius_km, urban.get());
     }
     std::size_t rural_count = total - urban_count;
     log::info("  Total stations: " + std::to_string(total));

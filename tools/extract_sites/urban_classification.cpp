@@ -69,8 +69,8 @@ bool near_major_city(double lat, double lon, double radius_km) {
     return false;
 }
 
-std::size_t classify_stations(const double* lat, const double* lon, std::size_t n,
-                              double radius_km, bool* urban) {
+std::size_t classify_stations(const double* lat, const double* lon, std::size_t n, double radius_km,
+                              bool* urban) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
         urban[i] = near_major_city(lat[i], lon[i], radius_km);

@@ -19,7 +19,7 @@ bool near_major_city(double lat, double lon, double radius_km);
 
 // urban[i] = near_major_city(lat[i], lon[i], radius_km); returns how many
 // are urban.
-std::size_t classify_stations(const double* lat, const double* lon, std::size_t n,
-                              double radius_km, bool* urban);
+std::size_t classify_stations(const double* lat, const double* lon, std::size_t n, double radius_km,
+                              bool* urban);
 
 }  // namespace plixa::extract_sites

@@ -13,8 +13,7 @@ void register_search_and_list(py::module_& m) {
         "plixa-vars search: the variables matching args.pattern (args.exact: by exact name),\n"
         "optionally of one source (args.source), as a table. 0 when any matched, else 1.");
     m.def(
-        "cmd_list", [globals](py::handle args) { return cmd_list(globals, args); },
-        py::arg("args"),
+        "cmd_list", [globals](py::handle args) { return cmd_list(globals, args); }, py::arg("args"),
         "plixa-vars list: the sources with their variable counts (args.sources) or the\n"
         "variables of args.source (args.limit rows, 0 or None for all). 0, or 1 for nothing.");
 }

@@ -43,9 +43,10 @@ py::object row_limit(py::handle text) {
         throw py::error_already_set();
     }
     if (limit.attr("__lt__")(0).cast<bool>()) {
-        PyErr_SetString(argparse.attr("ArgumentTypeError").ptr(),
-                        ("invalid row limit: " + py_repr(text) +
-                         " (give 0 for every row or a positive number)").c_str());
+        PyErr_SetString(
+            argparse.attr("ArgumentTypeError").ptr(),
+            ("invalid row limit: " + py_repr(text) + " (give 0 for every row or a positive number)")
+                .c_str());
         throw py::error_already_set();
     }
     return limit;
@@ -70,8 +71,8 @@ py::object build_parser(const py::dict& globals) {
     py::object commands = parser.attr("add_subparsers")(py::arg("dest") = "command",
                                                         py::arg("help") = "Command to execute");
 
-    py::object search = commands.attr("add_parser")(
-        "search", py::arg("help") = "Search for variables by pattern");
+    py::object search =
+        commands.attr("add_parser")("search", py::arg("help") = "Search for variables by pattern");
     search.attr("add_argument")(
         "pattern",
         py::arg("help") = "Search pattern (substring match, or exact name with --exact)");
@@ -87,14 +88,14 @@ py::object build_parser(const py::dict& globals) {
                                  py::arg("help") = "Limit number of results");
     listing.attr("set_defaults")(py::arg("func") = globals["cmd_list"]);
 
-    py::object info = commands.attr("add_parser")(
-        "info", py::arg("help") = "Show detailed variable information");
+    py::object info =
+        commands.attr("add_parser")("info", py::arg("help") = "Show detailed variable information");
     info.attr("add_argument")("variable",
                               py::arg("help") = "Variable ID (e.g., O3, pl:O3, sfc_PM2.5)");
     info.attr("set_defaults")(py::arg("func") = globals["cmd_info"]);
 
-    py::object validate = commands.attr("add_parser")(
-        "validate", py::arg("help") = "Validate configuration file");
+    py::object validate =
+        commands.attr("add_parser")("validate", py::arg("help") = "Validate configuration file");
     validate.attr("add_argument")("config", py::arg("help") = "Configuration file to validate");
     validate.attr("set_defaults")(py::arg("func") = globals["cmd_validate"]);
     return parser;

@@ -59,8 +59,8 @@ int cmd_search(const py::dict& globals, py::handle args) {
     const bool exact = truthy(py::getattr(args, "exact", py::bool_(false)));
 
     const char* method = exact ? "search_variables_exact" : "search_variables";
-    py::list results = as_list(catalogue.attr(method)(py::arg("pattern") = pattern,
-                                                      py::arg("source_filter") = source));
+    py::list results = as_list(
+        catalogue.attr(method)(py::arg("pattern") = pattern, py::arg("source_filter") = source));
     const std::string label = (exact ? "exact match '" : "'") + text_of(pattern) + "'";
     if (results.empty()) {
         print_stdout("No variables found matching " + label);

@@ -16,14 +16,17 @@ constexpr const char* kInvalid = "\xE2\x9C\x97";  // U+2717
 constexpr const char* kWarning = "\xE2\x9A\xA0";  // U+26A0
 
 constexpr const char* kArchiveKeywords[] = {
-    "class", "expver", "stream", "type", "levtype", "grid", "area", "format", "target", "step",
-    "time", "level", "date", "levelist", "param", "expect", "database", "dataset", "number",
-    "quantile", "iteration", "frequency", "direction", "product", "section", "channel", "ident",
-    "instrument", "obstype", "reportype", "origin", "obsgroup", "platform", "reference",
-    "fcmonth", "fcperiod", "hdate", "method", "system", "accuracy", "bitmap", "frame",
-    "gaussian", "intgrid", "interpolation", "packing", "padding", "resol", "rotation",
-    "specification", "style", "truncation", "pl_levelist", "ml_levelist", "sfc_levelist",
-    "step_sfc", "step_pl", "step_ml", "pl_step", "ml_step", "sfc_step"};
+    "class",        "expver",        "stream",        "type",       "levtype",     "grid",
+    "area",         "format",        "target",        "step",       "time",        "level",
+    "date",         "levelist",      "param",         "expect",     "database",    "dataset",
+    "number",       "quantile",      "iteration",     "frequency",  "direction",   "product",
+    "section",      "channel",       "ident",         "instrument", "obstype",     "reportype",
+    "origin",       "obsgroup",      "platform",      "reference",  "fcmonth",     "fcperiod",
+    "hdate",        "method",        "system",        "accuracy",   "bitmap",      "frame",
+    "gaussian",     "intgrid",       "interpolation", "packing",    "padding",     "resol",
+    "rotation",     "specification", "style",         "truncation", "pl_levelist", "ml_levelist",
+    "sfc_levelist", "step_sfc",      "step_pl",       "step_ml",    "pl_step",     "ml_step",
+    "sfc_step"};
 
 bool is_archive_keyword(const std::string& keyword) {
     const std::string lower = py_lower(keyword);
@@ -46,7 +49,9 @@ Resolution resolve(py::handle catalogue, const std::string& text) {
             return Resolution{catalogue.attr("resolve_variable_for_mars")(str_from_utf8(text)),
                               std::nullopt};
         },
-        [](const Failure& failure) { return Resolution{py::none(), failure.message()}; });
+        [](const Failure& failure) {
+            return Resolution{py::none(), failure.message()};
+        });
 }
 
 std::string record_summary(const py::object& record) {
@@ -94,8 +99,8 @@ void check_registry(py::handle catalogue, py::handle section, Report& report) {
         if (found.failure) {
             ++report.invalid;
             report.errors.push_back(name + ": " + *found.failure);
-            print_stdout(std::string("  ") + kInvalid + " " + name + ": " + spec + " (ERROR: " +
-                         *found.failure + ")");
+            print_stdout(std::string("  ") + kInvalid + " " + name + ": " + spec +
+                         " (ERROR: " + *found.failure + ")");
         } else if (found.record.is_none()) {
             ++report.invalid;
             report.errors.push_back(name + ": Could not resolve '" + spec + "'");
@@ -131,10 +136,10 @@ void check_group(py::handle catalogue, py::handle registry, const std::string& g
         const Resolution found = resolve(catalogue, renamed ? *second : first);
         if (found.failure) {
             ++issues;
-            report.warnings.push_back("@" + group + ": Variable '" + member + "' error: " +
-                                      *found.failure);
-            print_stdout(std::string("    ") + kWarning + " " + member + " (ERROR: " +
-                         *found.failure + ")");
+            report.warnings.push_back("@" + group + ": Variable '" + member +
+                                      "' error: " + *found.failure);
+            print_stdout(std::string("    ") + kWarning + " " + member +
+                         " (ERROR: " + *found.failure + ")");
         } else if (found.record.is_none()) {
             ++issues;
             report.warnings.push_back("@" + group + ": Variable '" + member + "' not found");
@@ -147,8 +152,8 @@ void check_group(py::handle catalogue, py::handle registry, const std::string& g
         }
     }
     if (issues > 0)
-        print_stdout("    Summary: " + std::to_string(valid) + " valid, " +
-                     std::to_string(issues) + " issues");
+        print_stdout("    Summary: " + std::to_string(valid) + " valid, " + std::to_string(issues) +
+                     " issues");
 }
 
 void check_archive_keywords(py::handle section, Report& report) {
@@ -172,8 +177,7 @@ void print_list(const char* title, const char* mark, const char* more,
     print_stdout(std::string(title) + std::to_string(texts.size()));
     for (std::size_t i = 0; i < texts.size() && i < 10; ++i)
         print_stdout(std::string("  ") + mark + " " + texts[i]);
-    if (texts.size() > 10)
-        print_stdout("  ... and " + std::to_string(texts.size() - 10) + more);
+    if (texts.size() > 10) print_stdout("  ... and " + std::to_string(texts.size() - 10) + more);
 }
 
 int summarise(const Report& report) {

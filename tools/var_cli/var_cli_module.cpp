@@ -7,8 +7,9 @@
 namespace py = pybind11;
 
 PYBIND11_MODULE(var_cli, m) {
-    m.doc() = "The plixa-vars command: search, list, inspect and validate variables of the "
-              "variable catalogue.";
+    m.doc() =
+        "The plixa-vars command: search, list, inspect and validate variables of the "
+        "variable catalogue.";
 
     // Taken when the module loads: without the catalogue the tool cannot load.
     m.attr("get_var_catalog_manager") =

@@ -14,12 +14,11 @@ void register_collocation_check(py::module_& m) {
             return validate_collocation_units(station_data, config, variable, experiments, context,
                                               truthy(debug));
         },
-        py::arg("station_data"),
-          py::arg("config"), py::arg("variable"), py::arg("experiments"),
-          py::arg("context") = "plotting", py::arg("debug") = false,
-          "Check that a station table holds value columns of the variable and return the\n"
-          "unit they are expected in (config 'unit_to', else the observation's native\n"
-          "unit). Exits with status 1 when the table holds none of them.");
+        py::arg("station_data"), py::arg("config"), py::arg("variable"), py::arg("experiments"),
+        py::arg("context") = "plotting", py::arg("debug") = false,
+        "Check that a station table holds value columns of the variable and return the\n"
+        "unit they are expected in (config 'unit_to', else the observation's native\n"
+        "unit). Exits with status 1 when the table holds none of them.");
 
     m.def("load_variable_columns", &load_variable_columns, py::arg("df"), py::arg("var_base"),
           "(columns of the variable, its '_obs' column or None, experiment names).");

@@ -13,9 +13,7 @@ std::optional<std::string> lookup_name(const py::object& value) {
     return value.cast<std::string>();
 }
 
-py::tuple limits_tuple(const Limits& limits) {
-    return py::make_tuple(limits.first, limits.second);
-}
+py::tuple limits_tuple(const Limits& limits) { return py::make_tuple(limits.first, limits.second); }
 
 }  // namespace
 

@@ -6,7 +6,8 @@
 namespace plixa::style {
 
 void register_map_setup(py::module_& m) {
-    m.def("setup_cartopy_map", &region_map, py::arg("region_bounds"), py::arg("region") = py::none(),
+    m.def("setup_cartopy_map", &region_map, py::arg("region_bounds"),
+          py::arg("region") = py::none(),
           "Map figure and axes for (lat_min, lat_max, lon_min, lon_max): polar view for Europe "
           "and the Arctic, equal-area for Asia and the US, else plain longitude/latitude.");
 

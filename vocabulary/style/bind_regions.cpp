@@ -63,7 +63,9 @@ void register_regions(py::module_& m) {
 
     m.def(
         "get_observation_type",
-        [](const py::object& obs_path) { return observation_type(require_text(obs_path, "lower")); },
+        [](const py::object& obs_path) {
+            return observation_type(require_text(obs_path, "lower"));
+        },
         py::arg("obs_path"), "Observation network named in a file or directory path.");
 }
 

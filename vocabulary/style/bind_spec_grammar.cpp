@@ -55,8 +55,7 @@ void register_spec_grammar(py::module_& m) {
         [](const py::object& transform_str) {
             return transform_dict(parse_transform(text_or_absent(transform_str, "strip")));
         },
-        py::arg("transform_str"),
-        "Parse 'var' or 'var,op,value' into {'var', 'op', 'fac'}.");
+        py::arg("transform_str"), "Parse 'var' or 'var,op,value' into {'var', 'op', 'fac'}.");
 
     m.def(
         "parse_target_unit",

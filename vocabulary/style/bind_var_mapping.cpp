@@ -23,8 +23,7 @@ void register_var_mapping(py::module_& m) {
           py::arg("variable"), py::arg("region") = none,
           "(mapped name, unit) of a variable of the station-based model files.");
 
-    m.def("get_unit_from_mapping", &get_unit_from_mapping, py::arg("mapping"),
-          py::arg("data_type"),
+    m.def("get_unit_from_mapping", &get_unit_from_mapping, py::arg("mapping"), py::arg("data_type"),
           "The unit of a mapping that applies to a data type: unit_model for model data,\n"
           "unit_obs otherwise, else unit, else ''.");
 }

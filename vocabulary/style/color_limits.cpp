@@ -211,8 +211,8 @@ py::object color_norm_by_unit(const py::object& values, const py::object& variab
         py::object norm = norm_or([&] { return log_norm(vmin, vmax); },
                                   [&] { return normalize(py::float_(vmin), py::float_(vmax)); });
         if (debug)
-            log::debug("[LOG] " + unit_text + ": vmin=1e" + format_fixed(log_min, 0) +
-                       ", vmax=1e" + format_fixed(log_max, 0));
+            log::debug("[LOG] " + unit_text + ": vmin=1e" + format_fixed(log_min, 0) + ", vmax=1e" +
+                       format_fixed(log_max, 0));
         return norm;
     }
 
@@ -235,8 +235,7 @@ py::object color_norm_by_range(const py::object& values, const py::object& varia
     const bool log_hint = is_log_unit(unit);
     if (range.values == 0) return default_norm(variable, unit, defaults);
 
-    const bool spans_decades =
-        range.min > 0 && range.max > 0 && range.max / range.min > kWideRatio;
+    const bool spans_decades = range.min > 0 && range.max > 0 && range.max / range.min > kWideRatio;
     const Bounds bounds = widened_and_limited({range.min, range.max}, defaults);
     const bool use_log = bounds.vmin > 0 && bounds.vmax > 0 &&
                          (bounds.vmax / bounds.vmin > kWideRatio || log_hint || spans_decades);
@@ -252,12 +251,12 @@ py::object color_norm_by_range(const py::object& values, const py::object& varia
         py::object vmax = round_to_nice(py::float_(bounds.vmax), true);
         shown_min = vmin.cast<double>();
         shown_max = vmax.cast<double>();
-        norm = norm_or([&] { return normalize(vmin, vmax); },
-                       [&] { return normalize(vmin, vmax); });
+        norm =
+            norm_or([&] { return normalize(vmin, vmax); }, [&] { return normalize(vmin, vmax); });
     }
     if (debug)
-        log::debug("Color scale: vmin=" + format_g(shown_min, 3) + ", vmax=" + format_g(shown_max, 3) +
-                   ", scale=" + (use_log ? "log" : "linear (rounded)"));
+        log::debug("Color scale: vmin=" + format_g(shown_min, 3) + ", vmax=" +
+                   format_g(shown_max, 3) + ", scale=" + (use_log ? "log" : "linear (rounded)"));
     return norm;
 }
 
@@ -266,12 +265,18 @@ py::tuple cmap_and_norm(const py::object& variable, const py::object& region) {
     const std::string name = py_lower(require_text(variable, "lower"));
     std::optional<int> vmax;
     const bool fine_particles = name == "pm2.5" || name == "pm25";
-    if (fine_particles) vmax = 60;
-    else if (name == "pm10") vmax = 80;
-    else if (name == "o3") vmax = 120;
-    else if (name == "no2") vmax = 60;
-    else if (name == "so2") vmax = 40;
-    else if (name == "co") vmax = 2000;
+    if (fine_particles)
+        vmax = 60;
+    else if (name == "pm10")
+        vmax = 80;
+    else if (name == "o3")
+        vmax = 120;
+    else if (name == "no2")
+        vmax = 60;
+    else if (name == "so2")
+        vmax = 40;
+    else if (name == "co")
+        vmax = 2000;
     // Particulate levels in China run far above the European range.
     if (fine_particles && is_text(region) && region.cast<std::string>() == "China") vmax = 150;
 

@@ -5,7 +5,7 @@
 namespace plixa::style {
 
 struct FieldRange {
-    double min;          // over the non-NaN values; NaN when there are none
+    double min;  // over the non-NaN values; NaN when there are none
     double max;
     std::size_t values;  // number of non-NaN values
     std::size_t nans;    // number of NaN values

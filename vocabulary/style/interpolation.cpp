@@ -9,14 +9,15 @@ namespace {
 
 // Spatial methods: the first five pick grid points (Dataset.sel), the others
 // interpolate between them (Dataset.interp).
-const std::initializer_list<const char*> kSelectionMethods = {"nearest", "pad", "ffill",
-                                                              "backfill", "bfill"};
+const std::initializer_list<const char*> kSelectionMethods = {"nearest", "pad", "ffill", "backfill",
+                                                              "bfill"};
 const std::initializer_list<const char*> kInterpolationMethods = {"linear", "cubic", "quadratic",
                                                                   "slinear", "zero"};
 // Temporal methods (pandas' interpolate); None is valid too.
 const std::initializer_list<const char*> kTemporalMethods = {
-    "linear", "time",   "index", "nearest", "zero",  "slinear",     "quadratic", "cubic", "spline",
-    "polynomial", "pchip", "akima", "cubicspline", "pad", "ffill", "backfill", "bfill"};
+    "linear",      "time",  "index",  "nearest",    "zero",  "slinear",
+    "quadratic",   "cubic", "spline", "polynomial", "pchip", "akima",
+    "cubicspline", "pad",   "ffill",  "backfill",   "bfill"};
 
 constexpr const char* kDefaultMethod = "nearest";
 

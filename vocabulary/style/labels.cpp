@@ -71,8 +71,8 @@ py::object variable_label(const py::object& variable) {
     // keep their decimals ("PM2.5" -> "PM$_{2.5}$"). Python's re gives
     // \d and \w their Unicode meaning.
     static const py::handle pattern =
-        cached_attr("re", "compile")(
-            R"(([A-Za-z]+)((?<=(?<![A-Za-z])[Pp][Mm])\d+\.\d+|\d+)([_\w]*))")
+        cached_attr("re",
+                    "compile")(R"(([A-Za-z]+)((?<=(?<![A-Za-z])[Pp][Mm])\d+\.\d+|\d+)([_\w]*))")
             .release();
     return pattern.attr("sub")(R"(\1$_{\2}$\3)", variable);
 }

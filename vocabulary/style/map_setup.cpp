@@ -19,7 +19,8 @@ Box take_bounds(const py::object& region_bounds) {
     if (items.size() != 4)
         throw py::value_error(
             "region_bounds must hold exactly four values (lat_min, lat_max, lon_min, lon_max), "
-            "got " + std::to_string(items.size()));
+            "got " +
+            std::to_string(items.size()));
     return {items[0], items[1], items[2], items[3]};
 }
 
@@ -35,8 +36,8 @@ py::object feature(const char* name) {
 }
 
 py::object new_figure(int width, int height) {
-    return cached_attr("matplotlib.pyplot", "figure")(py::arg("figsize") =
-                                                          py::make_tuple(width, height));
+    return cached_attr("matplotlib.pyplot",
+                       "figure")(py::arg("figsize") = py::make_tuple(width, height));
 }
 
 // Runs `draw()` on a figure just created; a failure closes the figure before
@@ -61,8 +62,7 @@ struct Projection {
 Projection choose_projection(const Box& box, const py::object& region) {
     const bool polar = text_equals(region, "Europe") || text_equals(region, "EU") ||
                        (box.lat_max > py::int_(70) && box.lat_min >= py::int_(20));
-    if (polar)
-        return {crs("NorthPolarStereo")(py::arg("central_longitude") = 15.0), true, 9, 9};
+    if (polar) return {crs("NorthPolarStereo")(py::arg("central_longitude") = 15.0), true, 9, 9};
     if (text_equals(region, "Asia"))
         return {crs("AlbersEqualArea")(py::arg("central_longitude") = 120,
                                        py::arg("central_latitude") = 25),
@@ -96,11 +96,12 @@ py::tuple region_map(const py::object& region_bounds, const py::object& region) 
     const Projection projection = choose_projection(box, region);
     py::object figure = new_figure(projection.width, projection.height);
     return drawn_or_closed(figure, [&] {
-        py::object axes = figure.attr("add_subplot")(1, 1, 1, py::arg("projection") = projection.crs);
-        py::list extent = projection.fixed_extent
-                              ? py::list(py::make_tuple(-30, 45, 20, 85))
-                              : py::list(py::make_tuple(box.lon_min, box.lon_max, box.lat_min,
-                                                        box.lat_max));
+        py::object axes =
+            figure.attr("add_subplot")(1, 1, 1, py::arg("projection") = projection.crs);
+        py::list extent =
+            projection.fixed_extent
+                ? py::list(py::make_tuple(-30, 45, 20, 85))
+                : py::list(py::make_tuple(box.lon_min, box.lon_max, box.lat_min, box.lat_max));
         axes.attr("set_extent")(extent, py::arg("crs") = crs("PlateCarree")());
 
         py::object add = axes.attr("add_feature");
@@ -127,7 +128,8 @@ py::tuple plain_map(const py::object& region_bounds) {
     apply_plot_style();
     py::object figure = new_figure(10, 7);
     return drawn_or_closed(figure, [&] {
-        py::object axes = figure.attr("add_subplot")(1, 1, 1, py::arg("projection") = crs("PlateCarree")());
+        py::object axes =
+            figure.attr("add_subplot")(1, 1, 1, py::arg("projection") = crs("PlateCarree")());
         const Box box = take_bounds(region_bounds);
         axes.attr("set_extent")(
             py::list(py::make_tuple(box.lon_min, box.lon_max, box.lat_min, box.lat_max)));
@@ -149,8 +151,7 @@ py::tuple plain_map(const py::object& region_bounds) {
 
 py::tuple marker_style(const py::object& label, const py::object& index) {
     if (text_equals(label, "obs")) return py::make_tuple(kMarkers[0].first, kMarkers[0].second);
-    if (text_equals(label, "base"))
-        return py::make_tuple("X", kMarkers[kMarkerCount - 1].second);
+    if (text_equals(label, "base")) return py::make_tuple("X", kMarkers[kMarkerCount - 1].second);
 
     // Markers repeat after the tenth series; sizes stay at the last one.
     // Indices follow Python's list rules (a negative one counts from the end).

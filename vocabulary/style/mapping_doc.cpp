@@ -8,8 +8,8 @@ namespace plixa::style {
 namespace {
 
 // Columns after "user_var" and "model_var", in file order; absent or None: empty.
-const char* const kDetailColumns[] = {"unit_model", "unit_obs", "unit_to", "match_type",
-                                      "obs_dataset", "model_name"};
+const char* const kDetailColumns[] = {"unit_model", "unit_obs",    "unit_to",
+                                      "match_type", "obs_dataset", "model_name"};
 
 py::list column_names() {
     py::list names;
@@ -39,7 +39,8 @@ py::dict row_of(const py::handle& user_var, const py::handle& details) {
 // Written under a temporary name and renamed into place, so that no reader
 // sees half a table and a failed write keeps the old one.
 void write_table(const py::list& rows, const std::string& path) {
-    py::object frame = cached_attr("pandas", "DataFrame")(rows, py::arg("columns") = column_names());
+    py::object frame =
+        cached_attr("pandas", "DataFrame")(rows, py::arg("columns") = column_names());
     write_replacing(path, [&](const std::string& temporary) {
         frame.attr("to_csv")(temporary, py::arg("index") = false);
     });
@@ -57,8 +58,7 @@ py::object save_var_catalog_csv(const py::object& mapping_data, const py::object
             py::arg("parents") = true, py::arg("exist_ok") = true);
 
         log::debug("Preparing to write mapping CSV to: " + path);
-        log::debug("Mapping data contains " + std::to_string(py::len(mapping_data)) +
-                   " variables");
+        log::debug("Mapping data contains " + std::to_string(py::len(mapping_data)) + " variables");
 
         py::list rows;
         for (py::handle item : mapping_data.attr("items")()) {

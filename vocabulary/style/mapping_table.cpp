@@ -88,7 +88,8 @@ VariableRows ebas_rows() {
         {"Dry_Sodium", "dry_aerosol_sodium_density", "ug/m3"},
         {"Dry_Iron", "dry_aerosol_iron_density", "ug/m3"},
         {"Dry_Sulphate_Corrected", "dry_aerosol_sulphate_corrected_density", "ug/m3"},
-        {"Dry_Sulphate_Corrected_S", "dry_aerosol_sulphate_corrected_as_sulphur_density", "ug S/m3"},
+        {"Dry_Sulphate_Corrected_S", "dry_aerosol_sulphate_corrected_as_sulphur_density",
+         "ug S/m3"},
         {"Dry_Total_Sulphate_S", "dry_aerosol_total_sulphate_as_sulphur_density", "ug S/m3"},
         {"PM2.5_Nitrate", "PM2.5_nitrate_density", "ug/m3"},
         {"PM2.5_Nitrate_N", "PM2.5_nitrate_as_nitrogen_density", "ug N/m3"},
@@ -123,15 +124,15 @@ VariableRows ebas_rows() {
         {"Temperature", "temperature", "K"},
     };
     add_family(rows, "AOD_", "aerosol_optical_depth_", "",
-               {"368", "367.6", "367.7", "367.8", "368.3", "380", "400", "411.4", "411.9", "412",
-                "412.4", "500.5", "500.6", "500.9", "501", "501.4", "675", "812", "861.6",
-                "862", "862.2", "862.5", "863", "868"});
+               {"368",   "367.6", "367.7", "367.8", "368.3", "380",   "400", "411.4",
+                "411.9", "412",   "412.4", "500.5", "500.6", "500.9", "501", "501.4",
+                "675",   "812",   "861.6", "862",   "862.2", "862.5", "863", "868"});
     add_family(rows, "Scatt_", "aerosol_light_scattering_coefficient_", "1/Mm",
                {"450", "550", "525", "635", "700"});
     add_family(rows, "Backscatt_", "aerosol_light_backscattering_coefficient_", "1/Mm", {"700"});
     add_family(rows, "Abs_", "aerosol_absorption_coefficient_", "1/Mm",
-               {"370", "450", "467", "470", "520", "528", "590", "637", "652", "660", "670",
-                "880", "950", "522"});
+               {"370", "450", "467", "470", "520", "528", "590", "637", "652", "660", "670", "880",
+                "950", "522"});
     return VariableRows(std::move(rows));
 }
 
@@ -216,9 +217,9 @@ VariableRows gridded_model_rows() {
     for (const char* name : {"PM2.5", "PM10", "PM1"}) rows.push_back({name, name, "kg/m3"});
     rows.push_back({"N", "N", "ug/m3"});
     for (const char* name : {"N_ks", "N_as", "N_cs"}) rows.push_back({name, name, "N/m3"});
-    for (const char* name : {"SO4", "SO4_ks", "SO4_as", "SO4_cs", "NH3", "NH4", "NH4_ks",
-                             "NH4_as", "NH4_cs", "NO3_ks", "NO3_as", "NO3_cs", "NO3a", "NO3b",
-                             "HNO3", "NO2", "SO2", "CO", "O3"})
+    for (const char* name :
+         {"SO4", "SO4_ks", "SO4_as", "SO4_cs", "NH3", "NH4", "NH4_ks", "NH4_as", "NH4_cs", "NO3_ks",
+          "NO3_as", "NO3_cs", "NO3a", "NO3b", "HNO3", "NO2", "SO2", "CO", "O3"})
         rows.push_back({name, name, "kg/kg"});
     rows.push_back({"NO3", "NO3a", "kg/kg"});
     rows.push_back({"T2m", "T2m", "K"});
@@ -253,15 +254,15 @@ const CoordinateNames kNetworkCoords = {
     {"time", "time"}, {"lat", "latitude"}, {"lon", "longitude"}, {"lev", "unknown"}};
 
 CoordinateNames deposition_network_coords(const char* time_column) {
-    return {{"lat", "LATITUDE"},   {"lon", "LONGITUDE"}, {"lev", "unknown"},
+    return {{"lat", "LATITUDE"},        {"lon", "LONGITUDE"},   {"lev", "unknown"},
             {"elevation", "ELEVATION"}, {"site_id", "SITE_ID"}, {"time", time_column}};
 }
 
 const char* const kDaysSince1980 = "days since 1980-01-01 00:00:00";
 
 MappingEntry network(const VariableRows& rows) {
-    return MappingEntry{&rows, false, false, kNetworkCoords, std::nullopt, std::nullopt,
-                        std::nullopt};
+    return MappingEntry{&rows,        false,        false,       kNetworkCoords,
+                        std::nullopt, std::nullopt, std::nullopt};
 }
 
 // Built while the library loads, before any thread can ask; never changed.
@@ -281,25 +282,32 @@ const std::unordered_map<std::string, MappingEntry> kTable = {
      {&kAmonRows, false, false, deposition_network_coords("startDate"), "%Y-%m-%d %H:%M",
       kDaysSince1980, "standard"}},
     {"NNDMN",
-     {&kNndmnRows, false, false,
+     {&kNndmnRows,
+      false,
+      false,
       {{"lat", "LATITUDE"},
        {"lon", "LONGITUDE"},
        {"site_id", "SITE_ID"},
        {"site_name", "SITE_NAME"},
        {"time", "Date"}},
-      "%Y-%m-%d", kDaysSince1980, "standard"}},
+      "%Y-%m-%d",
+      kDaysSince1980,
+      "standard"}},
     {"mod", {&kGriddedModelRows, true, true, {}, std::nullopt, std::nullopt, std::nullopt}},
-    {"mod_tavg",
-     {&kGriddedModelRows, true, true, {}, std::nullopt, std::nullopt, std::nullopt}},
+    {"mod_tavg", {&kGriddedModelRows, true, true, {}, std::nullopt, std::nullopt, std::nullopt}},
     {"mod_ver0d",
-     {&kStationModelRows, true, false,
+     {&kStationModelRows,
+      true,
+      false,
       {{"site_id", "site_ids"},
        {"lat", "site_lats"},
        {"lon", "site_lons"},
        {"lev", "sfc"},
        {"step", "steps"},
        {"time", "time"}},
-      std::nullopt, std::nullopt, std::nullopt}},
+      std::nullopt,
+      std::nullopt,
+      std::nullopt}},
 };
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace plixa::style {
 
 struct ProjectionParams {
     double central_longitude;
-    std::optional<double> central_latitude;                     // absent on global rows
-    std::optional<std::array<double, 2>> standard_parallels;    // absent on global rows
+    std::optional<double> central_latitude;                   // absent on global rows
+    std::optional<std::array<double, 2>> standard_parallels;  // absent on global rows
 };
 
 struct Region {

@@ -12,9 +12,8 @@ namespace {
 
 // Standard pressure levels (hPa), top of the plot last.
 const std::array<int, 10> kMajorPressureLevels = {1000, 850, 700, 500, 300, 200, 100, 50, 10, 1};
-const std::array<int, 19> kMinorPressureLevels = {1000, 925, 850, 700, 600, 500, 400,
-                                                  300,  250, 200, 150, 100, 70,  50,
-                                                  30,   20,  10,  5,   1};
+const std::array<int, 19> kMinorPressureLevels = {1000, 925, 850, 700, 600, 500, 400, 300, 250, 200,
+                                                  150,  100, 70,  50,  30,  20,  10,  5,   1};
 
 struct Spacing {
     int major, minor;
@@ -87,7 +86,8 @@ void configure_section_ticks(const py::object& axes, const py::object& coord_val
     py::object major, minor;
     if (text_equals(level_type, "plev")) {
         // A NaN level makes the range unknown: no standard level lies in it.
-        if (vertical.nans > 0) vertical.min = vertical.max = std::numeric_limits<double>::quiet_NaN();
+        if (vertical.nans > 0)
+            vertical.min = vertical.max = std::numeric_limits<double>::quiet_NaN();
         major = levels_within(kMajorPressureLevels, vertical.min, vertical.max);
         minor = levels_within(kMinorPressureLevels, vertical.min, vertical.max);
     } else {
@@ -101,11 +101,10 @@ void configure_section_ticks(const py::object& axes, const py::object& coord_val
     axes.attr("set_yticks")(minor, py::arg("minor") = true);
 
     if (debug)
-        log::debug("Cross-section ticks configured: " + py_str(coord_type) +
-                   " range=" + format_fixed(span, 1) + "\u00b0, major=" +
-                   std::to_string(spacing.major) + "\u00b0, minor=" +
-                   std::to_string(spacing.minor) + "\u00b0, " + py_str(level_type) +
-                   " levels: " + std::to_string(py::len(major)) + " major, " +
+        log::debug("Cross-section ticks configured: " + py_str(coord_type) + " range=" +
+                   format_fixed(span, 1) + "\u00b0, major=" + std::to_string(spacing.major) +
+                   "\u00b0, minor=" + std::to_string(spacing.minor) + "\u00b0, " +
+                   py_str(level_type) + " levels: " + std::to_string(py::len(major)) + " major, " +
                    std::to_string(py::len(minor)) + " minor");
 }
 

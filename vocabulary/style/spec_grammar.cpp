@@ -120,9 +120,7 @@ VariableSpec parse_variable_spec(const std::optional<std::string>& spec) {
     VariableSpec result;
     result.user_var = parts[0];
     switch (parts.size()) {
-        case 1:
-            result.model.var = parts[0];
-            break;
+        case 1: result.model.var = parts[0]; break;
         case 2:
             result.model = parse_transform(parts[1]);
             result.obs = result.model;

@@ -91,14 +91,10 @@ std::optional<py::object> on_data_array(const py::object& data, UnitStep step) {
 
 py::object python_operator(const py::object& data, Arithmetic op, const py::object& number) {
     switch (op) {
-        case Arithmetic::multiply:
-            return data * number;
-        case Arithmetic::divide:
-            return data / number;
-        case Arithmetic::add:
-            return data + number;
-        case Arithmetic::subtract:
-            return data - number;
+        case Arithmetic::multiply: return data * number;
+        case Arithmetic::divide: return data / number;
+        case Arithmetic::add: return data + number;
+        case Arithmetic::subtract: return data - number;
     }
     return data * number;
 }

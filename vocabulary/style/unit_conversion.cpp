@@ -10,24 +10,24 @@
 namespace plixa::style {
 namespace {
 
-constexpr double kAirMolarMass = 28.97;        // M_air, g/mol
-constexpr double kNitrogenMass = 14.0067;      // N_mass, g/mol
-constexpr double kSulphurMass = 32.0065;       // S_mass, g/mol
-constexpr double kMolarVolume = 24.45;         // l/mol at 25 degC and 1 atm
-constexpr double kAirDensity = 1.225e9;        // ug/m3 of air (1.225 kg/m3)
-constexpr double kAirColumnMass = 10000.0;     // air_column_mass, kg/m2
+constexpr double kAirMolarMass = 28.97;     // M_air, g/mol
+constexpr double kNitrogenMass = 14.0067;   // N_mass, g/mol
+constexpr double kSulphurMass = 32.0065;    // S_mass, g/mol
+constexpr double kMolarVolume = 24.45;      // l/mol at 25 degC and 1 atm
+constexpr double kAirDensity = 1.225e9;     // ug/m3 of air (1.225 kg/m3)
+constexpr double kAirColumnMass = 10000.0;  // air_column_mass, kg/m2
 constexpr double kKelvinOffset = 273.15;
 
 // molar_masses, in g/mol. Lumped tracers carry the mass of the species they
 // are counted as (NOX, NOY: NO2; NHX: NH3; SOX: SO2; carbon species: C).
 const std::pair<const char*, double> kMolarMasses[] = {
-    {"O3", 48.0},       {"OZONE", 48.0},    {"NO", 30.006},    {"NO2", 46.0055},
-    {"SO2", 64.066},    {"SO4", 96.061},    {"SO4_AS", 96.061}, {"H2SO4", 98.061},
-    {"CO", 28.01},      {"NH3", 17.031},    {"HNO3", 63.0128}, {"NO3", 62.0049},
-    {"NO3_AS", 62.0049}, {"NH4", 18.0385},  {"NH4_AS", 18.0385}, {"CH4", 16.04},
-    {"N2O", 44.013},    {"PAN", 121.048},   {"BC", 12.011},    {"EC", 12.011},
-    {"TC", 12.011},     {"NOX", 46.0055},   {"NOY", 46.0055},  {"NHX", 17.031},
-    {"SOX", 64.066},    {"OC", 12.011},
+    {"O3", 48.0},        {"OZONE", 48.0},  {"NO", 30.006},      {"NO2", 46.0055},
+    {"SO2", 64.066},     {"SO4", 96.061},  {"SO4_AS", 96.061},  {"H2SO4", 98.061},
+    {"CO", 28.01},       {"NH3", 17.031},  {"HNO3", 63.0128},   {"NO3", 62.0049},
+    {"NO3_AS", 62.0049}, {"NH4", 18.0385}, {"NH4_AS", 18.0385}, {"CH4", 16.04},
+    {"N2O", 44.013},     {"PAN", 121.048}, {"BC", 12.011},      {"EC", 12.011},
+    {"TC", 12.011},      {"NOX", 46.0055}, {"NOY", 46.0055},    {"NHX", 17.031},
+    {"SOX", 64.066},     {"OC", 12.011},
 };
 
 // _lumped_mm_notes: why a lumped tracer's surrogate mass may mislead, and
@@ -90,8 +90,8 @@ UnitStep offset(const std::string& species, const std::string& source, const std
 UnitStep factor(const std::string& species, const std::string& source, const std::string& target,
                 double value, Arithmetic op = Arithmetic::multiply,
                 const std::string& suffix = "") {
-    log::info(pair_text(species, source, target) + ", conversion_factor = " +
-              exponent_text(value) + suffix);
+    log::info(pair_text(species, source, target) + ", conversion_factor = " + exponent_text(value) +
+              suffix);
     return {op, value};
 }
 
@@ -134,8 +134,8 @@ UnitFactor read_unit_factor(const py::object& config) {
         throw py::value_error("Invalid unit_fac " + py_repr(number) +
                               " in config: the unit factor must be a finite number");
     result.number = number;
-    result.plain = PyFloat_Check(number.ptr()) ||
-                   (PyLong_CheckExact(number.ptr()) && std::fabs(result.value) <= 9007199254740992.0);
+    result.plain = PyFloat_Check(number.ptr()) || (PyLong_CheckExact(number.ptr()) &&
+                                                   std::fabs(result.value) <= 9007199254740992.0);
     return result;
 }
 
@@ -182,8 +182,7 @@ std::optional<UnitStep> conversion_step(const std::string& source, const std::st
         return factor(species, s, t, mass / kMolarVolume);
     }
     if (s == "kg/kg" && t == "ug/m3") return factor(species, s, t, kAirDensity);
-    if (s == "ug/m3" && t == "kg/kg")
-        return factor(species, s, t, kAirDensity, Arithmetic::divide);
+    if (s == "ug/m3" && t == "kg/kg") return factor(species, s, t, kAirDensity, Arithmetic::divide);
     if (s == "kg/m3" && t == "ug/m3") return factor(species, s, t, 1e9);
     if (s == "mg/m3" && t == "ug/m3") return factor(species, s, t, 1000.0);
     if (s == "ng/m3" && t == "ug/m3") return factor(species, s, t, 0.001);
@@ -197,12 +196,12 @@ std::optional<UnitStep> conversion_step(const std::string& source, const std::st
     }
     if (s == "kg/kg" && (t == "ppb" || t == "ppm")) {
         const bool ppb = t == "ppb";
-        double mass = species_mass(species, ppb ? "cannot convert from kg/kg to ppb"
-                                                : "cannot convert from kg/kg to ppm");
+        double mass = species_mass(
+            species, ppb ? "cannot convert from kg/kg to ppb" : "cannot convert from kg/kg to ppm");
         double value = (kAirMolarMass / mass) * (ppb ? 1e9 : 1e6);
-        return factor(species, s, t, value, Arithmetic::multiply,
-                      " (M_air=" + float_repr(kAirMolarMass) + ", M_species=" + float_repr(mass) +
-                          ")");
+        return factor(
+            species, s, t, value, Arithmetic::multiply,
+            " (M_air=" + float_repr(kAirMolarMass) + ", M_species=" + float_repr(mass) + ")");
     }
     if (s == "kg/kg" && t == "kg/m2") return factor(species, s, t, kAirColumnMass);
     return std::nullopt;

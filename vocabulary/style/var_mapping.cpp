@@ -69,8 +69,8 @@ void warn_about_unknown_variable(const py::object& variable, const std::string& 
                                  const VariableRows& rows) {
     py::list keys;
     for (const VariableRow& row : rows.rows()) keys.append(py::str(row.key));
-    py::list matches = cached_attr("difflib", "get_close_matches")(
-        variable, keys, py::arg("n") = 1, py::arg("cutoff") = 0.6);
+    py::list matches = cached_attr("difflib", "get_close_matches")(variable, keys, py::arg("n") = 1,
+                                                                   py::arg("cutoff") = 0.6);
     std::string name = py_str(variable);
     if (!matches.empty()) {
         log::warning("Variable '" + name + "' not found for '" + data_type + "'. Did you mean '" +
@@ -161,9 +161,9 @@ py::object get_var_catalog(const py::object& data_type, const py::object& region
 
 py::object call_module_get_var_catalog(const py::object& data_type, const py::object& region,
                                        const py::object& variable) {
-    return own_module()
-        .attr("get_var_catalog")(py::arg("data_type") = data_type,
-                                 py::arg("variable") = variable, py::arg("region") = region);
+    return own_module().attr("get_var_catalog")(py::arg("data_type") = data_type,
+                                                py::arg("variable") = variable,
+                                                py::arg("region") = region);
 }
 
 py::object resolve_variable(const py::object& data_type, const py::object& region,
@@ -185,10 +185,10 @@ py::object resolve_variable(const py::object& data_type, const py::object& regio
         return call_module_get_var_catalog(data_type, region, variable);
     } catch (...) {
         Failure failure = capture_failure();
-        raise_from(PyExc_ValueError, "[resolve_variable] Cannot resolve variable '" + py_str(variable) +
-                                   "' for data_type '" + py_str(data_type) +
-                                   "': " + failure.message(),
-                               failure);
+        raise_from(PyExc_ValueError,
+                   "[resolve_variable] Cannot resolve variable '" + py_str(variable) +
+                       "' for data_type '" + py_str(data_type) + "': " + failure.message(),
+                   failure);
     }
 }
 
@@ -198,8 +198,8 @@ py::tuple resolve_variable_ver0d(const py::object& data_type, const py::object& 
     py::object mapped_name = mapping.attr("get")("mapped_name");
     py::object unit = mapping.attr("get")("unit");
     if (!truthy(mapped_name))
-        throw py::value_error("Cannot resolve variable '" + py_str(variable) +
-                              "' for data_type '" + py_str(data_type) + "'");
+        throw py::value_error("Cannot resolve variable '" + py_str(variable) + "' for data_type '" +
+                              py_str(data_type) + "'");
     return py::make_tuple(mapped_name, unit);
 }
 

@@ -22,20 +22,34 @@ struct UnitWord {
 };
 
 constexpr UnitWord kUnitWords[] = {
-    {"microseconds", CfTimeUnit::microseconds}, {"microsecond", CfTimeUnit::microseconds},
-    {"microsec", CfTimeUnit::microseconds},     {"microsecs", CfTimeUnit::microseconds},
-    {"milliseconds", CfTimeUnit::milliseconds}, {"millisecond", CfTimeUnit::milliseconds},
-    {"millisec", CfTimeUnit::milliseconds},     {"millisecs", CfTimeUnit::milliseconds},
-    {"msec", CfTimeUnit::milliseconds},         {"msecs", CfTimeUnit::milliseconds},
-    {"ms", CfTimeUnit::milliseconds},           {"seconds", CfTimeUnit::seconds},
-    {"second", CfTimeUnit::seconds},            {"sec", CfTimeUnit::seconds},
-    {"secs", CfTimeUnit::seconds},              {"s", CfTimeUnit::seconds},
-    {"minutes", CfTimeUnit::minutes},           {"minute", CfTimeUnit::minutes},
-    {"min", CfTimeUnit::minutes},               {"mins", CfTimeUnit::minutes},
-    {"hours", CfTimeUnit::hours},               {"hour", CfTimeUnit::hours},
-    {"hr", CfTimeUnit::hours},                  {"hrs", CfTimeUnit::hours},
-    {"h", CfTimeUnit::hours},                   {"days", CfTimeUnit::days},
-    {"day", CfTimeUnit::days},                  {"d", CfTimeUnit::days},
+    {"microseconds", CfTimeUnit::microseconds},
+    {"microsecond", CfTimeUnit::microseconds},
+    {"microsec", CfTimeUnit::microseconds},
+    {"microsecs", CfTimeUnit::microseconds},
+    {"milliseconds", CfTimeUnit::milliseconds},
+    {"millisecond", CfTimeUnit::milliseconds},
+    {"millisec", CfTimeUnit::milliseconds},
+    {"millisecs", CfTimeUnit::milliseconds},
+    {"msec", CfTimeUnit::milliseconds},
+    {"msecs", CfTimeUnit::milliseconds},
+    {"ms", CfTimeUnit::milliseconds},
+    {"seconds", CfTimeUnit::seconds},
+    {"second", CfTimeUnit::seconds},
+    {"sec", CfTimeUnit::seconds},
+    {"secs", CfTimeUnit::seconds},
+    {"s", CfTimeUnit::seconds},
+    {"minutes", CfTimeUnit::minutes},
+    {"minute", CfTimeUnit::minutes},
+    {"min", CfTimeUnit::minutes},
+    {"mins", CfTimeUnit::minutes},
+    {"hours", CfTimeUnit::hours},
+    {"hour", CfTimeUnit::hours},
+    {"hr", CfTimeUnit::hours},
+    {"hrs", CfTimeUnit::hours},
+    {"h", CfTimeUnit::hours},
+    {"days", CfTimeUnit::days},
+    {"day", CfTimeUnit::days},
+    {"d", CfTimeUnit::days},
 };
 
 struct CalendarName {
@@ -44,11 +58,15 @@ struct CalendarName {
 };
 
 constexpr CalendarName kCalendarNames[] = {
-    {"standard", CfCalendar::standard},   {"gregorian", CfCalendar::standard},
+    {"standard", CfCalendar::standard},
+    {"gregorian", CfCalendar::standard},
     {"proleptic_gregorian", CfCalendar::proleptic_gregorian},
-    {"noleap", CfCalendar::noleap},       {"365_day", CfCalendar::noleap},
-    {"all_leap", CfCalendar::all_leap},   {"366_day", CfCalendar::all_leap},
-    {"360_day", CfCalendar::days_360},    {"julian", CfCalendar::julian},
+    {"noleap", CfCalendar::noleap},
+    {"365_day", CfCalendar::noleap},
+    {"all_leap", CfCalendar::all_leap},
+    {"366_day", CfCalendar::all_leap},
+    {"360_day", CfCalendar::days_360},
+    {"julian", CfCalendar::julian},
 };
 
 // Reads one to `max_digits` decimal digits at `at`; false when there are
@@ -223,7 +241,7 @@ bool stamp_of(CfCalendar calendar, std::int64_t micros, CfPrecision precision,
         const std::int64_t days = floor_div(seconds, kSecondsPerDay);
         const std::int64_t of_day = seconds - days * kSecondsPerDay;
         const CivilDate date = calendar_date(calendar, days);
-        const CivilTime parts{date.year,      date.month,          date.day,
+        const CivilTime parts{date.year,      date.month,       date.day,
                               of_day / 3'600, of_day / 60 % 60, of_day % 60};
         if (timestamp_ns(parts, whole) != StampError::none) return false;
     }

@@ -151,8 +151,7 @@ std::size_t mark_inside_across_seam(double min_lat, double max_lat, double lo, d
 
 PLIXA_VECTOR_CLONES
 std::size_t mark_inside_between(double min_lat, double max_lat, double lo, double hi,
-                                const double* lat, const double* lon, std::size_t n,
-                                bool* inside) {
+                                const double* lat, const double* lon, std::size_t n, bool* inside) {
     return mark_stations(min_lat, max_lat, lat, lon, n, inside, [lo, hi](double x) -> unsigned {
         return (shifted(x) >= lo) & (shifted(x) <= hi);
     });
@@ -173,8 +172,7 @@ bool StationRegion::any_inside(const double* lat, const double* lon, std::size_t
 
 std::size_t StationRegion::mark_inside(const double* lat, const double* lon, std::size_t n,
                                        bool* inside) const {
-    if (lon_.full_circle())
-        return mark_inside_full_circle(min_lat_, max_lat_, lat, lon, n, inside);
+    if (lon_.full_circle()) return mark_inside_full_circle(min_lat_, max_lat_, lat, lon, n, inside);
     if (lon_.crosses_zero_meridian())
         return mark_inside_across_seam(min_lat_, max_lat_, lon_.min(), lon_.max(), lat, lon, n,
                                        inside);
@@ -200,9 +198,8 @@ bool any_grid_point_inside(const StationRegion& region, const double* lat, std::
 LongitudeExtent longitude_extent(const std::vector<double>& longitudes) {
     std::vector<std::size_t> order(longitudes.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return longitudes[a] < longitudes[b];
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return longitudes[a] < longitudes[b]; });
     // The first of equal values, at either end.
     std::size_t last = order.size() - 1;
     while (last > 0 && longitudes[order[last - 1]] == longitudes[order[last]]) --last;

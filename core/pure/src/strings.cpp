@@ -29,8 +29,8 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 bool is_python_space(char32_t c) {
     if (c < 0x80) return is_ascii_python_space(static_cast<unsigned char>(c));
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 char32_t code_point_at(std::string_view text, std::size_t at, std::size_t& length) {
@@ -38,7 +38,10 @@ char32_t code_point_at(std::string_view text, std::size_t at, std::size_t& lengt
     const unsigned char lead = byte(0);
     length = 1;
     if (lead < 0x80) return lead;
-    std::size_t need = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    std::size_t need = (lead >> 5) == 0x6    ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 1;
     if (need == 1 || at + need > text.size()) return 0xFFFD;
     char32_t code = lead & (0xFF >> (need + 1));
     for (std::size_t k = 1; k < need; ++k) {

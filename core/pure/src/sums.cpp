@@ -45,8 +45,8 @@ public:
 
 private:
     std::size_t slot_of(std::int64_t key) const {
-        return static_cast<std::size_t>(
-                   (static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> shift_) &
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                                        shift_) &
                mask_;
     }
 

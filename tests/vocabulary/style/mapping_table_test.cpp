@@ -33,9 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Expected{"ebas_daily", 141, 4}, Expected{"airbase", 6, 4},
                       Expected{"airbase_ineris", 6, 4}, Expected{"china_gsv", 6, 4},
                       Expected{"china_aq", 6, 4}, Expected{"airnow", 19, 4},
-                      Expected{"castnet", 14, 6}, Expected{"AMoN", 1, 6},
-                      Expected{"NNDMN", 15, 5}, Expected{"mod", 28, 0},
-                      Expected{"mod_tavg", 28, 0}, Expected{"mod_ver0d", 10, 6}));
+                      Expected{"castnet", 14, 6}, Expected{"AMoN", 1, 6}, Expected{"NNDMN", 15, 5},
+                      Expected{"mod", 28, 0}, Expected{"mod_tavg", 28, 0},
+                      Expected{"mod_ver0d", 10, 6}));
 
 TEST(MappingTable, KeysAreExact) {
     EXPECT_EQ(find_mapping_entry("EBAS"), nullptr);

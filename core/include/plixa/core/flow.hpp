@@ -72,8 +72,8 @@ auto with_context(py::handle manager, Body&& body) -> decltype(body(std::declval
             result.emplace(body(value));
     } catch (...) {
         const Failure failure = exception_in_flight();
-        if (!truthy(exit(manager, failure.type, failure.value,
-                         failure.value.attr("__traceback__"))))
+        if (!truthy(
+                exit(manager, failure.type, failure.value, failure.value.attr("__traceback__"))))
             throw;
         if constexpr (std::is_same_v<Result, py::object>)
             return py::none();

@@ -18,7 +18,9 @@ enum Level : int { DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40, CRITICAL = 5
 void write(int level, const std::string& message, const char* logger = nullptr);
 inline void debug(const std::string& m, const char* logger = nullptr) { write(DEBUG, m, logger); }
 inline void info(const std::string& m, const char* logger = nullptr) { write(INFO, m, logger); }
-inline void warning(const std::string& m, const char* logger = nullptr) { write(WARNING, m, logger); }
+inline void warning(const std::string& m, const char* logger = nullptr) {
+    write(WARNING, m, logger);
+}
 inline void error(const std::string& m, const char* logger = nullptr) { write(ERROR, m, logger); }
 
 // Logs `message` at `level` with the traceback of `exception` (exc_info=...),

@@ -15,8 +15,7 @@ std::string end_line(const std::string& operation, int blanks_after_colon = 3);
 // argument, where it has one) logs nothing.
 class OperationLog {
 public:
-    explicit OperationLog(std::string operation, bool enabled = true,
-                          const char* logger = nullptr);
+    explicit OperationLog(std::string operation, bool enabled = true, const char* logger = nullptr);
     void finish(int blanks_after_colon = 3);
 
 private:

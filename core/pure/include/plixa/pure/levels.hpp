@@ -89,8 +89,7 @@ inline SurfaceLevel surface_level(LevelKind kind, const double* values, std::siz
                 if (values[i] == kSurfaceModelLevel) return {i, false};
             return last;
         case LevelKind::hybrid:
-        case LevelKind::other:
-            break;
+        case LevelKind::other: break;
     }
     return last;
 }
