@@ -1,0 +1,394 @@
+#!/usr/bin/env python3
+"""Writes plixa's sample campaign: a small, complete evaluation set-up made
+from one seeded "true" atmosphere, so that the statistics of a run mean
+something (the observations are the truth plus noise and gaps, the two
+experiments the truth with a bias of their own).
+
+    /usr/bin/python3 scripts/sample_campaign.py OUTPUT_FOLDER
+
+writes, under OUTPUT_FOLDER:
+
+  home/plixa/config/tables/   the catalogue's tables: registry, model-name
+                              table, a model parameter table with the real
+                              IFS records of O3 and NO2, the network table
+  model/<experiment>/         hourly O3 and NO2 over Europe on pressure
+                              levels, <exp>_<YYYYMMDD-YYYYMMDD>_<var>.<ext>:
+                              experiment a001 as NetCDF, b002 as GRIB 2
+                              (written with ecCodes)
+  obs/synthnet/hourly/latest/<YYYYMM>/synthnet_hourly_<YYYYMMDD>.nc
+                              the network "synthnet_hourly": one file per
+                              day, every station (station, time)
+  stations/synthnet_hourly_stations.csv
+                              the station list, as plixa-extract-sites
+                              writes it
+  task.json                   the evaluation task, every output switched on
+
+Nothing is downloaded; the same arguments give the same files. Larger
+campaigns (the benchmark's) come from the same function, write_campaign().
+"""
+
+import argparse
+import json
+import math
+import os
+import sys
+from datetime import datetime, timedelta
+from pathlib import Path
+
+import numpy as np
+
+SEED = 20240101
+NETWORK = "synthnet_hourly"
+EXPERIMENTS = (("a001", "Control", "nc"), ("b002", "Test", "grb"))
+LEVELS_HPA = (1000.0, 925.0, 850.0, 700.0, 500.0)
+# Mass concentration (ug/m3) per mass mixing ratio (kg/kg) at the surface:
+# the factor of the system's own unit conversion.
+AIR_DENSITY_UG = 1.225e9
+# Experiment a001 overestimates by 8 %, b002 underestimates by 12 % and
+# carries a weaker daily cycle; both add noise of their own.
+EXPERIMENT_BIAS = {"a001": 1.08, "b002": 0.88}
+EXPERIMENT_NOISE = {"a001": 0.06, "b002": 0.10}
+OBSERVATION_NOISE = 0.08
+# Places of the network (name, latitude, longitude, altitude in m): European
+# background sites, rural and mountain.
+PLACES = (
+    ("Hohenpeissenberg", 47.80, 11.01, 985), ("Schauinsland", 47.91, 7.91, 1205),
+    ("Melpitz", 51.53, 12.93, 87), ("Waldhof", 52.80, 10.76, 74),
+    ("Payerne", 46.81, 6.94, 489), ("Rigi", 47.07, 8.46, 1031),
+    ("Illmitz", 47.77, 16.77, 117), ("Kosetice", 49.57, 15.08, 534),
+    ("K-puszta", 46.97, 19.58, 125), ("Birkenes", 58.39, 8.25, 219),
+    ("Aspvreten", 58.80, 17.38, 20), ("Pallas", 67.97, 24.12, 565),
+    ("Hyytiala", 61.85, 24.28, 181), ("Uto", 59.78, 21.38, 8),
+    ("Preila", 55.35, 21.07, 5), ("Diabla Gora", 54.15, 22.07, 157),
+    ("Mace Head", 53.33, -9.90, 5), ("Harwell", 51.57, -1.32, 137),
+    ("Auchencorth Moss", 55.79, -3.24, 260), ("Chilbolton", 51.15, -1.44, 78),
+    ("Cabauw", 51.97, 4.93, 1), ("Vredepeel", 51.54, 5.85, 28),
+    ("Ispra", 45.80, 8.63, 209), ("Monte Cimone", 44.18, 10.70, 2165),
+    ("Montelibretti", 42.10, 12.63, 48), ("Lampedusa", 35.52, 12.63, 45),
+    ("Finokalia", 35.34, 25.67, 250), ("Aliartos", 38.37, 23.08, 110),
+    ("Montseny", 41.78, 2.36, 700), ("Noia", 42.72, -8.92, 683),
+    ("Penausende", 41.24, -5.87, 985), ("Donana", 37.05, -6.55, 5),
+    ("Peyrusse Vieille", 43.62, 0.18, 236), ("Donon", 48.50, 7.13, 775),
+    ("Revin", 49.90, 4.63, 390), ("Iskrba", 45.56, 14.86, 520),
+    ("Puy de Dome", 45.77, 2.97, 1465), ("Westerland", 54.93, 8.31, 12),
+    ("Zoseni", 57.13, 25.90, 188), ("Jarczew", 51.82, 21.98, 180),
+)
+# Sources of NO2 (latitude, longitude, strength in ug/m3): the large
+# conurbations of the domain.
+NO2_SOURCES = ((48.86, 2.35, 28.0), (51.51, -0.13, 30.0), (51.45, 7.0, 32.0),
+               (45.46, 9.19, 30.0), (40.42, -3.70, 22.0), (52.52, 13.40, 20.0),
+               (50.85, 4.35, 22.0), (41.90, 12.50, 18.0), (52.23, 21.01, 16.0),
+               (50.07, 19.94, 16.0))
+
+# The sample's own variables: the IFS parameter records (name, short name,
+# unit, parameter id) under the names the task uses.
+PARAMETER_RECORDS = (("Ozone mass mixing ratio (full chemistry scheme)", "O3", "kg kg-1",
+                      "210203"),
+                     ("Nitrogen dioxide mass mixing ratio", "NO2", "kg kg-1", "210121"))
+GRIB_PARAMETERS = {"O3": 210203, "NO2": 210121}
+NETWORK_RECORDS = (("O3", "O3", "ug/m3", "Ozone, mass concentration"),
+                   ("NO2", "NO2", "ug/m3", "Nitrogen dioxide, mass concentration"))
+
+
+# ---------------------------------------------------------------- the truth
+
+def _solar_hour(hours_utc, longitude):
+    return np.mod(hours_utc + longitude / 15.0, 24.0)
+
+
+def true_surface(variable, latitude, longitude, hours):
+    """The true surface concentration (ug/m3) at positions (broadcast arrays
+    of latitude and longitude in degrees) and times (hours since the start,
+    broadcast against them): a latitude gradient, a daily cycle in local
+    solar time, travelling weather and, for NO2, its sources."""
+    days = hours / 24.0
+    solar = _solar_hour(np.mod(hours, 24.0), longitude)
+    weather = np.sin(2 * math.pi * days / 5.0 + longitude / 20.0 + latitude / 15.0)
+    if variable == "O3":
+        base = 72.0 - 0.6 * (latitude - 45.0)
+        daily = 18.0 * np.sin(2 * math.pi * (solar - 9.0) / 24.0)
+        return np.maximum(base + daily + 12.0 * weather, 2.0)
+    plume = np.zeros(np.broadcast(latitude, longitude).shape)
+    for source_lat, source_lon, strength in NO2_SOURCES:
+        distance2 = (latitude - source_lat) ** 2 + ((longitude - source_lon)
+                                                   * math.cos(math.radians(source_lat))) ** 2
+        plume = plume + strength * np.exp(-distance2 / (2 * 1.6 ** 2))
+    daily = 1.0 + 0.35 * np.cos(2 * math.pi * (solar - 8.0) / 12.0)
+    return (4.0 + plume) * daily * (1.0 + 0.25 * weather)
+
+
+def level_profile(variable, levels_hpa):
+    """Concentration at each level relative to the surface."""
+    height = (1000.0 - np.asarray(levels_hpa)) / 500.0
+    if variable == "O3":
+        return 1.0 + 0.35 * height
+    return np.exp(-2.5 * height)
+
+
+# ---------------------------------------------------------------- the files
+
+def _write_text(path, text):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text, encoding="utf-8")
+
+
+def write_runtime_home(home):
+    """The tables of the variable catalogue under ``home`` (the runtime home,
+    ``~/plixa`` of the run)."""
+    tables = home / "config" / "tables"
+    _write_text(tables / "model_variables" / "table_registry.csv",
+                "table_key,table_file,table_class,fallback_key,description\n"
+                "ifs,ifs-param-db.csv,IFSParameterTable,,IFS parameters of the sample\n")
+    _write_text(tables / "model_variables" / "model_name_table.csv",
+                "model_name,table_key\nifs,ifs\n")
+    _write_text(tables / "model_variables" / "ifs-param-db.csv",
+                "Name;Short name;Units;ID;Format;Access method\n"
+                + "".join(f"{name};{short};{unit};{code};grib;mars\n"
+                          for name, short, unit, code in PARAMETER_RECORDS))
+    _write_text(tables / "obs_database" / f"{NETWORK}_variables.csv",
+                "variable,native_name,unit,coordinate_time,coordinate_lat,coordinate_lon,"
+                "coordinate_lev,description\n"
+                + "".join(f"{var},{native},{unit},time,latitude,longitude,unknown,{text}\n"
+                          for var, native, unit, text in NETWORK_RECORDS))
+
+
+def station_table(count, rng):
+    """``count`` stations: the places of PLACES first, then places drawn
+    over the European land box (for larger campaigns)."""
+    rows = []
+    for number in range(count):
+        if number < len(PLACES):
+            name, lat, lon, alt = PLACES[number]
+        else:
+            lat = float(np.round(rng.uniform(36.0, 69.0), 3))
+            lon = float(np.round(rng.uniform(-9.0, 39.0), 3))
+            alt = int(rng.integers(0, 1500))
+            name = f"Site {number + 1}"
+        rows.append((f"SY{number + 1:04d}", name, lat, lon, alt))
+    return rows
+
+
+def write_station_list(path, stations):
+    """The station list in the station list tool's form."""
+    lines = ["# Site ID, Site Name, Latitude, Longitude, Altitude (m)"]
+    lines += [f"{sid},{name},{lat},{lon},{alt}" for sid, name, lat, lon, alt in stations]
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(("\r\n".join(lines) + "\r\n").encode("utf-8"))
+
+
+def _grid(step, bounds):
+    lat_min, lat_max, lon_min, lon_max = bounds
+    lats = np.round(np.arange(lat_min, lat_max + step / 2, step), 6)
+    lons = np.round(np.arange(lon_min, lon_max + step / 2, step), 6)
+    return lats, lons
+
+
+def model_field(variable, experiment, lats, lons, hours, levels, rng):
+    """One experiment's field (time, level, lat, lon) as mass mixing ratio
+    (kg/kg), float32."""
+    lat2, lon2 = np.meshgrid(lats, lons, indexing="ij")
+    surface = true_surface(variable, lat2[None], lon2[None], hours[:, None, None])
+    if experiment == "b002":
+        # A weaker daily cycle: half way to the daily mean at every cell.
+        surface = 0.5 * (surface + surface.mean(axis=0, keepdims=True))
+    profile = level_profile(variable, levels)
+    field = surface[:, None] * profile[None, :, None, None]
+    noise = 1.0 + EXPERIMENT_NOISE[experiment] * rng.standard_normal(field.shape)
+    field = field * EXPERIMENT_BIAS[experiment] * np.clip(noise, 0.3, None)
+    return (field / AIR_DENSITY_UG).astype(np.float32)
+
+
+def write_model_netcdf(path, variable, field, lats, lons, levels, start):
+    import xarray as xr
+
+    times = [start + timedelta(hours=int(h)) for h in range(field.shape[0])]
+    data = xr.Dataset(
+        {variable: (("time", "plev", "lat", "lon"), field,
+                    {"units": "kg kg-1", "long_name": f"{variable} mass mixing ratio"})},
+        coords={"time": ("time", np.array(times, dtype="datetime64[ns]")),
+                "plev": ("plev", np.asarray(levels), {"units": "hPa",
+                                                        "long_name": "pressure level"}),
+                "lat": ("lat", lats, {"units": "degrees_north"}),
+                "lon": ("lon", lons, {"units": "degrees_east"})},
+        attrs={"title": "plixa sample campaign", "source": "scripts/sample_campaign.py"})
+    encoding = {variable: {"zlib": True, "complevel": 1},
+                "time": {"units": f"hours since {start:%Y-%m-%d %H:%M:%S}",
+                         "calendar": "proleptic_gregorian", "dtype": "int32"}}
+    path.parent.mkdir(parents=True, exist_ok=True)
+    temporary = path.with_suffix(".part")
+    data.to_netcdf(temporary, encoding=encoding)
+    os.replace(temporary, path)
+
+
+def write_model_grib(path, variable, field, lats, lons, levels, start):
+    """GRIB 2 on pressure levels, one message per time and level, north to
+    south as the archive writes them."""
+    import eccodes
+
+    sample = eccodes.codes_grib_new_from_samples("regular_ll_pl_grib2")
+    settings = {
+        "paramId": GRIB_PARAMETERS[variable],
+        "Ni": len(lons), "Nj": len(lats),
+        "latitudeOfFirstGridPointInDegrees": float(lats[-1]),
+        "latitudeOfLastGridPointInDegrees": float(lats[0]),
+        "longitudeOfFirstGridPointInDegrees": float(lons[0]),
+        "longitudeOfLastGridPointInDegrees": float(lons[-1]),
+        "iDirectionIncrementInDegrees": float(lons[1] - lons[0]),
+        "jDirectionIncrementInDegrees": float(lats[1] - lats[0]),
+        "jScansPositively": 0,
+        "typeOfLevel": "isobaricInhPa",
+        "bitsPerValue": 16,
+    }
+    for key, value in settings.items():
+        eccodes.codes_set(sample, key, value)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    temporary = path.with_suffix(".part")
+    with open(temporary, "wb") as out:
+        for t in range(field.shape[0]):
+            valid = start + timedelta(hours=t)
+            for k, level in enumerate(levels):
+                message = eccodes.codes_clone(sample)
+                eccodes.codes_set(message, "dataDate", int(valid.strftime("%Y%m%d")))
+                eccodes.codes_set(message, "dataTime", int(valid.strftime("%H%M")))
+                eccodes.codes_set(message, "level", int(level))
+                eccodes.codes_set_values(message, field[t, k, ::-1, :].astype(np.float64).ravel())
+                eccodes.codes_write(message, out)
+                eccodes.codes_release(message)
+    eccodes.codes_release(sample)
+    os.replace(temporary, path)
+
+
+def write_observations(folder, stations, start, days, rng):
+    """One NetCDF file per day: every station's hourly O3 and NO2 (ug/m3),
+    the truth at the station plus noise, with missing hours, a gap of a few
+    days at some stations and one station without NO2."""
+    import xarray as xr
+
+    count = len(stations)
+    lats = np.array([s[2] for s in stations])
+    lons = np.array([s[3] for s in stations])
+    hours = np.arange(days * 24, dtype=float)
+    values = {}
+    for variable in ("O3", "NO2"):
+        truth = true_surface(variable, lats[:, None], lons[:, None], hours[None, :])
+        noisy = truth * (1.0 + OBSERVATION_NOISE * rng.standard_normal(truth.shape))
+        noisy = np.maximum(noisy, 0.1)
+        noisy[rng.random(truth.shape) < 0.04] = np.nan
+        for station in rng.choice(count, size=max(1, count // 8), replace=False):
+            first = int(rng.integers(0, max(1, days - 3))) * 24
+            noisy[station, first:first + 72] = np.nan
+        values[variable] = noisy
+    values["NO2"][count - 1, :] = np.nan
+    ids = np.array([s[0] for s in stations])
+    names = np.array([s[1] for s in stations])
+    for day in range(days):
+        date = start + timedelta(days=day)
+        window = slice(day * 24, (day + 1) * 24)
+        times = np.array([date + timedelta(hours=h) for h in range(24)], dtype="datetime64[ns]")
+        data = xr.Dataset(
+            {variable: (("station", "time"), values[variable][:, window].astype(np.float32),
+                        {"units": "ug/m3"}) for variable in ("O3", "NO2")},
+            coords={"station": ("station", ids), "time": ("time", times)},
+        )
+        data["latitude"] = ("station", lats, {"units": "degrees_north"})
+        data["longitude"] = ("station", lons, {"units": "degrees_east"})
+        data["site_name"] = ("station", names)
+        data["elevation"] = ("station", np.array([float(s[4]) for s in stations]),
+                             {"units": "m"})
+        data.attrs = {"title": "synthnet hourly observations (plixa sample campaign)"}
+        path = folder / f"{date:%Y%m}" / f"{NETWORK}_{date:%Y%m%d}.nc"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        encoding = {"time": {"units": f"hours since {date:%Y-%m-%d} 00:00:00",
+                             "calendar": "standard", "dtype": "int32"}}
+        temporary = path.with_suffix(".part")
+        data.to_netcdf(temporary, encoding=encoding)
+        os.replace(temporary, path)
+
+
+def sample_task(root, start, end, stations_file):
+    """The evaluation task of the sample: every output switched on."""
+    return {
+        "name": "sample-europe",
+        "output_base_name": str(root / "output" / "sample"),
+        "start_date": f"{start:%Y-%m-%d}",
+        "end_date": f"{end:%Y-%m-%d}",
+        "region": "EU",
+        "variable": "O3|O3|O3|ug/m3;NO2|NO2|NO2|ug/m3",
+        "use_mod": True,
+        "mod_path": str(root / "model"),
+        "experiments": ",".join(exp for exp, _, _ in EXPERIMENTS),
+        "exp_labels": ",".join(label for _, label, _ in EXPERIMENTS),
+        "model": "ifs",
+        "mod_type": "mod",
+        "use_obs": True,
+        "obs_path": str(root / "obs"),
+        "obs_dataset_type": NETWORK,
+        "obs_dataset_version": "latest",
+        "use_station_file": True,
+        "station_file": str(stations_file),
+        "time_averages": ["daily", "monthly"],
+        "use_collocation": True,
+        "save_data_format": "csv",
+        "save_plot_formats": ["png"],
+        "plot_type": ["map", "burden", "zonal", "meridional", "scatter", "taylor"],
+        "enable_diff_plots": True,
+        "save_matched_data": True,
+        "save_regional_means": True,
+        "save_statistics": True,
+        "max_workers": 4,
+        "debug": False,
+    }
+
+
+def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, grid_step=1.0,
+                   bounds=(30.0, 72.0, -15.0, 45.0), levels=LEVELS_HPA, seed=SEED,
+                   experiments=EXPERIMENTS, progress=None):
+    """Writes a campaign under ``root`` (see the module's description) and
+    returns the path of its task file."""
+    root = Path(root).resolve()
+    rng = np.random.default_rng(seed)
+    first = datetime.strptime(start, "%Y-%m-%d")
+    last = first + timedelta(days=days - 1)
+    say = progress or (lambda text: None)
+
+    write_runtime_home(root / "home" / "plixa")
+    station_rows = station_table(stations, rng)
+    stations_file = root / "stations" / f"{NETWORK}_stations.csv"
+    write_station_list(stations_file, station_rows)
+
+    lats, lons = _grid(grid_step, bounds)
+    hours = np.arange(days * 24, dtype=float)
+    period = f"{first:%Y%m%d}-{last:%Y%m%d}"
+    for experiment, _, kind in experiments:
+        for variable in ("O3", "NO2"):
+            say(f"model {experiment} {variable}")
+            field = model_field(variable, experiment, lats, lons, hours, levels, rng)
+            path = root / "model" / experiment / f"{experiment}_{period}_{variable}.{kind}"
+            writer = write_model_netcdf if kind == "nc" else write_model_grib
+            writer(path, variable, field, lats, lons, levels, first)
+    say("observations")
+    write_observations(root / "obs" / "synthnet" / "hourly" / "latest", station_rows, first,
+                       days, rng)
+
+    task_file = root / "task.json"
+    task = sample_task(root, first, last, stations_file)
+    _write_text(task_file, json.dumps([task], indent=2) + "\n")
+    return task_file
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Write plixa's sample campaign.")
+    parser.add_argument("output", help="folder to write the campaign into")
+    parser.add_argument("--stations", type=int, default=len(PLACES))
+    parser.add_argument("--days", type=int, default=31)
+    parser.add_argument("--grid-step", type=float, default=1.0)
+    args = parser.parse_args(argv)
+    task = write_campaign(args.output, stations=args.stations, days=args.days,
+                          grid_step=args.grid_step,
+                          progress=lambda text: print(f"  writing {text}", flush=True))
+    print(f"Sample campaign written; task file {task}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
