@@ -1,0 +1,81 @@
+"""The ``plixa-py`` command line.
+
+    plixa-py TASK_FILE [--task N] [--debug]
+
+Runs every task of the JSON task file in order (or the one at index N),
+each as one evaluation run. Every task is read and checked before the first
+one runs. Exit status: 0 when every task ran every step, 1 when a task could
+not start (a broken task file, a missing key, a path that does not exist, an
+unknown region, a variable specification that does not parse) or a step of
+a run failed, 2 for a bad command line, 130 after Ctrl-C.
+"""
+
+import argparse
+import logging
+import sys
+
+from .tasks import TaskError, read_task_file
+
+_DESCRIPTION = """\
+Evaluate model experiments against surface observations: every task of the
+JSON task file (an array of task objects; one object alone is a list of one)
+is one evaluation run, with its log file beside its outputs
+(<output_base_name>.log)."""
+
+_EPILOG = """\
+The task keys are described in plixa's README ("The evaluation task file").
+Exit status: 0 success, 1 a task failed, 2 bad command line, 130 interrupted."""
+
+
+def _parser():
+    parser = argparse.ArgumentParser(
+        prog="plixa-py", description=_DESCRIPTION, epilog=_EPILOG,
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("task_file", metavar="TASK_FILE", help="the JSON task file")
+    parser.add_argument("--task", type=int, default=None, metavar="N",
+                        help="run only the task at index N (0 is the first; -1 the last)")
+    parser.add_argument("--debug", action="store_true",
+                        help="debug logging for every task (as 'debug': true in the tasks)")
+    return parser
+
+
+def _console_logging():
+    """Warnings on the console before a run has set up its own logging
+    (while the task file is read; its progress lines stay quiet, so that a
+    broken file gives its one line alone). The run's set-up replaces this."""
+    handler = logging.StreamHandler(sys.stderr)
+    handler.setFormatter(logging.Formatter("[%(asctime)s] %(levelname)s: %(message)s",
+                                           "%Y-%m-%d %H:%M:%S"))
+    root = logging.getLogger()
+    for old in list(root.handlers):
+        root.removeHandler(old)
+    root.addHandler(handler)
+    root.setLevel(logging.WARNING)
+
+
+def main(argv=None):
+    args = _parser().parse_args(sys.argv[1:] if argv is None else argv)
+    _console_logging()
+    try:
+        try:
+            tasks = read_task_file(args.task_file, args.task)
+        except TaskError as error:
+            print(f"plixa-py: {error}", file=sys.stderr)
+            return 1
+        from .run import EvaluationRun
+
+        failed = []
+        for task in tasks:
+            if args.debug:
+                task.debug = True
+                task.config["debug"] = True
+            if not EvaluationRun(task).execute():
+                failed.append(task.label)
+        if failed:
+            print(f"plixa-py: {len(failed)} of {len(tasks)} task(s) failed: {', '.join(failed)}"
+                  f" (see the log of each task)", file=sys.stderr)
+            return 1
+        return 0
+    except KeyboardInterrupt:
+        print("plixa-py: interrupted", file=sys.stderr)
+        return 130

@@ -1,0 +1,88 @@
+"""What a run wrote, by kind: the files under the output folder whose names
+begin with the output base, classified by the name parts each file kind
+carries.
+
+    classify(name) -> kind
+    summary(output_base, since=None) -> [(kind, count, folder)]
+
+Run as a program, it prints the summary of an output base:
+
+    python -m plixa.py.evaluation.outputs OUTPUT_BASE
+"""
+
+import os
+import sys
+from collections import Counter
+
+FIGURE_EXTENSIONS = {".png", ".pdf", ".svg", ".svgz", ".jpg", ".jpeg", ".tif", ".tiff",
+                     ".eps", ".ps", ".webp", ".pgf", ".raw", ".rgba"}
+
+# (kind, test on the lower-cased file name), data files and figures apart;
+# the first kind whose test holds is the file's kind.
+DATA_KINDS = (
+    ("map statistics tables", lambda n: "_map_stats" in n),
+    ("statistics tables", lambda n: n.endswith("_stats.csv") or "_statistics." in n),
+    ("Taylor statistics tables", lambda n: "taylor" in n),
+    ("regional mean files", lambda n: "_regional_mean." in n),
+    ("matched files", lambda n: "_matched_" in n),
+    ("collocated files", lambda n: "_collocated_obs_mod_" in n),
+    ("observation/model pair files", lambda n: "_obs_mod_" in n),
+    ("station coordinate files", lambda n: "coord" in n or "locations" in n),
+    ("station series files", lambda n: True),
+)
+FIGURE_KINDS = (
+    ("statistics charts", lambda n: "_stats_plot" in n),
+    ("Taylor diagrams", lambda n: "taylor" in n),
+    ("scatter plots", lambda n: "scatter" in n),
+    ("bias figures", lambda n: "bias" in n),
+    ("burden maps", lambda n: "burden" in n),
+    ("zonal sections", lambda n: "zonal" in n),
+    ("meridional sections", lambda n: "meridional" in n),
+    ("station location maps", lambda n: "location" in n),
+    ("difference maps", lambda n: "_diff" in n),
+    ("surface maps", lambda n: "surface" in n),
+    ("station value maps", lambda n: "map" in n),
+    ("time-series figures", lambda n: True),
+)
+
+
+def classify(name):
+    lower = name.lower()
+    extension = os.path.splitext(lower)[1]
+    if extension == ".log":
+        return "log files"
+    kinds = FIGURE_KINDS if extension in FIGURE_EXTENSIONS else DATA_KINDS
+    return next(kind for kind, test in kinds if test(lower))
+
+
+def summary(output_base, since=None):
+    """(kind, count, folder) of the files of ``output_base``, written at or
+    after ``since`` (seconds since the epoch) when given, in the order of the
+    kinds above."""
+    folder = os.path.dirname(os.path.abspath(output_base)) or "."
+    prefix = os.path.basename(output_base)
+    counts = Counter()
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        path = os.path.join(folder, name)
+        if not name.startswith(prefix) or not os.path.isfile(path) or name.endswith(".part"):
+            continue
+        if since is not None and os.path.getmtime(path) < since:
+            continue
+        counts[classify(name)] += 1
+    order = ["log files"] + [kind for kind, _ in DATA_KINDS] + [kind for kind, _ in FIGURE_KINDS]
+    return [(kind, counts[kind], folder) for kind in order if counts[kind]]
+
+
+def lines(output_base, since=None):
+    rows = summary(output_base, since)
+    if not rows:
+        return ["no files"]
+    width = max(len(kind) for kind, _, _ in rows)
+    return [f"{kind:<{width}}  {count:5d}  in {folder}" for kind, count, folder in rows]
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        print("usage: python -m plixa.py.evaluation.outputs OUTPUT_BASE", file=sys.stderr)
+        sys.exit(2)
+    print("\n".join(lines(sys.argv[1])))

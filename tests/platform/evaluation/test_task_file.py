@@ -1,0 +1,171 @@
+"""The task file of plixa-py: what a task must hold, the one clear message for
+each kind of bad input (exit status 1, nothing written), and the config that
+the operations then receive."""
+
+import json
+import os
+import subprocess
+
+import pytest
+
+from plixa.py.evaluation import main
+from plixa.py.evaluation.tasks import TaskError, check_task, read_task_file
+
+REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+BUILD = os.path.abspath(os.environ.get("PLIXA_BUILD_DIR", os.path.join(REPO, "build")))
+
+
+@pytest.fixture
+def folders(tmp_path):
+    for name in ("model/a001", "obs", "out"):
+        (tmp_path / name).mkdir(parents=True)
+    (tmp_path / "stations.csv").write_text("# Site ID, Site Name, Latitude, Longitude, "
+                                           "Altitude (m)\r\nS1,One,50.0,10.0,100\r\n")
+    return tmp_path
+
+
+def good_task(root, **changes):
+    task = {"name": "t", "start_date": "2024-01-01", "end_date": "2024-01-31",
+            "output_base_name": str(root / "out" / "run"), "region": "EU",
+            "variable": "O3|O3|O3|ug/m3;NO2", "use_mod": True, "mod_path": str(root / "model"),
+            "experiments": "a001,b002", "use_obs": True, "obs_path": str(root / "obs"),
+            "obs_dataset_type": "ebas_hourly"}
+    task.update(changes)
+    return {key: value for key, value in task.items() if value is not None}
+
+
+def run(path, *arguments, capsys):
+    status = main([str(path), *arguments])
+    return status, capsys.readouterr().err
+
+
+def write(path, content):
+    path.write_text(content if isinstance(content, str) else json.dumps(content))
+    return path
+
+
+@pytest.mark.parametrize("content, message", [
+    ("{not json", "is not a JSON task file: Expecting property name enclosed in double quotes"),
+    ("", "is not a JSON task file: Expecting value: line 1 column 1 (char 0)"),
+    ([[1, 2]], "Task 0 of"),
+    ([], "Task index 0 out of range (config has 0 tasks)"),
+], ids=["broken", "empty", "task-not-object", "no-task"])
+def test_a_broken_task_file_gives_one_line_and_status_1(tmp_path, capsys, content, message):
+    status, err = run(write(tmp_path / "task.json", content), capsys=capsys)
+    assert status == 1
+    assert err.startswith("plixa-py: ") and message in err
+    assert err.count("\n") == 1
+
+
+def test_a_missing_task_file_is_named(tmp_path, capsys):
+    status, err = run(tmp_path / "absent.json", capsys=capsys)
+    assert status == 1
+    assert err == f"plixa-py: Config file not found: {tmp_path / 'absent.json'}\n"
+
+
+@pytest.mark.parametrize("changes, message", [
+    (dict(start_date=None), "missing required key 'start_date'"),
+    (dict(end_date="31.01.2024"), "'end_date' must be a date YYYY-MM-DD, not '31.01.2024'"),
+    (dict(end_date="2023-12-31"), "'end_date' 2023-12-31 lies before 'start_date' 2024-01-01"),
+    (dict(output_base_name=None), "missing required key 'output_base_name'"),
+    (dict(mod_path="/no/such/folder"), "'mod_path' is not an existing folder: /no/such/folder"),
+    (dict(obs_path=None), "missing required key 'obs_path'"),
+    (dict(obs_dataset_type=None), "'use_obs' is true but 'obs_dataset_type' is missing"),
+    (dict(experiments=""), "'use_mod' is true but 'experiments' names no experiment"),
+    (dict(experiments="a001,../b"), "experiment '../b' must be a plain name"),
+    (dict(region="EU,XYZ"), "unknown region 'XYZ'"),
+    (dict(variable="O3|a|b|c|d"), "variable specification 'O3|a|b|c|d' does not parse: "
+                                   "Variable spec must be 1, 2, 3, or 4 parts, got 5 parts"),
+    (dict(variable="O3;NO2|x;O3"), "variable 'O3' is named twice"),
+    (dict(variable="a/b|O3"), "variable name 'a/b' must be a plain name"),
+    (dict(use_obs=False, use_collocation=True),
+     "'use_collocation' needs both model data ('use_mod') and observations ('use_obs')"),
+    (dict(use_obs=False, use_collocation=True, use_mod="yes"),
+     "'use_mod' must be true or false, not 'yes'"),
+    (dict(time_averages=["daily", "hourly"]), "'time_averages' holds 'hourly'; choose from raw"),
+    (dict(save_data_format="xlsx"), "'save_data_format' must be one of csv, nc, not 'xlsx'"),
+    (dict(save_plot_formats="png,gif"), "'save_plot_formats' holds 'gif'"),
+    (dict(plot_type=["map", "contour"]), "'plot_type' holds 'contour'; choose from map, burden"),
+    (dict(max_workers=0), "'max_workers' must be a whole number of at least 1, not 0"),
+    (dict(use_station_file=True), "'use_station_file' is true but 'station_file' is missing"),
+    (dict(use_station_file=True, station_file="/no/stations.csv"),
+     "'station_file' is not an existing file: /no/stations.csv"),
+])
+def test_a_task_that_cannot_run_names_the_task_and_the_key(folders, capsys, changes, message):
+    task_file = write(folders / "task.json", [good_task(folders, name="first"),
+                                              good_task(folders, **changes)])
+    status, err = run(task_file, capsys=capsys)
+    assert status == 1
+    assert err.startswith("plixa-py: task 1 ('t'): ") and message in err, err
+    assert err.count("\n") == 1
+    assert os.listdir(folders / "out") == []  # every task is checked before the first runs
+
+
+def test_a_folder_as_output_base_is_refused(folders):
+    with pytest.raises(TaskError, match="'output_base_name' names a folder"):
+        check_task(good_task(folders, output_base_name=str(folders / "out")), 0)
+
+
+def test_one_object_is_a_list_of_one_and_task_selects_by_index(folders):
+    path = write(folders / "task.json", good_task(folders, name="only"))
+    [task] = read_task_file(str(path))
+    assert (task.index, task.label) == (0, "task 0 ('only')")
+    path = write(folders / "tasks.json", [good_task(folders, name=n) for n in "abc"])
+    assert [t.name for t in read_task_file(str(path))] == ["a", "b", "c"]
+    assert [t.name for t in read_task_file(str(path), -1)] == ["c"]
+    with pytest.raises(TaskError, match=r"Task index 3 out of range \(config has 3 tasks\)"):
+        read_task_file(str(path), 3)
+
+
+def test_paths_are_expanded_as_the_station_list_tool_expands_them(folders, monkeypatch):
+    monkeypatch.setenv("SAMPLE_ROOT", str(folders))
+    path = write(folders / "task.json", good_task(
+        folders, obs_path="$SAMPLE_ROOT/obs/", output_base_name="${SAMPLE_ROOT}/out//run"))
+    [task] = read_task_file(str(path))
+    assert task.config["obs_path"] == str(folders / "obs")
+    assert task.output_base == str(folders / "out" / "run")
+
+
+def test_the_config_carries_what_the_operations_read(folders):
+    task = check_task(good_task(folders, experiments=["a001", "b002"], exp_labels=["A", "B"],
+                                time_averages="daily, monthly", save_plot_formats=["png", "pdf"],
+                                extra={"kept": True}), 0)
+    assert task.experiments == ["a001", "b002"]
+    assert [v.name for v in task.variables] == ["O3", "NO2"]
+    assert task.variables[0].spec == "O3|O3|O3|ug/m3"
+    config = task.config
+    assert config["experiments"] == "a001,b002" and config["exp_labels"] == "A,B"
+    assert (config["use_mod"], config["use_obs"], config["use_collocation"]) == (True, True, True)
+    assert config["model"] == "ifs" and config["mod_type"] == "mod"
+    assert config["time_averages"] == ["daily", "monthly"]
+    assert config["save_plot_format"] == "png, pdf"
+    assert config["plot_type"] == ["map"]
+    for key in ("load_station_timeseries_obs", "show_station_timeseries_obs",
+                "show_station_map", "show_station_timeseries_com"):
+        assert config[key] is True
+    assert config["extra"] == {"kept": True}
+
+
+def test_the_switches_follow_the_inputs_named(folders):
+    task = check_task(good_task(folders, use_mod=None, use_obs=None, experiments=None,
+                                mod_path=None), 0)
+    assert (task.use_mod, task.use_obs, task.use_collocation) == (False, True, False)
+    task = check_task(good_task(folders, use_mod=None, use_obs=None, obs_path=None), 0)
+    assert (task.use_mod, task.use_obs, task.use_collocation) == (True, False, False)
+    assert task.config["load_station_timeseries_obs"] is False
+
+
+def test_a_task_without_variable_is_a_station_map_task(folders):
+    assert check_task(good_task(folders, variable=None), 0).variables == []
+
+
+def test_the_command_line(tmp_path):
+    command = os.path.join(BUILD, "bin", "plixa-py")
+    help_text = subprocess.run([command, "--help"], capture_output=True, text=True,
+                               cwd=tmp_path, check=True).stdout
+    assert "usage: plixa-py [-h] [--task N] [--debug] TASK_FILE" in help_text
+    usage = subprocess.run([command], capture_output=True, text=True, cwd=tmp_path)
+    assert usage.returncode == 2 and "the following arguments are required: TASK_FILE" in usage.stderr
+    not_a_number = subprocess.run([command, "t.json", "--task", "x"], capture_output=True,
+                                  text=True, cwd=tmp_path)
+    assert not_a_number.returncode == 2
