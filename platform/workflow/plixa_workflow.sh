@@ -20,7 +20,10 @@
 #            request files waiting under Results/<experiment>/ and fails:
 #            archive retrieval is not available on this machine.
 #   B1-EVAL  writes one evaluation task (a JSON array of one task object)
-#            under Results/ and runs `plixa-py <task file>`.
+#            under Results/ and runs `plixa-py <task file>`: the archive
+#            files of Results/<experiment>/ (or --exp_path) against the
+#            observations of --obs_path/--observation, written into
+#            Results/<workflow>_<start>-<end>/.
 #
 # At its start it records how it was called in $PLIXA_HOME/Results/
 # workflow_call.json: {"argv": [...], "env": {PLIXA_ variables}}.
@@ -190,32 +193,57 @@ step_a1_mars() {
   return 1
 }
 
-# The evaluation task of this run (see plixa-py): one task object.
+# The variable names of the archive variables ("[levtype_]name,param" items
+# separated by ";", as --myvar= gives them): the names joined by ";", the
+# form of the evaluation task's "variable".
+variable_names() {
+  local item names=() items=()
+  IFS=';' read -r -a items <<<"$1"
+  for item in "${items[@]}"; do
+    item=${item%%,*}
+    [[ -n $item ]] && names+=("$item")
+  done
+  (IFS=';'; printf '%s' "${names[*]}")
+}
+
+# The evaluation task of this run (see plixa-py and the README's task file
+# keys): one task object. The retrieved archive files lie under
+# Results/<experiment>/, the evaluation writes into
+# Results/<workflow>_<start>-<end>/.
 evaluation_task() {
   local experiment real=() use_mod=true use_obs=true
   for experiment in "${EXPERIMENTS[@]}"; do
     is_placeholder "$experiment" || real+=("$experiment")
   done
-  local experiments
+  local experiments period variables
   experiments=$(IFS=,; printf '%s' "${real[*]}")
-  [[ ${PLIXA_MODE_OBS_ONLY:-} == 1 ]] && use_mod=false
-  [[ ${PLIXA_MODE_MOD_ONLY:-} == 1 ]] && use_obs=false
+  period="${START_DATE//-/}-${END_DATE//-/}"
+  [[ ${PLIXA_MODE_OBS_ONLY:-} == 1 || ${#real[@]} -eq 0 ]] && use_mod=false
+  [[ ${PLIXA_MODE_MOD_ONLY:-} == 1 || -z ${PLIXA_CLI_OBS_PATH:-} ]] && use_obs=false
+  variables=${PLIXA_CLI_MYVAR:-}
+  [[ -z $variables && ${PLIXA_VARIABLES:-from_workflow} != from_workflow ]] &&
+    variables=$PLIXA_VARIABLES
   local task
-  task="{\"experiments\": $(json_string "$experiments")"
+  task="{\"name\": $(json_string "${WORKFLOW}_$period")"
+  task+=", \"experiments\": $(json_string "$experiments")"
   task+=", \"exp_labels\": $(json_string "${PLIXA_CLI_EXP_LABELS:-$experiments}")"
   task+=", \"start_date\": $(json_string "$START_DATE"), \"end_date\": $(json_string "$END_DATE")"
-  task+=", \"workflow\": $(json_string "$WORKFLOW")"
+  task+=", \"output_base_name\": $(json_string "$RESULTS/${WORKFLOW}_$period/$WORKFLOW")"
   task+=", \"use_mod\": $use_mod, \"use_obs\": $use_obs"
-  task+=", \"output_dir\": $(json_string "$RESULTS")"
+  task+=", \"mod_path\": $(json_string "${PLIXA_CLI_EXP_PATH:-$RESULTS}")"
+  [[ -n $variables ]] && task+=", \"variable\": $(json_string "$(variable_names "$variables")")"
+  if [[ -n ${PLIXA_CLI_STATION_SELECTION:-} ]]; then
+    task+=", \"use_station_file\": true"
+    task+=", \"station_file\": $(json_string "$PLIXA_CLI_STATION_SELECTION")"
+  fi
   local key variable
-  for key in myvar:PLIXA_CLI_MYVAR param:PLIXA_CLI_PARAM variables:PLIXA_VARIABLES \
-    region:PLIXA_CLI_PLOT_REGIONS network:PLIXA_CLI_ACTIVE_REGIONS \
-    observation:PLIXA_CLI_OBSERVATION obs_path:PLIXA_CLI_OBS_PATH \
-    exp_path:PLIXA_CLI_EXP_PATH station_selection:PLIXA_CLI_STATION_SELECTION \
+  for key in region:PLIXA_CLI_PLOT_REGIONS obs_path:PLIXA_CLI_OBS_PATH \
+    obs_dataset_type:PLIXA_CLI_OBSERVATION network:PLIXA_CLI_ACTIVE_REGIONS \
     user:PLIXA_CLI_USER scripts:PLIXA_CLI_SCRIPTS; do
     variable=${key#*:}
     [[ -n ${!variable:-} ]] && task+=", \"${key%%:*}\": $(json_string "${!variable}")"
   done
+  task+=", \"workflow\": $(json_string "$WORKFLOW")"
   task+=", \"options\": $(json_array "${OPTIONS[@]}")}"
   printf '[%s]' "$task"
 }

@@ -123,10 +123,11 @@ def test_with_the_retrievals_done_the_evaluation_runs(run):
     assert run.plixa_py_calls.read_text() == f"{task_file}\n"
     [task] = json.loads(task_file.read_text())
     assert task == {
-        "experiments": "e1", "exp_labels": "e1", "start_date": "2024-01-01",
-        "end_date": "2024-01-02", "workflow": "wf", "use_mod": True, "use_obs": False,
-        "output_dir": str(run.results), "myvar": "O3,210203", "variables": "O3",
-        "region": "EU", "options": ["--grid=1/1"]}
+        "name": "wf_20240101-20240102", "experiments": "e1", "exp_labels": "e1",
+        "start_date": "2024-01-01", "end_date": "2024-01-02",
+        "output_base_name": str(run.results / "wf_20240101-20240102" / "wf"),
+        "use_mod": True, "use_obs": False, "mod_path": str(run.results), "variable": "O3",
+        "region": "EU", "workflow": "wf", "options": ["--grid=1/1"]}
     env = run.call_record()["env"]
     assert env["PLIXA_A1_MARS_COMPLETE"] == "1" and "PLIXA_TOTAL_MARS_REQUESTS" not in env
     assert run.call_record()["argv"] == ["e1", "none", "2024-01-01", "2024-01-02", "wf",
