@@ -183,44 +183,60 @@ def _grid(step, bounds):
     return lats, lons
 
 
-def model_field(variable, experiment, lats, lons, hours, levels, rng):
-    """One experiment's field (time, level, lat, lon) as mass mixing ratio
-    (kg/kg), float32."""
+def model_chunks(variable, experiment, lats, lons, days, levels, rng, days_per_chunk=8):
+    """One experiment's field as mass mixing ratio (kg/kg), float32, in
+    chunks of whole days: yields (first hour, array (time, level, lat, lon))."""
     lat2, lon2 = np.meshgrid(lats, lons, indexing="ij")
-    surface = true_surface(variable, lat2[None], lon2[None], hours[:, None, None])
-    if experiment == "b002":
-        # A weaker daily cycle: half way to the daily mean at every cell.
-        surface = 0.5 * (surface + surface.mean(axis=0, keepdims=True))
     profile = level_profile(variable, levels)
-    field = surface[:, None] * profile[None, :, None, None]
-    noise = 1.0 + EXPERIMENT_NOISE[experiment] * rng.standard_normal(field.shape)
-    field = field * EXPERIMENT_BIAS[experiment] * np.clip(noise, 0.3, None)
-    return (field / AIR_DENSITY_UG).astype(np.float32)
+    for first_day in range(0, days, days_per_chunk):
+        count = min(days_per_chunk, days - first_day)
+        hours = np.arange(first_day * 24, (first_day + count) * 24, dtype=float)
+        surface = true_surface(variable, lat2[None], lon2[None], hours[:, None, None])
+        if experiment == "b002":
+            # A weaker daily cycle: half way to each day's mean at every cell.
+            by_day = surface.reshape(count, 24, *surface.shape[1:])
+            surface = (0.5 * (by_day + by_day.mean(axis=1, keepdims=True))).reshape(surface.shape)
+        field = surface[:, None] * profile[None, :, None, None]
+        noise = 1.0 + EXPERIMENT_NOISE[experiment] * rng.standard_normal(field.shape)
+        field = field * EXPERIMENT_BIAS[experiment] * np.clip(noise, 0.3, None)
+        yield first_day * 24, (field / AIR_DENSITY_UG).astype(np.float32)
 
 
-def write_model_netcdf(path, variable, field, lats, lons, levels, start):
-    import xarray as xr
+def write_model_netcdf(path, variable, chunks, lats, lons, levels, start, hours, compress=True):
+    import netCDF4
 
-    times = [start + timedelta(hours=int(h)) for h in range(field.shape[0])]
-    data = xr.Dataset(
-        {variable: (("time", "plev", "lat", "lon"), field,
-                    {"units": "kg kg-1", "long_name": f"{variable} mass mixing ratio"})},
-        coords={"time": ("time", np.array(times, dtype="datetime64[ns]")),
-                "plev": ("plev", np.asarray(levels), {"units": "hPa",
-                                                        "long_name": "pressure level"}),
-                "lat": ("lat", lats, {"units": "degrees_north"}),
-                "lon": ("lon", lons, {"units": "degrees_east"})},
-        attrs={"title": "plixa sample campaign", "source": "scripts/sample_campaign.py"})
-    encoding = {variable: {"zlib": True, "complevel": 1},
-                "time": {"units": f"hours since {start:%Y-%m-%d %H:%M:%S}",
-                         "calendar": "proleptic_gregorian", "dtype": "int32"}}
     path.parent.mkdir(parents=True, exist_ok=True)
     temporary = path.with_suffix(".part")
-    data.to_netcdf(temporary, encoding=encoding)
+    with netCDF4.Dataset(temporary, "w", format="NETCDF4") as data:
+        data.title = "plixa sample campaign"
+        data.source = "scripts/sample_campaign.py"
+        data.createDimension("time", hours)
+        data.createDimension("plev", len(levels))
+        data.createDimension("lat", len(lats))
+        data.createDimension("lon", len(lons))
+        time = data.createVariable("time", "i4", ("time",))
+        time.units = f"hours since {start:%Y-%m-%d %H:%M:%S}"
+        time.calendar = "proleptic_gregorian"
+        time[:] = np.arange(hours, dtype=np.int32)
+        for name, values, attributes in (
+                ("plev", np.asarray(levels, dtype=float), {"units": "hPa",
+                                                            "long_name": "pressure level"}),
+                ("lat", lats, {"units": "degrees_north"}),
+                ("lon", lons, {"units": "degrees_east"})):
+            coordinate = data.createVariable(name, "f8", (name,))
+            coordinate.setncatts(attributes)
+            coordinate[:] = values
+        field = data.createVariable(variable, "f4", ("time", "plev", "lat", "lon"),
+                                    zlib=compress, complevel=1,
+                                    chunksizes=(24, 1, len(lats), len(lons)))
+        field.units = "kg kg-1"
+        field.long_name = f"{variable} mass mixing ratio"
+        for first, values in chunks:
+            field[first:first + len(values)] = values
     os.replace(temporary, path)
 
 
-def write_model_grib(path, variable, field, lats, lons, levels, start):
+def write_model_grib(path, variable, chunks, lats, lons, levels, start, hours=None):
     """GRIB 2 on pressure levels, one message per time and level, north to
     south as the archive writes them."""
     import eccodes
@@ -244,16 +260,18 @@ def write_model_grib(path, variable, field, lats, lons, levels, start):
     path.parent.mkdir(parents=True, exist_ok=True)
     temporary = path.with_suffix(".part")
     with open(temporary, "wb") as out:
-        for t in range(field.shape[0]):
-            valid = start + timedelta(hours=t)
-            for k, level in enumerate(levels):
-                message = eccodes.codes_clone(sample)
-                eccodes.codes_set(message, "dataDate", int(valid.strftime("%Y%m%d")))
-                eccodes.codes_set(message, "dataTime", int(valid.strftime("%H%M")))
-                eccodes.codes_set(message, "level", int(level))
-                eccodes.codes_set_values(message, field[t, k, ::-1, :].astype(np.float64).ravel())
-                eccodes.codes_write(message, out)
-                eccodes.codes_release(message)
+        for first, values in chunks:
+            for t in range(len(values)):
+                valid = start + timedelta(hours=first + t)
+                for k, level in enumerate(levels):
+                    message = eccodes.codes_clone(sample)
+                    eccodes.codes_set(message, "dataDate", int(valid.strftime("%Y%m%d")))
+                    eccodes.codes_set(message, "dataTime", int(valid.strftime("%H%M")))
+                    eccodes.codes_set(message, "level", int(level))
+                    eccodes.codes_set_values(message,
+                                             values[t, k, ::-1, :].astype(np.float64).ravel())
+                    eccodes.codes_write(message, out)
+                    eccodes.codes_release(message)
     eccodes.codes_release(sample)
     os.replace(temporary, path)
 
@@ -342,7 +360,7 @@ def sample_task(root, start, end, stations_file):
 
 def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, grid_step=1.0,
                    bounds=(30.0, 72.0, -15.0, 45.0), levels=LEVELS_HPA, seed=SEED,
-                   experiments=EXPERIMENTS, progress=None):
+                   experiments=EXPERIMENTS, variables=("O3", "NO2"), progress=None):
     """Writes a campaign under ``root`` (see the module's description) and
     returns the path of its task file."""
     root = Path(root).resolve()
@@ -357,15 +375,14 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
     write_station_list(stations_file, station_rows)
 
     lats, lons = _grid(grid_step, bounds)
-    hours = np.arange(days * 24, dtype=float)
     period = f"{first:%Y%m%d}-{last:%Y%m%d}"
     for experiment, _, kind in experiments:
-        for variable in ("O3", "NO2"):
+        for variable in variables:
             say(f"model {experiment} {variable}")
-            field = model_field(variable, experiment, lats, lons, hours, levels, rng)
+            chunks = model_chunks(variable, experiment, lats, lons, days, levels, rng)
             path = root / "model" / experiment / f"{experiment}_{period}_{variable}.{kind}"
             writer = write_model_netcdf if kind == "nc" else write_model_grib
-            writer(path, variable, field, lats, lons, levels, first)
+            writer(path, variable, chunks, lats, lons, levels, first, days * 24)
     say("observations")
     write_observations(root / "obs" / "synthnet" / "hourly" / "latest", station_rows, first,
                        days, rng)

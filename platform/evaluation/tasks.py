@@ -98,9 +98,14 @@ def _load(load, path, index):
         raise TaskError(f"Cannot read the task file {path}: {error.strerror or error}") from None
 
 
+def _expanded(path):
+    """A path with the station list tool's expansion: environment variables,
+    then "~", then the platform's normal form."""
+    return str(pathlib.Path(os.path.expanduser(os.path.expandvars(path))))
+
+
 def _task_count(path):
-    expanded = pathlib.Path(os.path.expanduser(os.path.expandvars(path)))
-    with open(expanded) as file:
+    with open(_expanded(path)) as file:
         configs = json.load(file)
     return len(configs) if isinstance(configs, list) else 1
 
@@ -233,6 +238,8 @@ def check_task(config, index, path=None):
     """The Task of one task object (a dict), or TaskError. ``config`` is
     completed in place with the values the operations read from it."""
     label = _label(config, index)
+    if isinstance(config.get("mod_path"), str) and config["mod_path"]:
+        config["mod_path"] = _expanded(config["mod_path"])
     start_date = _date(config, "start_date", label)
     end_date = _date(config, "end_date", label)
     if end_date < start_date:

@@ -120,9 +120,11 @@ def test_one_object_is_a_list_of_one_and_task_selects_by_index(folders):
 def test_paths_are_expanded_as_the_station_list_tool_expands_them(folders, monkeypatch):
     monkeypatch.setenv("SAMPLE_ROOT", str(folders))
     path = write(folders / "task.json", good_task(
-        folders, obs_path="$SAMPLE_ROOT/obs/", output_base_name="${SAMPLE_ROOT}/out//run"))
+        folders, obs_path="$SAMPLE_ROOT/obs/", output_base_name="${SAMPLE_ROOT}/out//run",
+        mod_path="$SAMPLE_ROOT/./model"))
     [task] = read_task_file(str(path))
     assert task.config["obs_path"] == str(folders / "obs")
+    assert task.mod_path == task.config["mod_path"] == str(folders / "model")
     assert task.output_base == str(folders / "out" / "run")
 
 
