@@ -24,7 +24,7 @@ py::array date_window_mask(py::handle times, py::handle start, py::handle end) {
 }
 
 bool stations_inside(py::handle lat, py::handle lon, py::handle bounds) {
-    const StationRegion region(unpack_region_bounds(bounds));
+    const StationRegion region(region_box(bounds));
     Array<double> lats = as_array<double>(lat), lons = as_array<double>(lon);
     if (lats.size() != lons.size()) throw py::value_error("lat and lon differ in length");
     ConstSpan<double> a = span(lats), b = span(lons);

@@ -125,7 +125,7 @@ double first_value(py::handle ds, const char* name) {
 bool outside_region(const GhostRequest& r, py::handle ds, bool debug) {
     if (!sized_and_non_empty(r.region_bounds) || dimension_size(ds, "station", 1) != 1)
         return false;
-    const RegionBox box = unpack_region_bounds(r.region_bounds);
+    const RegionBox box = region_box(r.region_bounds);
     if (is_global_box(box)) return false;
     const double lat = first_value(ds, "latitude");
     const double lon = first_value(ds, "longitude");

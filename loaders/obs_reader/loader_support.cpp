@@ -21,16 +21,6 @@ std::string format_date(py::handle value, const char* format) {
     return py_str(value.attr("strftime")(format));
 }
 
-RegionBox unpack_region_bounds(py::handle bounds) {
-    std::vector<py::object> held = unpack_exactly(bounds, 4);
-    double values[4];
-    for (int i = 0; i < 4; ++i) {
-        values[i] = PyFloat_AsDouble(held[i].ptr());
-        if (values[i] == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    }
-    return {values[0], values[1], values[2], values[3]};
-}
-
 std::pair<py::object, py::object> unpack_two(py::handle value) {
     std::vector<py::object> items = unpack_exactly(value, 2);
     return {items[0], items[1]};

@@ -1,5 +1,5 @@
-// What both observation loaders share: region bounds as callers give them,
-// and the checks made at entry.
+// What both observation loaders share: the checks made at entry, value
+// unpacking and debug records.
 #pragma once
 #include <pybind11/pybind11.h>
 
@@ -18,10 +18,6 @@ void require_period_bound(py::handle value, const char* argument);
 
 // `value.strftime(format)` as text.
 std::string format_date(py::handle value, const char* format);
-
-// Region bounds unpacked as `min_lat, max_lat, min_lon, max_lon = bounds`
-// would unpack them, with the same errors for the wrong number of values.
-RegionBox unpack_region_bounds(py::handle bounds);
 
 // `first, second = value` as Python unpacks it, with its errors.
 std::pair<py::object, py::object> unpack_two(py::handle value);

@@ -119,7 +119,7 @@ py::object decode_netcdf(const DecodingSettings& s, py::handle path, const std::
     auto names = station_coordinate_names(s, ds);
     const bool region_asked = !s.region_bounds.is_none();
     std::optional<RegionBox> box;
-    if (region_asked) box = unpack_region_bounds(s.region_bounds);
+    if (region_asked) box = region_box(s.region_bounds);
     const bool needs_positions = box && !is_global_box(*box);
     if (!names) {
         if (needs_positions)

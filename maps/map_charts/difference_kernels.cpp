@@ -8,12 +8,7 @@
 #include <vector>
 
 #include "plixa/pure/sums.hpp"
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PLIXA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PLIXA_VECTOR_CLONES
-#endif
+#include "plixa/pure/vector_clones.hpp"
 
 namespace plixa::maps {
 namespace {

@@ -1,19 +1,12 @@
 #include "scatter_kernels.hpp"
 
-#include "plixa/pure/sums.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-// The buffer loops below are built twice, for AVX2 and for any x86-64, and
-// the loader picks the one the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PLIXA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PLIXA_VECTOR_CLONES
-#endif
+#include "plixa/pure/sums.hpp"
+#include "plixa/pure/vector_clones.hpp"
 
 namespace plixa::scatter {
 namespace {

@@ -25,7 +25,7 @@ struct ParseCase {
 CfReference at(std::int64_t y, std::int64_t m, std::int64_t d, std::int64_t h = 0,
                std::int64_t mi = 0, std::int64_t s = 0, std::int64_t us = 0,
                std::int64_t offset = 0) {
-    return {y, m, d, h, mi, s, us, offset};
+    return {{y, m, d, h, mi, s}, us, offset};
 }
 
 TEST(CfUnits, FormsDecodedHere) {
@@ -62,12 +62,13 @@ TEST(CfUnits, FormsDecodedHere) {
         if (!parsed) continue;
         EXPECT_EQ(parsed->unit, c.unit) << c.units;
         const CfReference& r = parsed->reference;
-        EXPECT_EQ(
-            (std::vector<std::int64_t>{r.year, r.month, r.day, r.hour, r.minute, r.second,
-                                       r.microsecond, r.utc_offset_minutes}),
-            (std::vector<std::int64_t>{c.reference.year, c.reference.month, c.reference.day,
-                                       c.reference.hour, c.reference.minute, c.reference.second,
-                                       c.reference.microsecond, c.reference.utc_offset_minutes}))
+        const CfReference& e = c.reference;
+        EXPECT_EQ((std::vector<std::int64_t>{r.time.year, r.time.month, r.time.day, r.time.hour,
+                                             r.time.minute, r.time.second, r.microsecond,
+                                             r.utc_offset_minutes}),
+                  (std::vector<std::int64_t>{e.time.year, e.time.month, e.time.day, e.time.hour,
+                                             e.time.minute, e.time.second, e.microsecond,
+                                             e.utc_offset_minutes}))
             << c.units;
     }
 }

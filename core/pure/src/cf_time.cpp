@@ -129,18 +129,18 @@ std::int64_t fraction_microseconds(std::string_view digits) {
 std::optional<CfReference> parse_reference(std::string_view text) {
     CfReference ref;
     std::size_t at = 0;
-    if (!read_number(text, at, 4, ref.year) || !accept(text, at, '-') ||
-        !read_number(text, at, 2, ref.month) || !accept(text, at, '-') ||
-        !read_number(text, at, 2, ref.day))
+    if (!read_number(text, at, 4, ref.time.year) || !accept(text, at, '-') ||
+        !read_number(text, at, 2, ref.time.month) || !accept(text, at, '-') ||
+        !read_number(text, at, 2, ref.time.day))
         return std::nullopt;
     if (at == text.size()) return ref;
     if (text[at] != ' ' && text[at] != 'T') return std::nullopt;
     ++at;
-    if (!read_number(text, at, 2, ref.hour) || !accept(text, at, ':') ||
-        !read_number(text, at, 2, ref.minute))
+    if (!read_number(text, at, 2, ref.time.hour) || !accept(text, at, ':') ||
+        !read_number(text, at, 2, ref.time.minute))
         return std::nullopt;
     if (accept(text, at, ':')) {
-        if (!read_number(text, at, 2, ref.second)) return std::nullopt;
+        if (!read_number(text, at, 2, ref.time.second)) return std::nullopt;
         if (accept(text, at, '.')) {
             const std::size_t start = at;
             while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
@@ -203,23 +203,23 @@ CivilDate calendar_date(CfCalendar calendar, std::int64_t days) {
 bool reference_valid(CfCalendar calendar, const CfReference& r) {
     const bool real_world =
         calendar == CfCalendar::standard || calendar == CfCalendar::proleptic_gregorian;
-    if (real_world && r.year < 1) return false;
-    if (r.month < 1 || r.month > 12 || r.day < 1 ||
-        r.day > month_length(calendar, r.year, r.month) || r.hour > 23 || r.minute > 59 ||
-        r.second > 59)
+    if (real_world && r.time.year < 1) return false;
+    if (r.time.month < 1 || r.time.month > 12 || r.time.day < 1 ||
+        r.time.day > month_length(calendar, r.time.year, r.time.month) || r.time.hour > 23 ||
+        r.time.minute > 59 || r.time.second > 59)
         return false;
     // Before the Gregorian reform "standard" is the Julian calendar.
     if (calendar == CfCalendar::standard &&
-        days_from_civil(r.year, r.month, r.day) < days_from_civil(1582, 10, 15))
+        days_from_civil(r.time.year, r.time.month, r.time.day) < days_from_civil(1582, 10, 15))
         return false;
     return true;
 }
 
 // The reference in microseconds since the calendar's 1970-01-01, in UTC.
 std::int64_t reference_microseconds(CfCalendar calendar, const CfReference& r) {
-    const std::int64_t seconds = calendar_days(calendar, r.year, r.month, r.day) * kSecondsPerDay +
-                                 r.hour * 3'600 + r.minute * 60 + r.second -
-                                 r.utc_offset_minutes * 60;
+    const std::int64_t seconds =
+        calendar_days(calendar, r.time.year, r.time.month, r.time.day) * kSecondsPerDay +
+        r.time.hour * 3'600 + r.time.minute * 60 + r.time.second - r.utc_offset_minutes * 60;
     return seconds * kMicrosPerSecond + r.microsecond;
 }
 

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "plixa/pure/time.hpp"
+
 namespace plixa {
 
 // The unit words netCDF4 accepts, in any letter case: "microseconds" to
@@ -27,14 +29,9 @@ enum class CfCalendar { standard, proleptic_gregorian, noleap, all_leap, days_36
 std::optional<CfCalendar> cf_calendar(std::string_view name);
 
 // The reference instant of the units, as written (before the offset from
-// UTC is applied).
+// UTC is applied), in the calendar of the variable.
 struct CfReference {
-    std::int64_t year = 1;
-    std::int64_t month = 1;
-    std::int64_t day = 1;
-    std::int64_t hour = 0;
-    std::int64_t minute = 0;
-    std::int64_t second = 0;
+    CivilTime time{1, 1, 1, 0, 0, 0};
     std::int64_t microsecond = 0;
     std::int64_t utc_offset_minutes = 0;  // "+01:00" is 60
 };
