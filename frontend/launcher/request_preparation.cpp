@@ -263,7 +263,7 @@ bool prepare_mars_requests(py::handle plixa_home_str, py::handle args) {
     return guarded([&] { return write_requests_if_needed(mapping, plixa_home_str); },
                    [](const Failure& failure) {
                        print_error("Failed to generate MARS requests: " + failure.message());
-                       cached_attr("traceback", "print_exception")(failure.value);
+                       print_traceback(failure.value);
                        print_error("Bash scripts will attempt fallback generation...");
                        return false;
                    });

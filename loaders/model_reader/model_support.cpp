@@ -1,29 +1,7 @@
 #include "model_support.hpp"
 
 namespace plixa::model_reader {
-namespace {
-PyObject* g_module = nullptr;  // strong reference, kept for the process
-}
-
-void set_module(const py::module_& module) {
-    if (g_module == nullptr) g_module = py::object(module).release().ptr();
-}
-
-py::object module_attr(const char* name) {
-    return py::reinterpret_borrow<py::object>(g_module).attr(name);
-}
-
 py::object utils_attr(const char* name) { return import_now("plixa.py.utils").attr(name); }
-
-bool contains_name(py::handle container, py::handle name) {
-    const int found = PySequence_Contains(container.ptr(), name.ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
-}
-
-bool contains_name(py::handle container, const char* name) {
-    return contains_name(container, py::str(name));
-}
 
 bool has_coord(py::handle ds, const char* name) { return contains_name(ds.attr("coords"), name); }
 
@@ -34,8 +12,6 @@ bool given(py::handle value) {
     if (py::hasattr(value, "__len__")) return py::len(value) > 0;
     return truthy(value);
 }
-
-std::string base_name(py::handle path) { return py_str(cached_attr("os.path", "basename")(path)); }
 
 bool is_datetime_array(py::handle values) {
     return cached_attr("numpy", "issubdtype")(values.attr("dtype"),
@@ -50,12 +26,6 @@ std::string time_text(std::int64_t nanoseconds) {
 
 py::object as_datetime64(const Array<std::int64_t>& nanoseconds) {
     return nanoseconds.attr("view")("datetime64[ns]");
-}
-
-void print_traceback(const Failure& failure) {
-    py::object file = cached_module("sys").attr("stderr");
-    cached_attr("traceback", "print_exception")(
-        failure.type, failure.value, failure.value.attr("__traceback__"), py::arg("file") = file);
 }
 
 void DatasetCloser::close() {

@@ -12,21 +12,22 @@
 namespace plixa::model_reader {
 namespace py = pybind11;
 
-// The module object, kept from its initialisation on.
-void set_module(const py::module_& module);
-
 // An attribute of plixa.py.model_reader as it is now: the names the module
 // binds when it loads (resolve_variable_ver0d, print_metadata, ...) are
 // looked up at the time of the call, as a Python module's globals are.
-py::object module_attr(const char* name);
+inline py::object module_attr(const char* name) { return own_global(name); }
 
 // An attribute of plixa.py.utils looked up at the time of the call (the
 // names the loader takes lazily).
 py::object utils_attr(const char* name);
 
 // `name in container` (a mapping's keys, a tuple of dimension names, ...).
-bool contains_name(py::handle container, py::handle name);
-bool contains_name(py::handle container, const char* name);
+inline bool contains_name(py::handle container, py::handle name) {
+    return contains(container, name);
+}
+inline bool contains_name(py::handle container, const char* name) {
+    return contains(container, name);
+}
 
 bool has_coord(py::handle ds, const char* name);  // name in ds.coords
 bool has_dim(py::handle ds, const char* name);    // name in ds.dims
@@ -34,9 +35,6 @@ bool has_dim(py::handle ds, const char* name);    // name in ds.dims
 // An argument given and not empty: not None, and of non-zero length when it
 // has one (a region box, an output folder).
 bool given(py::handle value);
-
-// os.path.basename(path) as text.
-std::string base_name(py::handle path);
 
 // Whether a numpy array holds datetime64 values.
 bool is_datetime_array(py::handle values);
@@ -48,7 +46,7 @@ std::string time_text(std::int64_t nanoseconds);
 py::object as_datetime64(const Array<std::int64_t>& nanoseconds);
 
 // traceback.print_exception of a captured failure, to sys.stderr as it is now.
-void print_traceback(const Failure& failure);
+inline void print_traceback(const Failure& failure) { plixa::print_traceback(failure.value); }
 
 // Closes a dataset when the scope that opened it is left by a failure, so no
 // file stays open; `release()` hands the dataset on instead. NetCDF datasets

@@ -9,10 +9,9 @@
 namespace py = pybind11;
 
 PYBIND11_MODULE(map_charts, m) {
-    m.doc() =
-        "Maps of plixa: offline map data, projections, colour scales, statistics and "
-        "the gridded map renderer.";
-    plixa::maps::set_module(m);
+    plixa::begin_module(m,
+                        "Maps of plixa: offline map data, projections, colour scales, statistics "
+                        "and the gridded map renderer.");
 
     // Loading: libraries, then the offline set-up (downloads refused before
     // cartopy is touched), then the neighbours' names.

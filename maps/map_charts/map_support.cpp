@@ -5,18 +5,6 @@
 #include "plixa/core.hpp"
 
 namespace plixa::maps {
-namespace {
-PyObject* g_module = nullptr;  // strong reference, kept for the process
-}
-
-void set_module(const py::module_& module) {
-    if (g_module == nullptr) g_module = py::object(module).release().ptr();
-}
-
-py::object module_attr(const char* name) {
-    return py::reinterpret_borrow<py::object>(g_module).attr(name);
-}
-
 py::object style_name(const char* name) { return import_now("plixa.py.style").attr(name); }
 
 bool config_given(py::handle config) { return !config.is_none() && truthy(config); }

@@ -6,17 +6,16 @@
 
 #include <string>
 
+#include "plixa/core/module.hpp"
+
 namespace plixa::maps {
 namespace py = pybind11;
-
-// The module object, kept from its initialisation on.
-void set_module(const py::module_& module);
 
 // An attribute of plixa.py.map_charts as it is now: the names the module
 // binds when it loads (neighbours' operations, _venv_cartopy_data, its own
 // operations) are looked up at the time of the call, as a Python module's
 // globals are, so tests and callers may replace them.
-py::object module_attr(const char* name);
+inline py::object module_attr(const char* name) { return own_global(name); }
 
 // A name of plixa.py.style imported when the call runs ("from plixa.py.style
 // import name" inside a function).

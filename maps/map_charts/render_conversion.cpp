@@ -33,11 +33,7 @@ bool additive_pair(const std::string& from, const std::string& to) {
     return pairs.count({from, to}) > 0;
 }
 
-std::string traceback_text(const Failure& failure) {
-    py::object lines = cached_attr("traceback", "format_exception")(
-        failure.type, failure.value, failure.value.attr("__traceback__"));
-    return py_str(py::str("").attr("join")(lines));
-}
+std::string traceback_text(const Failure& failure) { return format_traceback(failure.value); }
 
 py::array converted(MapRenderState& s, py::handle values) {
     py::object result = module_attr("convert_units")(

@@ -134,7 +134,7 @@ py::object run_command_line(const py::dict& globals) {
         }
         Failure failure = capture_failure();
         print_stdout("ERROR: " + failure.message());
-        if (truthy(verbose)) cached_attr("traceback", "print_exception")(failure.value);
+        if (truthy(verbose)) print_traceback(failure.value);
         return py::int_(1);
     }
 }
