@@ -65,6 +65,20 @@ py::object datetime_index(const Array<std::int64_t>& stamps) {
     return cached_attr("pandas", "DatetimeIndex")(as_datetime);
 }
 
+Array<bool> mask_in_window(py::handle times, const DateWindow& window, std::size_t* kept) {
+    Array<std::int64_t> stamps = datetime_ns(times);
+    Array<bool> keep(stamps.size());
+    ConstSpan<std::int64_t> in = span(stamps);
+    bool* out = keep.mutable_data();
+    std::size_t count;
+    {
+        py::gil_scoped_release release;
+        count = select_in_window(in.data, static_cast<std::size_t>(in.size), window, out);
+    }
+    if (kept != nullptr) *kept = count;
+    return keep;
+}
+
 void raise_stamp_error(StampError error, const CivilTime& parts) {
     std::string text = stamp_error_text(error, parts);
     if (error == StampError::out_of_bounds) {

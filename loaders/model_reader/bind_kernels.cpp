@@ -51,16 +51,8 @@ void register_kernels(py::module_& m) {
     k.def(
         "period_mask",
         [](py::object times, py::object start, py::object end) {
-            Array<std::int64_t> stamps = datetime_ns(times);
-            const DateWindow window = period_window(timestamp_value(start), timestamp_value(end));
-            Array<bool> keep(stamps.size());
-            ConstSpan<std::int64_t> in = span(stamps);
-            bool* out = keep.mutable_data();
-            {
-                py::gil_scoped_release release;
-                select_in_window(in.data, static_cast<std::size_t>(in.size), window, out);
-            }
-            return keep;
+            return mask_in_window(times,
+                                  period_window(timestamp_value(start), timestamp_value(end)));
         },
         py::arg("times"), py::arg("start"), py::arg("end"),
         "Which times lie in start..end (an end at midnight keeps its whole day).");

@@ -101,16 +101,9 @@ py::object cut_to_period(py::handle ds, py::handle start_date, py::handle end_da
         py::object times = ds["time"].attr("values");
         py::object keep;
         if (is_datetime_array(times)) {
-            Array<std::int64_t> stamps = datetime_ns(times);
-            Array<bool> mask(stamps.size());
-            ConstSpan<std::int64_t> in = span(stamps);
-            bool* out = mask.mutable_data();
-            {
-                py::gil_scoped_release release;
-                after = static_cast<py::ssize_t>(
-                    select_in_window(in.data, static_cast<std::size_t>(in.size), window, out));
-            }
-            keep = mask;
+            std::size_t kept;
+            keep = mask_in_window(times, window, &kept);
+            after = static_cast<py::ssize_t>(kept);
         } else {
             // Times in another calendar (cftime objects): their own comparisons.
             py::handle timestamp = cached_attr("pandas", "Timestamp");

@@ -13,14 +13,7 @@ namespace plixa::obs_reader {
 namespace {
 
 py::array date_window_mask(py::handle times, py::handle start, py::handle end) {
-    const DateWindow window = date_window(timestamp_value(start), timestamp_value(end));
-    Array<std::int64_t> stamps = datetime_ns(times);
-    Array<bool> keep(stamps.size());
-    ConstSpan<std::int64_t> in = span(stamps);
-    bool* out = keep.mutable_data();
-    py::gil_scoped_release release;
-    select_in_window(in.data, static_cast<std::size_t>(in.size), window, out);
-    return keep;
+    return mask_in_window(times, date_window(timestamp_value(start), timestamp_value(end)));
 }
 
 bool stations_inside(py::handle lat, py::handle lon, py::handle bounds) {

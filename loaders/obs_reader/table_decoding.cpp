@@ -69,20 +69,13 @@ py::object decode_table(const DecodingSettings& s, py::handle path, const std::s
     if (truthy(s.start_date) && truthy(s.end_date)) {
         const DateWindow window =
             date_window(timestamp_value(s.start_date), timestamp_value(s.end_date));
-        Array<std::int64_t> times = datetime_ns(table[time_column]);
-        Array<bool> keep(times.size());
-        ConstSpan<std::int64_t> in = span(times);
-        bool* out = keep.mutable_data();
         std::size_t kept;
-        {
-            py::gil_scoped_release release;
-            kept = select_in_window(in.data, static_cast<std::size_t>(in.size), window, out);
-        }
+        Array<bool> keep = mask_in_window(table[time_column], window, &kept);
         if (kept == 0) {
             if (s.debug) log::debug("Skipping " + base + ": no data in selected date range.");
             throw Skipped{};
         }
-        if (kept != static_cast<std::size_t>(times.size())) table = table[keep];
+        if (kept != static_cast<std::size_t>(keep.size())) table = table[keep];
     }
 
     py::object ds = cached_attr("xarray", "Dataset")

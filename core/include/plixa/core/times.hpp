@@ -18,6 +18,11 @@ std::int64_t timestamp_value(py::handle value);
 // A pandas DatetimeIndex over int64 nanoseconds (kNaT is NaT), without a copy.
 py::object datetime_index(const Array<std::int64_t>& stamps);
 
+// keep[i] = times[i] lies in `window` (plixa/pure/time.hpp's select_in_window
+// over the times as nanoseconds, with the GIL released), as a numpy bool
+// array; `kept` (when given) receives how many rows are kept.
+Array<bool> mask_in_window(py::handle times, const DateWindow& window, std::size_t* kept = nullptr);
+
 // Raises the error pandas raises for civil parts it cannot stamp: ValueError
 // ("day is out of range for month"), or pandas' OutOfBoundsDatetime.
 [[noreturn]] void raise_stamp_error(StampError error, const CivilTime& parts);
