@@ -67,6 +67,17 @@ void import_names(py::module_& m, const char* module, std::initializer_list<cons
     }
 }
 
+py::object import_name_now(const char* module, const char* name) {
+    py::module_ source = import_module(module);
+    PyObject* value = PyObject_GetAttrString(source.ptr(), name);
+    if (value == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+        raise_cannot_import(source, module, name);
+    }
+    return py::reinterpret_steal<py::object>(value);
+}
+
 py::module_ own_module() {
     if (g_own_module == nullptr) throw std::logic_error("own_module() before begin_module()");
     return py::reinterpret_borrow<py::module_>(g_own_module);

@@ -41,6 +41,11 @@ void bind_libraries(py::module_& m, std::initializer_list<const char*> libraries
 // (/path/of/y.py)" (a module that is not a file gives no location).
 void import_names(py::module_& m, const char* module, std::initializer_list<const char*> names);
 
+// `from <module> import <name>` at the time of the call: the name as the
+// module holds it now (a replacement made since load takes effect), or
+// Python's ImportError text when the module lacks it.
+py::object import_name_now(const char* module, const char* name);
+
 // The module this library is, from begin_module() on.
 py::module_ own_module();
 
