@@ -1,0 +1,68 @@
+#include "comparison_dispatch.hpp"
+#include "comparison_steps.hpp"
+#include "plixa/core.hpp"
+
+namespace plixa::processing {
+
+void process_taylor_exp_plot(const PlotRequest& request) {
+    const bool debug = truthy(request.debug);
+    log::info("=== START process_taylor_exp_plot ===");
+    log::info("use_mod=" + py_str(request.use_mod) + ", use_collocation=" +
+              py_str(request.use_collocation) + ", use_obs=" + py_str(request.use_obs));
+    OperationLog operation("process_taylor_exp_plot", debug);
+    if (!truthy(request.use_mod)) {
+        log::warning("EXIT: Skipping Taylor diagram (use_mod=False)");
+        return;
+    }
+    if (!(truthy(request.use_collocation) && truthy(request.use_obs))) {
+        log::info(
+            "EXIT: Skipping Taylor diagram (requires use_collocation=True and "
+            "use_obs=True)");
+        return;
+    }
+    if (debug) log::info("Generating Taylor diagrams (COLLOCATION mode: EXP vs OBS)");
+    if (is_missing(request.datasets_mod_by_exp)) {
+        log::warning("Skipping Taylor diagram: no model data available");
+        return;
+    }
+    if (is_missing(request.experiments)) {
+        log::warning("Skipping Taylor diagram: need at least 1 experiment");
+        return;
+    }
+    py::object experiments = cleaned_experiments(request.experiments);
+    if (py::len(experiments) == 0) {
+        log::warning("Skipping Taylor diagram: no valid experiments after filtering");
+        return;
+    }
+    py::object labels = label_map(get(request.config, "exp_labels", py::none()), experiments);
+    if (debug) log::debug("Experiment labels: " + py_str(labels));
+    std::vector<std::string> plot_types = comparison_plot_types(
+        request, get(request.config, "plot_type", py::str("map")), "taylor", "Taylor");
+    py::object table = request.station_timeseries_obs;
+    if (table.is_none()) {
+        table = load_collocated_table(request, experiments);
+        if (table.is_none()) {
+            log::warning("Could not load observation data for Taylor diagrams");
+            return;
+        }
+    }
+    py::list available =
+        collocated_experiments(table, experiments, request.variable, debug, "Taylor diagrams");
+    if (available.empty()) return;
+    if (debug)
+        log::info("Generating Taylor diagrams (EXP vs OBS) for " +
+                  std::to_string(available.size()) + " experiments: " + py_str(available));
+    for (const std::string& taylor_type : plot_types) {
+        guarded(
+            [&] {
+                call_by_keyword("plot_taylor_experiments",
+                                comparison_keywords(request, available, py::str("OBS"), labels,
+                                                    table, true, taylor_type == "burden"));
+                log::info("COMPLETED plot_taylor_experiments for " + taylor_type);
+            },
+            [](const Failure& failure) { log_failed_call("plot_taylor_experiments", failure); });
+    }
+    operation.finish();
+}
+
+}  // namespace plixa::processing
