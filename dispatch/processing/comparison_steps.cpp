@@ -97,6 +97,27 @@ py::list collocated_experiments(const py::object& table, const py::object& exper
     return available;
 }
 
+std::optional<CollocatedPlots> collocated_plots(const PlotRequest& request,
+                                                const py::object& experiments, bool debug,
+                                                const char* load_purpose, const char* purpose,
+                                                const char* generating) {
+    py::object table = request.station_timeseries_obs;
+    if (table.is_none()) {
+        table = load_collocated_table(request, experiments);
+        if (table.is_none()) {
+            log::warning("Could not load observation data for " + std::string(load_purpose));
+            return std::nullopt;
+        }
+    }
+    py::list available =
+        collocated_experiments(table, experiments, request.variable, debug, purpose);
+    if (available.empty()) return std::nullopt;
+    if (debug)
+        log::info(std::string(generating) + " (EXP vs OBS) for " +
+                  std::to_string(available.size()) + " experiments: " + py_str(available));
+    return CollocatedPlots{table, available};
+}
+
 py::dict comparison_keywords(const PlotRequest& request, const py::object& experiments,
                              const py::object& ref_exp, const py::object& exp_labels,
                              const py::object& table, bool use_collocation, bool use_burden) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,21 @@ py::object load_collocated_table(const PlotRequest& request, const py::object& e
 // collocated file for <purpose>. ..." with the columns searched and held.
 py::list collocated_experiments(const py::object& table, const py::object& experiments,
                                 const py::object& variable, bool debug, const char* purpose);
+
+// The collocated table and the experiments it holds, for the drawing of
+// `purpose` ("scatter plots", "Taylor diagrams"). The table is the one
+// handed in or, when None was, the one the loader reads; none (with the
+// warning "Could not load observation data for <load_purpose>") when it
+// cannot be read, and none when it holds no experiment. With `debug`, the
+// line "<generating> (EXP vs OBS) for <n> experiments: [...]".
+struct CollocatedPlots {
+    py::object table;
+    py::list experiments;
+};
+std::optional<CollocatedPlots> collocated_plots(const PlotRequest& request,
+                                                const py::object& experiments, bool debug,
+                                                const char* load_purpose, const char* purpose,
+                                                const char* generating);
 
 // The seventeen keywords of the scatter and Taylor drawing operations.
 py::dict comparison_keywords(const PlotRequest& request, const py::object& experiments,

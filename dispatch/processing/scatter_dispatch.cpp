@@ -58,23 +58,13 @@ void comparison_scatter(const PlotRequest& request, const py::object& experiment
 // observations.
 void collocation_scatter(const PlotRequest& request, const py::object& experiments,
                          const py::object& labels, bool debug) {
-    py::object table = request.station_timeseries_obs;
-    if (table.is_none()) {
-        table = load_collocated_table(request, experiments);
-        if (table.is_none()) {
-            log::warning("Could not load observation data for collocation scatter plots");
-            return;
-        }
-    }
-    py::list available =
-        collocated_experiments(table, experiments, request.variable, debug, "scatter plots");
-    if (available.empty()) return;
-    if (debug)
-        log::info("Generating COLLOCATION scatter plots (EXP vs OBS) for " +
-                  std::to_string(available.size()) + " experiments: " + py_str(available));
-    call_by_keyword(
-        "plot_scatter_experiments",
-        comparison_keywords(request, available, py::str("OBS"), labels, table, true, false));
+    std::optional<CollocatedPlots> plots =
+        collocated_plots(request, experiments, debug, "collocation scatter plots", "scatter plots",
+                         "Generating COLLOCATION scatter plots");
+    if (!plots) return;
+    call_by_keyword("plot_scatter_experiments",
+                    comparison_keywords(request, plots->experiments, py::str("OBS"), labels,
+                                        plots->table, true, false));
 }
 
 }  // namespace

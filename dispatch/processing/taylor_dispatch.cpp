@@ -38,26 +38,17 @@ void process_taylor_exp_plot(const PlotRequest& request) {
     if (debug) log::debug("Experiment labels: " + py_str(labels));
     std::vector<std::string> plot_types = comparison_plot_types(
         request, get(request.config, "plot_type", py::str("map")), "taylor", "Taylor");
-    py::object table = request.station_timeseries_obs;
-    if (table.is_none()) {
-        table = load_collocated_table(request, experiments);
-        if (table.is_none()) {
-            log::warning("Could not load observation data for Taylor diagrams");
-            return;
-        }
-    }
-    py::list available =
-        collocated_experiments(table, experiments, request.variable, debug, "Taylor diagrams");
-    if (available.empty()) return;
-    if (debug)
-        log::info("Generating Taylor diagrams (EXP vs OBS) for " +
-                  std::to_string(available.size()) + " experiments: " + py_str(available));
+    std::optional<CollocatedPlots> plots =
+        collocated_plots(request, experiments, debug, "Taylor diagrams", "Taylor diagrams",
+                         "Generating Taylor diagrams");
+    if (!plots) return;
     for (const std::string& taylor_type : plot_types) {
         guarded(
             [&] {
-                call_by_keyword("plot_taylor_experiments",
-                                comparison_keywords(request, available, py::str("OBS"), labels,
-                                                    table, true, taylor_type == "burden"));
+                call_by_keyword(
+                    "plot_taylor_experiments",
+                    comparison_keywords(request, plots->experiments, py::str("OBS"), labels,
+                                        plots->table, true, taylor_type == "burden"));
                 log::info("COMPLETED plot_taylor_experiments for " + taylor_type);
             },
             [](const Failure& failure) { log_failed_call("plot_taylor_experiments", failure); });
