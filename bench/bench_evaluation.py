@@ -228,7 +228,7 @@ def stages(root, size):
     assert [s["site_id"] for s in series] == [r["site_id"] for r in records]
     assert np.allclose(series[0][VARIABLE], records[0][VARIABLE])
     ratio_line(f"extraction, model grid ({len(series)} stations)", ours, plain, "xarray")
-    del dataset, loaded
+    dataset = loaded = None
     gc.collect()
 
     # Extraction from the observation files.
@@ -242,7 +242,7 @@ def stages(root, size):
     plain, records = once(lambda: plain_obs_extraction(datasets, stations_table))
     assert len(obs_series) == len(records)
     ratio_line(f"extraction, observations ({len(datasets)} files)", ours, plain, "xarray")
-    del datasets, loaded
+    datasets = loaded = None
     gc.collect()
 
     # Collocation of the daily station files.

@@ -96,6 +96,11 @@ class EvaluationRun:
         log_setup.log_input_availability(task.config)
         self._log_task()
         self._load_plugins()
+        # The transformation context of each variable, for both loaders.
+        style = _module("style")
+        self.contexts = {v.name: style.prepare_var_catalog_context(config=task.config,
+                                                                   variable_spec=v.spec)
+                         for v in task.variables}
 
         observations = self._load_observations()
         for variable in task.variables or [None]:
@@ -153,22 +158,19 @@ class EvaluationRun:
         task = self.task
         if not task.use_obs:
             return []
-        style = _module("style")
-        variables = [style.parse_variable_spec_extended(v.spec) for v in task.variables]
-        obs_names = [spec.get("obs_var") or spec.get("user_var") for spec in variables]
-        contexts = {name: style.prepare_var_catalog_context(config=task.config,
-                                                            variable_spec=v.spec)
-                    for name, v in zip(obs_names, task.variables) if name}
+        # GHOST loads read the observation names of the variables.
+        contexts = {self.contexts[v.name].get("obs_var") or v.name: self.contexts[v.name]
+                    for v in task.variables}
         with self.clock.stage("loading"):
             loaded = self._guarded(
-                f"loading observations {task.obs_type}", operation("obs_reader", "load_observations"),
+                f"loading observations {task.obs_type}",
+                operation("obs_reader", "load_observations"),
                 obs_base_dir=task.obs_path, start_date=task.start_date, end_date=task.end_date,
                 obs_type=task.obs_type, obs_version=task.obs_version,
                 region_bounds=self._load_bounds(), debug=task.debug,
                 max_workers=task.max_workers,
                 time_average=task.config.get("ghost_frequency", "daily"),
-                variables=[name for name in obs_names if name] or None,
-                variable_contexts=contexts or None)
+                variables=list(contexts) or None, variable_contexts=contexts or None)
         datasets = _sorted_datasets(loaded)
         if loaded is not None and not datasets:
             self._missing(f"No observation files of {task.obs_type} ({task.obs_version}) "
@@ -211,14 +213,11 @@ class EvaluationRun:
 
     def _evaluate_variable(self, variable, observations):
         task = self.task
-        style = _module("style")
-        context = None
+        datasets_mod_by_exp = {}
         if variable is not None:
             logging.info("=" * 80)
             logging.info("Variable %s (%s)", variable.name, variable.spec)
-            context = style.prepare_var_catalog_context(config=task.config,
-                                                        variable_spec=variable.spec)
-        datasets_mod_by_exp = self._load_models(variable, context) if variable else {}
+            datasets_mod_by_exp = self._load_models(variable, self.contexts[variable.name])
         for region in task.regions:
             config = dict(task.config)
             config["plot_region"] = region
@@ -248,6 +247,7 @@ class RegionScope:
         self.obs_series = None
         self.obs_means = None
         self.model_means = {}
+        self._unit_triple = None
 
     def _stage(self, name):
         return self.evaluation.clock.stage(name)
@@ -287,7 +287,8 @@ class RegionScope:
         datasets = self.observations if task.use_obs else []
         with self._stage("station extraction"):
             self._guarded(
-                f"station map of {self.region}", operation("stations", "handle_station_map_without_variable"),
+                f"station map of {self.region}",
+                operation("stations", "handle_station_map_without_variable"),
                 config=self.config, datasets=datasets, start_date=task.start_date,
                 end_date=task.end_date, region_bounds=self.region_bounds,
                 readable_region=self.readable_region, output_base=task.output_base,
@@ -350,6 +351,33 @@ class RegionScope:
                 var=self.variable.name, experiments=list(self.experiments), debug=task.debug,
                 use_collocation=True)
         return len(self.evaluation.failures) == failures
+
+    def _units(self):
+        """(target unit, observation unit, model unit) of the variable, as
+        the collocation merge takes them: the target from the specification
+        (the model mapping's unit_to), the source units from the catalogue."""
+        if self._unit_triple is not None:
+            return self._unit_triple
+        task = self.task
+        style = _module("style")
+        spec = self.variable.spec
+        model_mapping = style.get_var_catalog(data_type=task.mod_type, variable=spec,
+                                              model_name=task.model)
+        obs_unit = ""
+        if task.use_obs:
+            obs_unit = style.get_unit_from_mapping(
+                style.get_var_catalog(data_type=task.obs_type, variable=spec), task.obs_type)
+        model_unit = style.get_unit_from_mapping(model_mapping, task.mod_type)
+        self._unit_triple = (model_mapping.get("unit_to") or "", obs_unit or "", model_unit or "")
+        return self._unit_triple
+
+    def _in_target_unit(self, values, source):
+        """Values of the observations ("obs") or of an experiment in the
+        variable's target unit."""
+        target, obs_unit, model_unit = self._units()
+        return _module("style").convert_units(values.astype(float),
+                                              obs_unit if source == "obs" else model_unit,
+                                              target, self.variable.name, self.config)
 
     def _read_table(self, base):
         """A station or collocated table written by an earlier step, or None."""
@@ -430,9 +458,15 @@ class RegionScope:
                         continue
                     column = f"{name}_{source}"
                     table = table[["time", name]].rename(columns={name: column})
+                    converted = self._guarded(f"units of {column}", self._in_target_unit,
+                                              table[column], source)
+                    if converted is None:
+                        continue
+                    table[column] = converted
                     self._guarded(f"regional mean of {column} ({tavg})",
-                                  operation("io", "save_regional_data"), df=table, region=self.region,
-                                  var=column, time_avg=tavg, output_base=task.output_base,
+                                  operation("io", "save_regional_data"), df=table,
+                                  region=self.region, var=column, time_avg=tavg,
+                                  output_base=task.output_base,
                                   save_data_format=task.save_data_format,
                                   station_coords=stations, debug=task.debug)
 
@@ -473,18 +507,9 @@ class RegionScope:
         observations = self._read_table(names.obs_series_base(task, self.region, name, "daily"))
         if observations is None or len(observations) == 0:
             return None
-        spec = self.variable.spec
-        target = style.get_var_catalog(data_type=task.mod_type, variable=spec,
-                                       model_name=task.model).get("unit_to") or ""
-        obs_unit = style.get_unit_from_mapping(
-            style.get_var_catalog(data_type=task.obs_type, variable=spec), task.obs_type)
-        model_unit = style.get_unit_from_mapping(
-            style.get_var_catalog(data_type=task.mod_type, variable=spec,
-                                  model_name=task.model), task.mod_type)
         observations = observations.rename(columns={"site_id": "station_id"})
         observations["time"] = pd.to_datetime(observations["time"])
-        observations[name] = style.convert_units(observations[name].astype(float),
-                                                 obs_unit or "", target, name, self.config)
+        observations[name] = self._in_target_unit(observations[name], "obs")
         keep = [c for c in ("station_id", "time", name, "lat", "lon", "site_name",
                             "elevation_m") if c in observations.columns]
         matched.save_matched_data(observations[keep].to_dict("records"), f"{base}_obs", fmt,
@@ -496,13 +521,12 @@ class RegionScope:
             records = []
             for dataset in self.datasets_mod_by_exp[experiment]:
                 records += _daily_station_means(processing, style, dataset, stations,
-                                                self.region_bounds, name, model_unit, radius,
-                                                task)
+                                                self.region_bounds, name, self._units()[2],
+                                                radius, task)
             if not records:
                 continue
             table = pd.DataFrame.from_records(records).rename(columns={"site_id": "station_id"})
-            table[name] = style.convert_units(table[name].astype(float), model_unit or "",
-                                              target, name, self.config)
+            table[name] = self._in_target_unit(table[name], experiment)
             matched.save_matched_data(table.to_dict("records"), f"{base}_mod_{experiment}", fmt,
                                       debug=task.debug)
             model_files[experiment] = f"{base}_mod_{experiment}.{fmt}"
@@ -511,7 +535,8 @@ class RegionScope:
     def _pair_files(self, obs_file, model_files):
         task = self.task
         name = self.variable.name
-        self._guarded(f"pair files of {name} ({self.region})", operation("processing", "process_obs_mod"),
+        self._guarded(f"pair files of {name} ({self.region})",
+                      operation("processing", "process_obs_mod"),
                       matched_obs_file=obs_file, matched_model_files=model_files,
                       region=self.region, var=name, time_avg="daily",
                       output_base=task.output_base, save_data_format=task.save_data_format,
@@ -523,7 +548,8 @@ class RegionScope:
                          f".{task.save_data_format}")
             if os.path.isfile(pair_file):
                 self._guarded(f"pair scatter plot of {experiment}",
-                              operation("scatter_charts", "plot_scatter_from_file"), scatter_file=pair_file, var=name,
+                              operation("scatter_charts", "plot_scatter_from_file"),
+                              scatter_file=pair_file, var=name,
                               output_base=f"{task.output_base}_pairs_{self.region}_{experiment}",
                               save_formats=list(task.save_plot_formats))
 

@@ -167,7 +167,8 @@ def test_the_command_line(tmp_path):
                                cwd=tmp_path, check=True).stdout
     assert "usage: plixa-py [-h] [--task N] [--debug] TASK_FILE" in help_text
     usage = subprocess.run([command], capture_output=True, text=True, cwd=tmp_path)
-    assert usage.returncode == 2 and "the following arguments are required: TASK_FILE" in usage.stderr
+    assert usage.returncode == 2
+    assert "the following arguments are required: TASK_FILE" in usage.stderr
     not_a_number = subprocess.run([command, "t.json", "--task", "x"], capture_output=True,
                                   text=True, cwd=tmp_path)
     assert not_a_number.returncode == 2
