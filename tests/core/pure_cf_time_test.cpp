@@ -118,6 +118,20 @@ TEST(CfDecoding, RealWorldCalendars) {
         seconds({kY2000}));
 }
 
+// netCDF4 scales in extended precision: a double product would be a few
+// microseconds off for offsets of centuries, and cut to the next second.
+TEST(CfDecoding, ExtendedPrecisionAsNetcdf4) {
+    const std::int64_t jul15_1917 = days_from_civil(1917, 7, 15) * 86'400;
+    EXPECT_EQ(decode("days since 0001-01-01", CfCalendar::proleptic_gregorian, {699'999.08}),
+              seconds({jul15_1917 + 6'911}));  // 01:55:11.999996
+    // Whole values are exact in any precision.
+    EXPECT_EQ(decode("days since 0001-01-01", CfCalendar::proleptic_gregorian, {699'999.0}),
+              seconds({jul15_1917}));
+    // proleptic_gregorian has a year 0 (ISO 8601), a leap year.
+    EXPECT_EQ(decode("days since 0000-01-01", CfCalendar::proleptic_gregorian, {730'000.5}),
+              seconds({(days_from_civil(0, 1, 1) + 730'000) * 86'400 + 43'200}));
+}
+
 // netCDF4 rounds to whole microseconds, and for units of a second or longer
 // takes a result one microsecond off a whole second onto that second.
 TEST(CfDecoding, MicrosecondRoundingAsNetcdf4) {
@@ -149,7 +163,7 @@ TEST(CfDecoding, LeftToNetcdf4) {
     EXPECT_EQ(decode("days since 2000-01-01", CfCalendar::julian, {0}), std::nullopt);
     EXPECT_EQ(decode("days since 1500-01-01", CfCalendar::standard, {0}), std::nullopt);
     EXPECT_EQ(decode("days since 2000-02-30", CfCalendar::standard, {0}), std::nullopt);
-    EXPECT_EQ(decode("days since 0000-01-01", CfCalendar::proleptic_gregorian, {0}), std::nullopt);
+    EXPECT_EQ(decode("days since 0000-01-01", CfCalendar::standard, {730'000}), std::nullopt);
     EXPECT_EQ(decode("days since 2000-01-01", CfCalendar::standard, {1e6}), std::nullopt);
     EXPECT_EQ(decode("days since 2000-01-01", CfCalendar::standard, {INFINITY}), std::nullopt);
 

@@ -200,10 +200,14 @@ CivilDate calendar_date(CfCalendar calendar, std::int64_t days) {
     return {year, month, day_of_year - cumulative[month - 1] + 1};
 }
 
+bool is_real_world(CfCalendar calendar) {
+    return calendar == CfCalendar::standard || calendar == CfCalendar::proleptic_gregorian;
+}
+
 bool reference_valid(CfCalendar calendar, const CfReference& r) {
-    const bool real_world =
-        calendar == CfCalendar::standard || calendar == CfCalendar::proleptic_gregorian;
-    if (real_world && r.time.year < 1) return false;
+    // "standard" has no year 0 (netCDF4 refuses it); "proleptic_gregorian"
+    // counts years as ISO 8601 does, with a year 0.
+    if (calendar == CfCalendar::standard && r.time.year < 1) return false;
     if (r.time.month < 1 || r.time.month > 12 || r.time.day < 1 ||
         r.time.day > month_length(calendar, r.time.year, r.time.month) || r.time.hour > 23 ||
         r.time.minute > 59 || r.time.second > 59)
@@ -227,38 +231,75 @@ std::int64_t reference_microseconds(CfCalendar calendar, const CfReference& r) {
 constexpr std::int64_t kMinSeconds = -9'223'372'036;
 constexpr std::int64_t kMaxSeconds = 9'223'372'036;
 
-// The time stamp of an instant given in microseconds of the calendar.
-bool stamp_of(CfCalendar calendar, std::int64_t micros, CfPrecision precision,
-              std::int64_t& stamp) {
-    const std::int64_t seconds = floor_div(micros, kMicrosPerSecond);
-    const std::int64_t fraction_ns =
-        precision == CfPrecision::microseconds ? (micros - seconds * kMicrosPerSecond) * 1000 : 0;
-    std::int64_t whole;
-    if (calendar == CfCalendar::standard || calendar == CfCalendar::proleptic_gregorian) {
-        if (seconds < kMinSeconds || seconds > kMaxSeconds) return false;
-        whole = seconds * kNanosPerSecond;
-    } else {
-        const std::int64_t days = floor_div(seconds, kSecondsPerDay);
-        const std::int64_t of_day = seconds - days * kSecondsPerDay;
-        const CivilDate date = calendar_date(calendar, days);
-        const CivilTime parts{date.year,      date.month,       date.day,
-                              of_day / 3'600, of_day / 60 % 60, of_day % 60};
-        if (timestamp_ns(parts, whole) != StampError::none) return false;
+// Time stamps of instants given in microseconds of the calendar.
+class StampMaker {
+public:
+    StampMaker(CfCalendar calendar, CfPrecision precision)
+        : calendar_(calendar),
+          real_world_(is_real_world(calendar)),
+          keep_fraction_(precision == CfPrecision::microseconds) {}
+
+    bool operator()(std::int64_t micros, std::int64_t& stamp) {
+        const std::int64_t seconds = floor_div(micros, kMicrosPerSecond);
+        const std::int64_t fraction_ns =
+            keep_fraction_ ? (micros - seconds * kMicrosPerSecond) * 1000 : 0;
+        std::int64_t whole;
+        if (real_world_) {
+            if (seconds < kMinSeconds || seconds > kMaxSeconds) return false;
+            whole = seconds * kNanosPerSecond;
+        } else {
+            const std::int64_t days = floor_div(seconds, kSecondsPerDay);
+            if (days != day_) enter_day(days);  // times of one day usually follow each other
+            // The civil date as a time stamp holds it (timestamp_ns): no
+            // 30 February, years 1..9999, then the range of the instant.
+            const std::int64_t civil_seconds = day_seconds_ + (seconds - days * kSecondsPerDay);
+            if (!day_valid_ || civil_seconds < kMinSeconds || civil_seconds > kMaxSeconds)
+                return false;
+            whole = civil_seconds * kNanosPerSecond;
+        }
+        return !__builtin_add_overflow(whole, fraction_ns, &stamp) && stamp != kNaT;
     }
-    return !__builtin_add_overflow(whole, fraction_ns, &stamp) && stamp != kNaT;
-}
+
+private:
+    void enter_day(std::int64_t days) {
+        const CivilDate date = calendar_date(calendar_, days);
+        day_ = days;
+        day_valid_ =
+            date.year >= 1 && date.year <= 9999 && date.day <= days_in_month(date.year, date.month);
+        day_seconds_ =
+            day_valid_ ? days_from_civil(date.year, date.month, date.day) * kSecondsPerDay : 0;
+    }
+
+    CfCalendar calendar_;
+    bool real_world_;
+    bool keep_fraction_;
+    std::int64_t day_ = std::numeric_limits<std::int64_t>::min();  // the calendar's day count
+    bool day_valid_ = false;
+    std::int64_t day_seconds_ = 0;  // its civil midnight in seconds since 1970
+};
 
 bool calendar_decoded_here(CfCalendar calendar) { return calendar != CfCalendar::julian; }
 
-// netCDF4 turns a stored value into whole microseconds by rounding to the
-// nearest (ties to even); for units of a second and longer a result one
-// microsecond off a whole second is taken the other way (floor or ceiling),
-// onto that second.
-bool float_offset_microseconds(double value, CfTimeUnit unit, std::int64_t& micros) {
-    const double scaled = value * static_cast<double>(microseconds_per(unit));
-    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+// netCDF4 turns a stored value into whole microseconds in extended
+// precision (numpy's longdouble, which is C++'s long double: x87's 64-bit
+// mantissa here), rounding to the nearest (ties to even); for units of a
+// second and longer a result one microsecond off a whole second is taken
+// the other way (floor or ceiling), onto that second. A double product
+// would differ from it by a few microseconds for offsets of centuries.
+// Whole values, the usual case, are exact either way and take integer
+// arithmetic.
+inline bool float_offset_microseconds(double value, CfTimeUnit unit, std::int64_t factor,
+                                      std::int64_t& micros) {
+    constexpr double kWholeLimit = 4611686018427387904.0;  // 2^62
+    if (value > -kWholeLimit && value < kWholeLimit) {
+        const auto whole = static_cast<std::int64_t>(value);
+        if (static_cast<double>(whole) == value)
+            return !__builtin_mul_overflow(whole, factor, &micros);
+    }
+    const long double scaled = static_cast<long double>(value) * static_cast<long double>(factor);
+    constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
     if (!(scaled > -kLimit && scaled < kLimit)) return false;
-    micros = static_cast<std::int64_t>(std::nearbyint(scaled));
+    micros = static_cast<std::int64_t>(std::rint(scaled));  // the default rounding: to even
     if (unit != CfTimeUnit::microseconds && unit != CfTimeUnit::milliseconds) {
         const std::int64_t rest = floor_mod(micros, kMicrosPerSecond);
         if (rest == 1)
@@ -320,15 +361,17 @@ bool decode_cf_times(const double* values, std::size_t n, const CfSinceUnits& un
     if (!calendar_decoded_here(calendar) || !reference_valid(calendar, units.reference))
         return false;
     const std::int64_t base = reference_microseconds(calendar, units.reference);
+    const std::int64_t factor = microseconds_per(units.unit);
+    StampMaker stamp_of(calendar, precision);
     for (std::size_t i = 0; i < n; ++i) {
-        if (std::isnan(values[i])) {
+        const double value = values[i];
+        if (std::isnan(value)) {
             out[i] = kNaT;
             continue;
         }
         std::int64_t offset, micros;
-        if (!float_offset_microseconds(values[i], units.unit, offset) ||
-            __builtin_add_overflow(base, offset, &micros) ||
-            !stamp_of(calendar, micros, precision, out[i]))
+        if (!float_offset_microseconds(value, units.unit, factor, offset) ||
+            __builtin_add_overflow(base, offset, &micros) || !stamp_of(micros, out[i]))
             return false;
     }
     return true;
@@ -340,11 +383,11 @@ bool decode_cf_times(const std::int64_t* values, std::size_t n, const CfSinceUni
         return false;
     const std::int64_t base = reference_microseconds(calendar, units.reference);
     const std::int64_t factor = microseconds_per(units.unit);
+    StampMaker stamp_of(calendar, precision);
     for (std::size_t i = 0; i < n; ++i) {
         std::int64_t offset, micros;
         if (__builtin_mul_overflow(values[i], factor, &offset) ||
-            __builtin_add_overflow(base, offset, &micros) ||
-            !stamp_of(calendar, micros, precision, out[i]))
+            __builtin_add_overflow(base, offset, &micros) || !stamp_of(micros, out[i]))
             return false;
     }
     return true;
