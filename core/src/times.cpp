@@ -89,7 +89,10 @@ void raise_stamp_error(StampError error, const CivilTime& parts) {
     throw py::value_error(text);
 }
 
-py::object dates_to_timestamps(py::handle dates) {
+namespace {
+
+// The whole-second stamps of converted dates, flattened (see dates_to_timestamps).
+Array<std::int64_t> stamps_of_dates(py::handle dates) {
     ensure_datetime_api();
     py::object objects =
         cached_attr("numpy", "asarray")(dates, py::arg("dtype") = "object").attr("ravel")();
@@ -119,16 +122,88 @@ py::object dates_to_timestamps(py::handle dates) {
         StampError error = timestamp_ns(parts, out[i]);
         if (error != StampError::none) raise_stamp_error(error, parts);
     }
-    return datetime_index(stamps);
+    return stamps;
 }
 
-py::object decode_since_times(py::handle values, py::handle units, py::handle calendar) {
-    py::object flat = as_integers_when_whole(cached_attr("numpy", "ravel")(values));
+bool is_ascii_text(py::handle value) {
+    return py::isinstance<py::str>(value) && PyUnicode_IS_ASCII(value.ptr());
+}
+
+// The values as one flat numpy array, masked entries of floats as NaN;
+// nothing for masked integers (netCDF4 reads their mask itself).
+std::optional<py::array> flat_numbers(py::handle values) {
+    py::object flat = cached_attr("numpy", "ravel")(values);
+    if (cached_attr("numpy.ma", "isMaskedArray")(flat).cast<bool>()) {
+        if (py_str(flat.attr("dtype").attr("kind")) != "f") return std::nullopt;
+        flat = flat.attr("filled")(cached_attr("numpy", "nan"));
+    }
+    return py::reinterpret_borrow<py::array>(cached_attr("numpy", "asarray")(flat));
+}
+
+template <class T>
+bool decode_buffer(const py::array& flat, const CfSinceUnits& units, CfCalendar calendar,
+                   CfPrecision precision, Array<std::int64_t>& stamps) {
+    Array<T> numbers = as_array<T>(flat);
+    ConstSpan<T> in = span(numbers);
+    std::int64_t* out = stamps.mutable_data();
+    py::gil_scoped_release release;
+    return decode_cf_times(in.data, static_cast<std::size_t>(in.size), units, calendar, precision,
+                           out);
+}
+
+// netCDF4's decoding of the values that are present; NaN and masked entries
+// are NaT (netCDF4 itself refuses NaN).
+py::object decode_through_netcdf4(py::handle values, py::handle units, py::handle calendar) {
+    py::handle numpy = cached_module("numpy");
+    py::object flat = numpy.attr("ravel")(values);
+    py::object missing = cached_attr("numpy.ma", "getmaskarray")(flat);
+    py::object data = cached_attr("numpy.ma", "getdata")(flat);
+    if (py_str(data.attr("dtype").attr("kind")) == "f")
+        missing = missing.attr("__or__")(numpy.attr("isnan")(data));
+    py::object present = missing.attr("__invert__")();
+    const bool complete = numpy.attr("all")(present).cast<bool>();
+    py::object numbers = as_integers_when_whole(complete ? data : data[present]);
     // Real-world calendars come back as datetime objects, whose fields are
     // read without a Python call; the dates are the same either way.
     py::object dates = cached_attr("netCDF4", "num2date")(
-        flat, units, calendar, py::arg("only_use_cftime_datetimes") = false);
-    return dates_to_timestamps(dates);
+        numbers, units, calendar, py::arg("only_use_cftime_datetimes") = false);
+    Array<std::int64_t> found = stamps_of_dates(dates);
+    if (complete) return datetime_index(found);
+    Array<std::int64_t> stamps(py::len(flat));
+    stamps.attr("fill")(kNaT);
+    stamps[present] = found;
+    return datetime_index(stamps);
+}
+
+}  // namespace
+
+py::object dates_to_timestamps(py::handle dates) { return datetime_index(stamps_of_dates(dates)); }
+
+std::optional<Array<std::int64_t>> decode_since_stamps(py::handle values, py::handle units,
+                                                       py::handle calendar, CfPrecision precision) {
+    if (!is_ascii_text(units) || !is_ascii_text(calendar)) return std::nullopt;
+    const std::optional<CfSinceUnits> parsed = parse_cf_since_units(utf8_view(units));
+    const std::optional<CfCalendar> kind = cf_calendar(utf8_view(calendar));
+    if (!parsed || !kind) return std::nullopt;
+    std::optional<py::array> flat = flat_numbers(values);
+    if (!flat) return std::nullopt;
+    const py::dtype dtype = flat->dtype();
+    const char type = dtype.kind();
+    Array<std::int64_t> stamps(flat->size());
+    bool decoded = false;
+    if (type == 'f' && dtype.itemsize() <= 8)
+        decoded = decode_buffer<double>(*flat, *parsed, *kind, precision, stamps);
+    else if (type == 'i' || (type == 'u' && dtype.itemsize() < 8))
+        decoded = decode_buffer<std::int64_t>(*flat, *parsed, *kind, precision, stamps);
+    if (!decoded) return std::nullopt;
+    return stamps;
+}
+
+py::object decode_since_times(py::handle values, py::handle units, py::handle calendar) {
+    if (std::optional<Array<std::int64_t>> stamps =
+            decode_since_stamps(values, units, calendar, CfPrecision::whole_seconds))
+        return datetime_index(*stamps);
+    return decode_through_netcdf4(values, units, calendar);
 }
 
 }  // namespace plixa

@@ -4,6 +4,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <optional>
+
 #include "loader_support.hpp"
 #include "obs_reader_bindings.hpp"
 #include "plixa/core.hpp"
@@ -23,6 +25,17 @@ bool stations_inside(py::handle lat, py::handle lon, py::handle bounds) {
     ConstSpan<double> a = span(lats), b = span(lons);
     py::gil_scoped_release release;
     return any_station_inside(region, a.data, b.data, static_cast<std::size_t>(a.size));
+}
+
+// The C++ decoding of "since" times alone: datetime64[ns] values, or None
+// where netCDF4 must decide.
+py::object decode_since_directly(py::handle values, py::handle units, py::handle calendar,
+                                 bool whole_seconds) {
+    std::optional<Array<std::int64_t>> stamps =
+        decode_since_stamps(values, units, calendar,
+                            whole_seconds ? CfPrecision::whole_seconds : CfPrecision::microseconds);
+    if (!stamps) return py::none();
+    return stamps->attr("view")("datetime64[ns]");
 }
 
 }  // namespace
@@ -48,6 +61,10 @@ void register_kernels(py::module_& m) {
         },
         py::arg("values"), py::arg("units"), py::arg("calendar"),
         "Stored time numbers in '<unit> since <date>' units as time stamps.");
+    kernels.def("decode_since_directly", &decode_since_directly, py::arg("values"),
+                py::arg("units"), py::arg("calendar"), py::arg("whole_seconds") = true,
+                "Stored time numbers decoded in C++ as datetime64[ns] values (each cut to its "
+                "whole second, or to netCDF4's microsecond), or None where netCDF4 must decide.");
 }
 
 }  // namespace plixa::obs_reader

@@ -6,6 +6,7 @@ holding the one file."""
 import logging
 from datetime import datetime
 
+import netCDF4
 import numpy as np
 import pandas as pd
 import pytest
@@ -160,6 +161,25 @@ def test_a_day_no_timestamp_holds_fails_the_time_decoding(tmp_path, caplog):
     errors = [r.message for r in caplog.records if r.levelno == logging.ERROR]
     assert errors == ["Failed to decode time for o3_202001.nc: day is out of range for month"]
     assert not any(m.startswith("Failed to load") for m in warnings_of(caplog))
+
+
+@pytest.mark.parametrize("calendar", ["standard", "julian"])  # julian: through netCDF4
+def test_fill_values_of_stored_times_decode_as_missing(tmp_path, calendar):
+    path = network_folder(tmp_path, "ebas") / "o3_202001.nc"
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with netCDF4.Dataset(path, "w") as nc:
+        nc.createDimension("station", 1)
+        nc.createDimension("time", 3)
+        time = nc.createVariable("time", "i4", ("time",), fill_value=-999)
+        time.units, time.calendar = "hours since 2020-01-01", calendar
+        time[:] = np.ma.masked_array([6, -999, 18], mask=[False, True, False])
+        for name, value in (("latitude", 50.0), ("longitude", 8.0)):
+            nc.createVariable(name, "f8", ("station",))[:] = [value]
+        nc.createVariable("O3", "f4", ("station", "time"))[:] = [[1.0, 2.0, 3.0]]
+    ds = only_dataset(tmp_path, "ebas")
+    assert ds.attrs["_time_decoded"] is True
+    assert [str(t) for t in ds.attrs["_decoded_time_values"]] == [
+        "2020-01-01 06:00:00", "NaT", "2020-01-01 18:00:00"]
 
 
 @pytest.mark.parametrize("units, message", [

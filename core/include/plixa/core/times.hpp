@@ -2,8 +2,10 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "plixa/core/arrays.hpp"
+#include "plixa/pure/cf_time.hpp"
 #include "plixa/pure/time.hpp"
 
 namespace plixa {
@@ -37,7 +39,18 @@ py::object dates_to_timestamps(py::handle dates);
 // Numbers stored in CF "<unit> since <date>" units, as netCDF4.num2date(
 // values, units, calendar) converts them, each date cut to its whole second,
 // as a DatetimeIndex in the order of the (flattened) values. `calendar` is
-// the text of the variable's calendar attribute.
+// the text of the variable's calendar attribute. Missing values (NaN, masked
+// entries) are NaT. The forms decode_since_stamps decodes never reach
+// netCDF4; every other form (and its error) is netCDF4's.
 py::object decode_since_times(py::handle values, py::handle units, py::handle calendar);
+
+// The C++ decoding of decode_since_times alone, at either precision: int64
+// nanoseconds in the order of the flattened values (NaN and masked entries
+// kNaT), read from the numeric buffer with the GIL released. Nothing when
+// netCDF4 must decide: units or a calendar that are no ASCII text or not of
+// the forms plixa/pure/cf_time.hpp decodes, values that are not numbers, or
+// a value decode_cf_times leaves to netCDF4.
+std::optional<Array<std::int64_t>> decode_since_stamps(py::handle values, py::handle units,
+                                                       py::handle calendar, CfPrecision precision);
 
 }  // namespace plixa
