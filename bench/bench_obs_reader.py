@@ -4,9 +4,12 @@ file of 5,000 stations.
 
 For each file, the whole decoding (load_observations on a tree holding that
 one file, against a plain version of the same steps) and then the steps that
-run in C++ one by one. The libraries' own work (reading the file, netCDF4's
-calendar conversion, pandas' CSV and date parsing) is the same on both
-sides, so whole-file ratios are bounded by it.
+run in C++ one by one. The NetCDF file's load is also set beside what a user
+would call instead, xarray.open_dataset with its own time decoding, and the
+conversion of its "since" times (decoded in C++ from the stored numbers)
+beside xarray's decoder and the former way through netCDF4's num2date. The
+libraries' own work (reading the file, pandas' CSV and date parsing) is the
+same on both sides, so whole-file ratios are bounded by it.
 
     PYTHONPATH=build /usr/bin/python3 bench/bench_obs_reader.py
 """
@@ -40,8 +43,8 @@ START, END = datetime(1990, 1, 1), datetime(2049, 12, 31)
 REGION = (35.0, 70.0, -10.0, 40.0)
 
 
-def report(label, ours, plain):
-    ratio_line(label, ours, plain, "numpy/pandas")
+def report(label, ours, plain, plain_name="numpy/pandas"):
+    ratio_line(label, ours, plain, plain_name)
 
 
 def load_one(base):
@@ -88,6 +91,23 @@ def plain_load_one(base, decode):
 
 
 # -------------------------------------------------------------- the plain way
+
+def xarray_load(path):
+    """What a user would call instead: xarray opens the file and decodes its
+    times itself."""
+    with xr.open_dataset(path) as ds:
+        return ds["time"].values
+
+
+def netcdf4_conversion(values, units, calendar):
+    """The conversion as the loader did it before decoding in C++: netCDF4's
+    num2date (whole numbers as integers, its faster path), then time stamps
+    of its dates made in C++."""
+    whole = np.all(values == np.trunc(values))
+    dates = netCDF4.num2date(values.astype("int64") if whole else values, units, calendar,
+                             only_use_cftime_datetimes=False)
+    return _kernels.dates_to_timestamps(dates)
+
 
 def plain_timestamps(dates):
     return pd.DatetimeIndex([pd.Timestamp(d.year, d.month, d.day, d.hour, d.minute, d.second)
@@ -181,11 +201,32 @@ def main():
         report("time stamps from datetime dates",
                best_of(3, lambda: _kernels.dates_to_timestamps(real_dates)),
                best_of(3, lambda: plain_timestamps(real_dates)))
-        report("time conversion incl. netCDF4's num2date",
-               best_of(3, lambda: _kernels.decode_since_times(values, "hours since 1990-01-01",
-                                                               "standard")),
-               best_of(3, lambda: plain_timestamps(netCDF4.num2date(
-                   values, "hours since 1990-01-01", "standard"))))
+        units = "hours since 1990-01-01 00:00:00"
+        decoded = xarray_load(path)
+        assert ours_ds.attrs["_decoded_time_values"].equals(pd.DatetimeIndex(decoded))
+        report("whole file against xarray's own decoding", best_of(5, lambda: load_one(folder)),
+               best_of(5, lambda: xarray_load(path)), "xarray.open_dataset + times")
+        assert _kernels.decode_since_times(values, units, "standard").equals(stamps)
+        report("time conversion (C++ from the numbers)",
+               best_of(5, lambda: _kernels.decode_since_times(values, units, "standard")),
+               best_of(3, lambda: netcdf4_conversion(values, units, "standard")),
+               "netCDF4 num2date + C++ stamps")
+        from xarray.coding.times import decode_cf_datetime
+        report("time conversion (C++ from the numbers)",
+               best_of(5, lambda: _kernels.decode_since_times(values, units, "standard")),
+               best_of(5, lambda: decode_cf_datetime(values, units, "standard")),
+               "xarray decode_cf_datetime")
+        report("time conversion (C++ from the numbers)",
+               best_of(5, lambda: _kernels.decode_since_times(values, units, "standard")),
+               best_of(3, lambda: plain_timestamps(netCDF4.num2date(values, units, "standard"))),
+               "num2date + Timestamps")
+        fractional = values + 0.25
+        assert _kernels.decode_since_times(fractional, units, "noleap").equals(
+            netcdf4_conversion(fractional, units, "noleap"))
+        report("time conversion, quarter hours, noleap",
+               best_of(5, lambda: _kernels.decode_since_times(fractional, units, "noleap")),
+               best_of(3, lambda: netcdf4_conversion(fractional, units, "noleap")),
+               "netCDF4 num2date + C++ stamps")
         # A fresh index each time: pandas caches what it learns of an index.
         raw = stamps.values
         report("duplicate-time check", best_of(20, lambda: _kernels.times_all_identical(raw)),
