@@ -87,6 +87,9 @@ PYBIND11_MODULE(_core_probe, m) {
     m.def("get", [](py::object mapping, py::object key, py::object fallback) {
         return plixa::get(mapping, key, fallback);
     });
+    m.def("experiment_labels", [](py::object config, py::object experiment) {
+        return plixa::experiment_label(plixa::experiment_label_map(config), experiment);
+    });
     m.def("find_directory_ignoring_case", [](py::object parent, const std::string& name) {
         auto found = plixa::find_directory_ignoring_case(parent, name);
         return found ? *found : py::object(py::none());

@@ -159,6 +159,20 @@ def test_contains_get_and_the_folder_lookup(tmp_path):
     assert probe.find_directory_ignoring_case(str(tmp_path), "airbase") is None
 
 
+@pytest.mark.parametrize("config, experiment, label", [
+    ({"experiments": "e1, e2", "exp_labels": "Base , Test"}, "e2", "Test"),
+    ({"experiments": "e1,e1", "exp_labels": "first,later"}, "e1", "later"),
+    ({"experiments": "e1,e2", "exp_labels": "Base"}, "e1", "e1"),        # counts differ
+    ({"experiments": "e1,e2", "exp_labels": "Base,Test"}, "e3", "e3"),   # not listed
+    ({"experiments": ["e1"], "exp_labels": ["Base"]}, "e1", "e1"),       # not texts
+    ({"experiments": "e1"}, "e1", "e1"),
+    ({}, "e1", "e1"),
+    (None, "e1", "e1"),
+])
+def test_experiment_labels_pair_the_configured_lists(config, experiment, label):
+    assert probe.experiment_labels(config, experiment) == label
+
+
 def test_python_lock_is_held_for_the_scope_and_released_after_a_failure():
     lock = threading.Lock()
     assert probe.locked(lock, lock.locked) is True

@@ -21,6 +21,7 @@
 //   files.hpp      reading whole files; writing through a temporary renamed into place
 //   netcdf_lock.hpp  the process-wide lock around netCDF-C opens and reads
 //   regions.hpp    region boxes from the bounds Python callers give
+//   experiment_labels.hpp  the experiments' display labels of a task configuration
 //
 // and the pure C++ layer (plixa_pure, no Python; kernels include these alone):
 //   plixa/pure/strings.hpp  Python's str rules on UTF-8 bytes (strip, lower, find)
@@ -35,6 +36,7 @@
 #include "plixa/core/arrays.hpp"
 #include "plixa/core/classes.hpp"
 #include "plixa/core/errors.hpp"
+#include "plixa/core/experiment_labels.hpp"
 #include "plixa/core/files.hpp"
 #include "plixa/core/flow.hpp"
 #include "plixa/core/guard.hpp"
