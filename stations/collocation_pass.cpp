@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "figure_operations.hpp"
 #include "plixa/core.hpp"
 
 namespace plixa::stations {
@@ -9,19 +10,6 @@ namespace plixa::stations {
 namespace {
 
 std::string text_of(py::handle value) { return py_str(value); }
-
-// A neighbour's operation looked up now; none when the module or the name
-// is missing (the maps and the time-series plots come with other modules).
-std::optional<py::object> neighbour(const char* module, const char* name) {
-    try {
-        py::module_ found = import_now(module);
-        if (!py::hasattr(found, name)) return std::nullopt;
-        return py::object(found.attr(name));
-    } catch (py::error_already_set& e) {
-        if (e.matches(PyExc_ImportError)) return std::nullopt;
-        throw;
-    }
-}
 
 }  // namespace
 
@@ -121,9 +109,9 @@ void collocate_datasets(const PassRequest& r) {
 
         if (first) {
             std::optional<py::object> location =
-                neighbour("plixa.py.map_charts", "station_location_map_plot_from_file");
+                figure_operation("plixa.py.map_charts", "station_location_map_plot_from_file");
             std::optional<py::object> values =
-                neighbour("plixa.py.map_charts", "station_value_map_plot_from_file");
+                figure_operation("plixa.py.map_charts", "station_value_map_plot_from_file");
             if (!location || !values) {
                 if (!maps_missing_reported)
                     log::warning(
@@ -172,7 +160,7 @@ void collocate_datasets(const PassRequest& r) {
 
         if (tavg != "mean" && !text_equals(r.mod_type, "mod_tavg")) {
             std::optional<py::object> plots =
-                neighbour("plixa.py.series_charts", "process_time_series_plot_from_file");
+                figure_operation("plixa.py.series_charts", "process_time_series_plot_from_file");
             if (!plots) {
                 if (!series_missing_reported)
                     log::warning(

@@ -11,6 +11,7 @@ void register_station_series(py::module_& m);
 void register_station_values(py::module_& m);
 void register_station_sources(py::module_& m);
 void register_station_files(py::module_& m);
+void register_station_driver(py::module_& m);
 void register_collocation(py::module_& m);
 void register_kernels(py::module_& m);
 

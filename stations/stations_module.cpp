@@ -33,6 +33,7 @@ PYBIND11_MODULE(stations, m) {
     plixa::stations::register_station_values(m);
     plixa::stations::register_station_sources(m);
     plixa::stations::register_station_files(m);
+    plixa::stations::register_station_driver(m);
     plixa::stations::register_collocation(m);
     plixa::stations::register_kernels(m);
 }

@@ -1,0 +1,18 @@
+#include "figure_operations.hpp"
+
+#include "plixa/core.hpp"
+
+namespace plixa::stations {
+
+std::optional<py::object> figure_operation(const char* module, const char* name) {
+    try {
+        py::module_ found = import_now(module);
+        if (!py::hasattr(found, name)) return std::nullopt;
+        return py::object(found.attr(name));
+    } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_ImportError)) return std::nullopt;
+        throw;
+    }
+}
+
+}  // namespace plixa::stations

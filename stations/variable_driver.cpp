@@ -1,0 +1,193 @@
+// The per-variable driver and the driver of a task without a variable.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "figure_operations.hpp"
+#include "plixa/core.hpp"
+#include "station_driver.hpp"
+
+namespace plixa::stations {
+
+namespace {
+
+// config[key]: a missing key fails the operation with Python's KeyError.
+py::object required(py::handle config, const char* key) {
+    PyObject* value = PyObject_GetItem(config.ptr(), py::str(key).ptr());
+    if (value == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(value);
+}
+
+bool switch_on(py::handle config, const char* key) {
+    return truthy(get(config, key, py::bool_(false)));
+}
+
+std::string formatted(py::handle date, const char* format) {
+    return py_str(date.attr("strftime")(format));
+}
+
+struct Period {
+    std::string sdate, edate;  // "%Y%m%d"
+    py::str start, end;        // "%Y-%m-%d", for the reading
+};
+
+Period period_of(py::handle start_date, py::handle end_date) {
+    return {formatted(start_date, "%Y%m%d"), formatted(end_date, "%Y%m%d"),
+            py::str(formatted(start_date, "%Y-%m-%d")), py::str(formatted(end_date, "%Y-%m-%d"))};
+}
+
+// The location map of the stations in "<location base>.<format>".
+void draw_location_map(py::handle base, py::handle save_data_format, py::handle region,
+                       py::handle data_type, py::handle region_bounds, py::handle save_plot_formats,
+                       const std::string& title, const Period& period, py::handle variable,
+                       bool debug, py::handle exp, py::handle config) {
+    std::optional<py::object> location_map =
+        figure_operation("plixa.py.map_charts", "station_location_map_plot_from_file");
+    if (!location_map) {
+        log::warning(
+            "The station maps of plixa.py.map_charts are not available: the station "
+            "location map of " +
+            py_str(base) + " is skipped.");
+        return;
+    }
+    (*location_map)(base, save_data_format, region, data_type, region_bounds, base,
+                    save_plot_formats, title, py::arg("start_date") = period.sdate,
+                    py::arg("end_date") = period.edate, py::arg("variable") = variable,
+                    py::arg("debug") = debug, py::arg("exp") = exp, py::arg("config") = config);
+}
+
+py::str location_base(py::handle output_base, py::handle suffix) {
+    return py::str(py_str(output_base) + "_" + py_str(suffix));
+}
+
+}  // namespace
+
+py::tuple process_station_variable(const VariableRequest& r) {
+    OperationLog op("process_station_variable", r.debug);
+    if (r.debug) log::debug("Processing variable " + py_str(r.var) + " ...");
+    const bool load_obs = truthy(required(r.config, "load_station_timeseries_obs"));
+    required(r.config, "show_station_timeseries_obs");
+    const bool show_map = truthy(required(r.config, "show_station_map"));
+    const Period period = period_of(r.start_date, r.end_date);
+
+    py::object display = import_now("plixa.py.style").attr("extract_var_from_spec")(r.var);
+    const std::string series_part = py_str(r.suffix) + "_" +
+                                    py_str(get(r.config, "user_var", display)) + "_" +
+                                    period.sdate + "-" + period.edate;
+    const bool use_station_file = switch_on(r.config, "use_station_file");
+    const bool use_collocation = switch_on(r.config, "use_collocation");
+    const bool show_collocated = switch_on(r.config, "show_station_timeseries_com");
+    const bool show_series = truthy(r.show_station_timeseries);
+    const bool experiment = for_experiment(r.exp);
+    const bool collocated_series = use_collocation && show_collocated;
+
+    const bool read =
+        experiment ? show_series || show_map || use_station_file || collocated_series : load_obs;
+    py::object series = py::none(), means = py::none();
+    if (read) {
+        std::vector<py::object> pair = unpack_exactly(
+            own_global("read_station_data")(
+                py::arg("config") = r.config, py::arg("datasets") = r.datasets,
+                py::arg("start_date") = period.start, py::arg("end_date") = period.end,
+                py::arg("region_bounds") = r.region_bounds, py::arg("data_type") = r.data_type,
+                py::arg("debug") = r.debug, py::arg("variable") = r.var, py::arg("exp") = r.exp),
+            2);
+        series = pair[0];
+        means = pair[1];
+    }
+    const std::string source = py_str(experiment ? r.exp : r.data_type);
+    if (!show_series && !show_map && !collocated_series) {
+        log::info("Skipping station plots and data processing for " + py_str(r.data_type) +
+                  " (exp=" + source + "): all visualization flags disabled.");
+        return py::make_tuple(series, means);
+    }
+
+    const std::string title = "Station Locations (" + source + "): " + py_str(r.var) + " - " +
+                              py_str(r.readable_region) + " [" + period.sdate + " to " +
+                              period.edate + "]";
+    py::object attributes =
+        own_global("get_global_attributes")(r.config, py::arg("subtitle") = title);
+    if (read && !series.is_none())
+        own_global("save_station_coordinates")(
+            means, r.output_base, r.save_data_format, py::arg("debug") = r.debug,
+            py::arg("suffix") = r.suffix, py::arg("global_attributes") = attributes,
+            py::arg("exp") = r.exp);
+    if (show_map)
+        draw_location_map(location_base(r.output_base, r.suffix), r.save_data_format, r.region,
+                          r.data_type, r.region_bounds, r.save_plot_formats, title, period, r.var,
+                          r.debug, r.exp, r.config);
+
+    const bool save_series = show_series || show_map || collocated_series ||
+                             (!experiment && load_obs) || (experiment && use_station_file);
+    if (save_series && !series.is_none()) {
+        std::size_t position = 0;
+        for (py::handle tavg : r.time_averages) {
+            const py::str name(series_part + "_" + py_str(tavg));
+            const bool value_map = position++ == 0 && show_map;
+            // Read again per time average, as the copy is made afresh.
+            const bool collocation_mode = switch_on(r.config, "use_collocation") &&
+                                          switch_on(r.config, "show_station_timeseries_com") &&
+                                          show_series;
+            py::object config = cached_attr("copy", "copy")(r.config);
+            if (collocation_mode) {
+                config[py::str("show_stations")] = py::bool_(false);
+                if (r.debug)
+                    log::debug("Suppressing individual station lines for " + py_str(r.data_type) +
+                               " (collocation mode)");
+            }
+            own_global("save_and_plot_station_data")(
+                series, r.output_base, r.save_data_format, r.region, r.data_type, tavg, name,
+                r.region_bounds, r.save_plot_formats, r.readable_region, period.sdate, period.edate,
+                r.var, r.debug, config, py::arg("exp") = r.exp,
+                py::arg("generate_value_map") = value_map,
+                py::arg("show_plots") = r.show_station_timeseries);
+        }
+    } else if (show_series && series.is_none()) {
+        log::warning("No station time series available after reading/extraction for " +
+                     py_str(r.data_type) + " and " + py_str(r.var) + ".");
+    }
+    op.finish();
+    return py::make_tuple(series, means);
+}
+
+py::dict handle_station_map_without_variable(const NoVariableRequest& r) {
+    OperationLog op("handle_station_map_without_variable", r.debug);
+    const bool load_obs = truthy(required(r.config, "load_station_timeseries_obs"));
+    required(r.config, "show_station_timeseries_obs");
+    const bool show_map = truthy(required(r.config, "show_station_map"));
+    const Period period = period_of(r.start_date, r.end_date);
+
+    py::object station_list = py::none();
+    if (load_obs) {
+        std::vector<py::object> pair = unpack_exactly(
+            own_global("read_station_data")(
+                py::arg("config") = r.config, py::arg("datasets") = r.datasets,
+                py::arg("start_date") = period.start, py::arg("end_date") = period.end,
+                py::arg("region_bounds") = r.region_bounds, py::arg("data_type") = r.data_type,
+                py::arg("debug") = r.debug, py::arg("variable") = py::none()),
+            2);
+        station_list = pair[0];
+    }
+    const std::string title = "Station Locations (" + py_str(r.data_type) + ") - " +
+                              py_str(r.readable_region) + " [" + period.sdate + " to " +
+                              period.edate + "]";
+    py::object attributes =
+        own_global("get_global_attributes")(r.config, py::arg("subtitle") = title);
+    const bool have_stations = !station_list.is_none() && truthy(station_list);
+    if (have_stations)
+        own_global("save_station_coordinates")(
+            station_list, r.output_base, r.save_data_format, py::arg("debug") = r.debug,
+            py::arg("suffix") = r.suffix, py::arg("global_attributes") = attributes);
+    if (show_map)
+        draw_location_map(location_base(r.output_base, r.suffix), r.save_data_format, r.region,
+                          r.data_type, r.region_bounds, r.save_plot_formats, title, period,
+                          py::none(), r.debug, py::none(), r.config);
+    if (!have_stations)
+        log::warning("No stations available after reading/extraction for " + py_str(r.data_type) +
+                     ".");
+    log::warning("No variable(s) selected. Skipping further analysis ...");
+    op.finish();
+    return py::dict();
+}
+
+}  // namespace plixa::stations
