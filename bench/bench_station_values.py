@@ -9,18 +9,27 @@
 (b) Observations: one record dataset of 5,000 ids x 744 hours (3.7M records),
     4,500 stations listed by id and 500 found by the nearest-station search,
     against pandas (groupby on the ids, scipy's cKDTree, the same assembly).
+(c) The per-variable driver: one process_station_variable call for the
+    observations of that record dataset with the time averages "raw" and
+    "daily" (CSV files, the figure operations replaced by no-ops), split into
+    the reading and extraction, each file and the driver's own work.
 
-Both sides must give the same stations, instants and values (checked in the
-run). Needs about 3 GB; run it under the benchmark lock:
+Both sides of (a) and (b) must give the same stations, instants and values
+(checked in the run). Needs about 3 GB; run it under the benchmark lock:
 
     flock /work/coord/bench.lock env PYTHONPATH=build /usr/bin/python3 bench/bench_station_values.py
     PYTHONPATH=build /usr/bin/python3 bench/bench_station_values.py --small
 """
 
 import argparse
+import collections
 import contextlib
 import io
 import logging
+import sys
+import tempfile
+import time
+import types
 
 import numpy as np
 import pandas as pd
@@ -218,6 +227,85 @@ def bench_observations(n_ids, hours, runs):
     ratio_line("extract_station_values 'ebas'", ours_t, plain_t, "pandas       ")
 
 
+# ---------------------------------------------------------------- (c) the per-variable driver
+
+class Stopwatch:
+    """Seconds spent in wrapped operations, summed per label."""
+
+    def __init__(self):
+        self.spent = collections.defaultdict(float)
+        self.calls = collections.Counter()
+
+    def wrap(self, function, label):
+        def timed_call(*args, **kwargs):
+            name = label(kwargs) if callable(label) else label
+            started = time.perf_counter()
+            try:
+                return function(*args, **kwargs)
+            finally:
+                self.spent[name] += time.perf_counter() - started
+                self.calls[name] += 1
+        return timed_call
+
+
+def figure_modules(watch):
+    """plixa.py.map_charts and plixa.py.series_charts with no-op figures."""
+    def nothing(*args, **kwargs):
+        return None
+    maps = types.ModuleType("plixa.py.map_charts")
+    series = types.ModuleType("plixa.py.series_charts")
+    noop = watch.wrap(nothing, "figure operations (no-ops)")
+    maps.station_location_map_plot_from_file = noop
+    maps.station_value_map_plot_from_file = noop
+    series.process_time_series_plot_from_file = noop
+    return {"plixa.py.map_charts": maps, "plixa.py.series_charts": series}
+
+
+def bench_driver(n_ids, hours):
+    ds, _, _, _ = record_dataset(n_ids, hours)
+    end = pd.Timestamp("2024-01-01") + pd.Timedelta(hours=hours) - pd.Timedelta(seconds=1)
+    config = {"load_station_timeseries_obs": True, "show_station_timeseries_obs": True,
+              "show_station_map": True}
+    watch = Stopwatch()
+    originals = {name: getattr(stations, name) for name in
+                 ("read_station_data", "save_station_coordinates", "save_station_time_series")}
+    stations.read_station_data = watch.wrap(originals["read_station_data"],
+                                            "reading and extraction")
+    stations.save_station_coordinates = watch.wrap(originals["save_station_coordinates"],
+                                                   "coordinate file")
+    stations.save_station_time_series = watch.wrap(
+        originals["save_station_time_series"],
+        lambda kwargs: f"series file '{kwargs['time_average']}'")
+    saved_modules = {name: sys.modules.get(name) for name in figure_modules(watch)}
+    sys.modules.update(figure_modules(watch))
+    print(f"(c) process_station_variable: observations of {n_ids} stations x {hours} h, "
+          f"'raw' and 'daily', CSV files, figures as no-ops")
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            started = time.perf_counter()
+            series, _ = quiet(stations.process_station_variable, True, "O3", config, [ds],
+                              f"{folder}/run", "csv", "GLOBAL", "ebas", (-90, 90, -180, 180),
+                              "Global", "ebas_GLOBAL", ["png"], pd.Timestamp("2024-01-01"),
+                              end, ["raw", "daily"], False)
+            whole = time.perf_counter() - started
+    finally:
+        for name, function in originals.items():
+            setattr(stations, name, function)
+        for name, module in saved_modules.items():
+            if module is None:
+                sys.modules.pop(name, None)
+            else:
+                sys.modules[name] = module
+    assert len(series) == n_ids and all(len(s["O3"]) == hours for s in series)
+    print(f"  {'the whole call':<44} {whole:9.3f} s")
+    for name, seconds in watch.spent.items():
+        calls = f" ({watch.calls[name]} calls)" if watch.calls[name] > 1 else ""
+        print(f"  {name + calls:<44} {seconds:9.3f} s")
+    own = whole - sum(watch.spent.values())
+    label = "the driver's own work"
+    print(f"  {label:<44} {own:9.3f} s   {100 * own / whole:.3f} % of the call (goal < 5 %)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--small", action="store_true", help="a quick run on small sizes")
@@ -225,9 +313,11 @@ def main():
     if args.small:
         bench_model(4, 91, 180, 500, 3)
         bench_observations(500, 96, 3)
+        bench_driver(500, 96)
     else:
         bench_model(31, 451, 900, 5000, 3)
         bench_observations(5000, 744, 3)
+        bench_driver(5000, 744)
 
 
 if __name__ == "__main__":

@@ -15,4 +15,11 @@ std::optional<py::object> figure_operation(const char* module, const char* name)
     }
 }
 
+std::optional<py::object> figure_operation_or_warn(const char* module, const char* name,
+                                                   const std::string& missing_warning) {
+    std::optional<py::object> found = figure_operation(module, name);
+    if (!found) log::warning(missing_warning);
+    return found;
+}
+
 }  // namespace plixa::stations

@@ -89,32 +89,26 @@ void save_and_plot_station_data(const TimeAverageRequest& r) {
         if (truthy(r.generate_value_map)) {
             const std::string part =
                 tavg == "avg" ? suffix2 : replace_all(suffix2, "_" + tavg, "_avg");
-            std::optional<py::object> value_map =
-                figure_operation("plixa.py.map_charts", "station_value_map_plot_from_file");
-            if (!value_map) {
-                log::warning(
-                    "The station maps of plixa.py.map_charts are not available: the "
-                    "station value map of " +
+            std::optional<py::object> value_map = figure_operation_or_warn(
+                "plixa.py.map_charts", "station_value_map_plot_from_file",
+                "The station maps of plixa.py.map_charts are not available: the station value "
+                "map of " +
                     py_str(series_base) + " is skipped.");
-            } else {
+            if (value_map)
                 (*value_map)(series_base, r.save_data_format, r.region, r.data_type, "avg",
                              r.region_bounds, output_name(r, part), r.save_plot_formats, "",
                              r.sdate, r.edate, py::arg("variable") = r.var, py::arg("exp") = r.exp,
                              py::arg("debug") = r.debug, py::arg("config") = r.config);
-            }
         } else if (r.debug) {
             log::debug("Skipping station value map for tavg=" + tavg +
                        " (only generated for first time_avg)");
         }
         if (!text_equals(r.tavg, "mean") && !text_equals(r.data_type, "mod_tavg")) {
-            std::optional<py::object> plots =
-                figure_operation("plixa.py.series_charts", "process_time_series_plot_from_file");
-            if (!plots) {
-                log::warning(
-                    "plixa.py.series_charts is not available: the station "
-                    "time-series plots of " +
+            std::optional<py::object> plots = figure_operation_or_warn(
+                "plixa.py.series_charts", "process_time_series_plot_from_file",
+                "plixa.py.series_charts is not available: the station time-series plots of " +
                     py_str(series_base) + " are skipped.");
-            } else {
+            if (plots)
                 (*plots)(series_base, r.save_data_format, py::arg("model_files_dict") = "",
                          py::arg("plot_file_base") = series_base,
                          py::arg("save_plot_formats") = r.save_plot_formats,
@@ -122,7 +116,6 @@ void save_and_plot_station_data(const TimeAverageRequest& r) {
                          py::arg("variable") = r.var, py::arg("tavg") = r.tavg,
                          py::arg("debug") = r.debug,
                          py::arg("use_collocation") = r.use_collocation);
-            }
         }
     } else if (r.debug) {
         log::debug("Skipping plots for " + py_str(r.data_type) +

@@ -41,19 +41,33 @@ void draw_location_map(py::handle base, py::handle save_data_format, py::handle 
                        py::handle data_type, py::handle region_bounds, py::handle save_plot_formats,
                        const std::string& title, const Period& period, py::handle variable,
                        bool debug, py::handle exp, py::handle config) {
-    std::optional<py::object> location_map =
-        figure_operation("plixa.py.map_charts", "station_location_map_plot_from_file");
-    if (!location_map) {
-        log::warning(
-            "The station maps of plixa.py.map_charts are not available: the station "
-            "location map of " +
+    std::optional<py::object> location_map = figure_operation_or_warn(
+        "plixa.py.map_charts", "station_location_map_plot_from_file",
+        "The station maps of plixa.py.map_charts are not available: the station location map "
+        "of " +
             py_str(base) + " is skipped.");
-        return;
-    }
+    if (!location_map) return;
     (*location_map)(base, save_data_format, region, data_type, region_bounds, base,
                     save_plot_formats, title, py::arg("start_date") = period.sdate,
                     py::arg("end_date") = period.edate, py::arg("variable") = variable,
                     py::arg("debug") = debug, py::arg("exp") = exp, py::arg("config") = config);
+}
+
+// read_station_data's pair; `exp` is handed on only when given.
+std::vector<py::object> read_stations(py::handle config, py::handle datasets, const Period& period,
+                                      py::handle region_bounds, py::handle data_type, bool debug,
+                                      py::handle variable, const py::object* exp) {
+    py::dict options;
+    options["config"] = config;
+    options["datasets"] = datasets;
+    options["start_date"] = period.start;
+    options["end_date"] = period.end;
+    options["region_bounds"] = region_bounds;
+    options["data_type"] = data_type;
+    options["debug"] = py::bool_(debug);
+    options["variable"] = variable;
+    if (exp != nullptr) options["exp"] = *exp;
+    return unpack_exactly(own_global("read_station_data")(**options), 2);
 }
 
 py::str location_base(py::handle output_base, py::handle suffix) {
@@ -85,13 +99,8 @@ py::tuple process_station_variable(const VariableRequest& r) {
         experiment ? show_series || show_map || use_station_file || collocated_series : load_obs;
     py::object series = py::none(), means = py::none();
     if (read) {
-        std::vector<py::object> pair = unpack_exactly(
-            own_global("read_station_data")(
-                py::arg("config") = r.config, py::arg("datasets") = r.datasets,
-                py::arg("start_date") = period.start, py::arg("end_date") = period.end,
-                py::arg("region_bounds") = r.region_bounds, py::arg("data_type") = r.data_type,
-                py::arg("debug") = r.debug, py::arg("variable") = r.var, py::arg("exp") = r.exp),
-            2);
+        std::vector<py::object> pair = read_stations(r.config, r.datasets, period, r.region_bounds,
+                                                     r.data_type, r.debug, r.var, &r.exp);
         series = pair[0];
         means = pair[1];
     }
@@ -159,14 +168,8 @@ py::dict handle_station_map_without_variable(const NoVariableRequest& r) {
 
     py::object station_list = py::none();
     if (load_obs) {
-        std::vector<py::object> pair = unpack_exactly(
-            own_global("read_station_data")(
-                py::arg("config") = r.config, py::arg("datasets") = r.datasets,
-                py::arg("start_date") = period.start, py::arg("end_date") = period.end,
-                py::arg("region_bounds") = r.region_bounds, py::arg("data_type") = r.data_type,
-                py::arg("debug") = r.debug, py::arg("variable") = py::none()),
-            2);
-        station_list = pair[0];
+        station_list = read_stations(r.config, r.datasets, period, r.region_bounds, r.data_type,
+                                     r.debug, py::none(), nullptr)[0];
     }
     const std::string title = "Station Locations (" + py_str(r.data_type) + ") - " +
                               py_str(r.readable_region) + " [" + period.sdate + " to " +
