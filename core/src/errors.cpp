@@ -2,6 +2,7 @@
 
 #include "plixa/core/imports.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa {
 namespace {
@@ -13,8 +14,13 @@ std::string type_word(py::handle value, TypeWording wording) {
 
 }  // namespace
 
+void raise_error(py::handle exception_type, const std::string& message) {
+    PyErr_SetObject(exception_type.ptr(), shown_str(message).ptr());
+    throw py::error_already_set();
+}
+
 void raise_from(py::handle exception_type, const std::string& message, py::handle cause) {
-    py::object error = py::reinterpret_borrow<py::object>(exception_type)(py::str(message));
+    py::object error = py::reinterpret_borrow<py::object>(exception_type)(shown_str(message));
     // As `raise ... from cause` inside the handler of `cause`: both the
     // cause and the context are the original error.
     PyException_SetCause(error.ptr(), py::reinterpret_borrow<py::object>(cause).release().ptr());
@@ -39,7 +45,7 @@ void require_str_or_none(py::handle value, const std::string& what, TypeWording 
 
 std::string format_traceback(py::handle exception) {
     py::object lines = cached_attr("traceback", "format_exception")(exception);
-    return py::str("").attr("join")(lines).cast<std::string>();
+    return utf8_bytes(py::str("").attr("join")(lines));
 }
 
 void print_traceback(py::handle exception) {

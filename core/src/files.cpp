@@ -6,25 +6,61 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include "plixa/core/imports.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa {
 namespace py = pybind11;
 namespace {
 
-[[noreturn]] void raise_os_error(int error, const std::string& path) {
+// A path as the operating system takes it (bytes) and as Python shows it.
+struct OsPath {
+    std::string bytes;
+    py::object shown;  // os.fsdecode(bytes)
+};
+
+OsPath os_path_of_bytes(std::string bytes) {
+    // The C calls would silently cut the name at a NUL; open() refuses it.
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    py::object shown = cached_attr("os", "fsdecode")(py::bytes(bytes));
+    return {std::move(bytes), std::move(shown)};
+}
+
+// os.fsencode(os.fspath(path)) of anything open() accepts.
+OsPath os_path_of(py::handle path) {
+    py::object encoded = cached_attr("os", "fsencode")(cached_attr("os", "fspath")(path));
+    return os_path_of_bytes(encoded.cast<std::string>());
+}
+
+// A path handed over as text (the UTF-8 of a Python str, lone surrogates as
+// utf8_bytes encodes them): the bytes os.fsencode gives for that str.
+OsPath os_path_of_text(const std::string& path) {
+    PyObject* text =
+        PyUnicode_DecodeUTF8(path.data(), static_cast<Py_ssize_t>(path.size()), "surrogatepass");
+    if (text == nullptr) {  // not text: bytes given as they are
+        PyErr_Clear();
+        return os_path_of_bytes(path);
+    }
+    return os_path_of(py::reinterpret_steal<py::object>(text));
+}
+
+[[noreturn]] void raise_os_error(int error, const OsPath& path) {
     errno = error;
-    PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.shown.ptr());
     throw py::error_already_set();
 }
 
 // Keeps the temporary name within the file-name limit of the folder even for
-// a long target name, cutting only between UTF-8 characters so that the path
-// stays valid text for the writer that receives it.
+// a long target name, cutting only between UTF-8 characters.
 std::string shortened(const std::string& name, size_t limit) {
     if (name.size() <= limit) return name;
     size_t cut = limit;
@@ -41,30 +77,83 @@ std::string random_tag() {
     return tag;
 }
 
+// Temporaries are named ".<target name>.<pid>-<tag>.tmp": hidden, out of
+// the way of readers that look for the target's extension, and telling which
+// process made them.
+struct TemporaryNames {
+    std::string folder;  // "" or ending in "/"
+    std::string prefix;  // ".<target name>."
+
+    explicit TemporaryNames(const std::string& target) {
+        const size_t slash = target.rfind('/');
+        folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+        std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        // Writers that take only UTF-8 file names (the NetCDF library) can
+        // still write a target whose name is not: its temporary is.
+        while (const std::optional<size_t> bad = first_invalid_utf8(name)) name[*bad] = '_';
+        prefix = "." + shortened(name, 200) + ".";
+    }
+
+    // The process id in `entry` when it is a temporary of this target.
+    std::optional<pid_t> owner(const std::string& entry) const {
+        if (entry.size() <= prefix.size() + 4 || entry.compare(0, prefix.size(), prefix) != 0 ||
+            entry.compare(entry.size() - 4, 4, ".tmp") != 0)
+            return std::nullopt;
+        const std::string rest = entry.substr(prefix.size(), entry.size() - prefix.size() - 4);
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 10) return std::nullopt;
+        long long pid = 0;
+        for (size_t i = 0; i < dash; ++i) {
+            if (rest[i] < '0' || rest[i] > '9') return std::nullopt;
+            pid = pid * 10 + (rest[i] - '0');
+        }
+        return static_cast<pid_t>(pid);
+    }
+};
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporaries that earlier writes of this target left behind in
+// processes that no longer run (killed writers). Nothing else is touched;
+// a folder that cannot be read is left alone.
+void remove_abandoned_temporaries(const TemporaryNames& names) {
+    const std::string folder = names.folder.empty() ? std::string(".") : names.folder;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::optional<pid_t> pid = names.owner(entry->d_name);
+        if (pid && *pid != self && *pid > 0 && process_gone(*pid))
+            ::unlink((names.folder + entry->d_name).c_str());
+    }
+    ::closedir(dir);
+}
+
 // Creates a new, empty temporary file beside `target` and returns its path.
-// A hidden name ending in ".tmp" keeps it out of the way of readers that look
-// for the target's extension.
-std::string reserve_temporary(const std::string& target) {
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+OsPath reserve_temporary(const OsPath& target) {
+    const TemporaryNames names(target.bytes);
+    {
+        py::gil_scoped_release unlocked;
+        remove_abandoned_temporaries(names);
+    }
+    const std::string owner = std::to_string(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = folder + "." + shortened(name, 200) + "." + random_tag() + ".tmp";
+        std::string path = names.folder + names.prefix + owner + "-" + random_tag() + ".tmp";
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
-            return path;
+            return os_path_of_bytes(std::move(path));
         }
         if (errno != EEXIST) raise_os_error(errno, target);
     }
     raise_os_error(EEXIST, target);
 }
 
-void flush_to_disk(const std::string& path, const std::string& target) {
+void flush_to_disk(const OsPath& path, const OsPath& target) {
     int error = 0;
     {
         py::gil_scoped_release unlocked;
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::open(path.bytes.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::fsync(fd) != 0) error = errno;
         if (fd >= 0) ::close(fd);
     }
@@ -73,35 +162,39 @@ void flush_to_disk(const std::string& path, const std::string& target) {
     if (error != 0 && error != EINVAL) raise_os_error(error, target);
 }
 
+template <class Write>
+void replace_through_temporary(const OsPath& target, Write&& write) {
+    const OsPath temporary = reserve_temporary(target);
+    try {
+        write(temporary);
+        flush_to_disk(temporary, target);
+        if (std::rename(temporary.bytes.c_str(), target.bytes.c_str()) != 0)
+            raise_os_error(errno, target);
+    } catch (...) {
+        ::unlink(temporary.bytes.c_str());
+        throw;
+    }
+}
+
 }  // namespace
 
 void write_replacing(const std::string& target,
                      const std::function<void(const std::string& temporary)>& write) {
-    std::string temporary = reserve_temporary(target);
-    try {
-        write(temporary);
-        flush_to_disk(temporary, target);
-        if (std::rename(temporary.c_str(), target.c_str()) != 0) raise_os_error(errno, target);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    replace_through_temporary(os_path_of_text(target),
+                              [&](const OsPath& temporary) { write(utf8_bytes(temporary.shown)); });
+}
+
+void write_replacing(py::handle target,
+                     const std::function<void(const py::str& temporary)>& write) {
+    replace_through_temporary(os_path_of(target), [&](const OsPath& temporary) {
+        write(py::reinterpret_borrow<py::str>(temporary.shown));
+    });
 }
 
 }  // namespace plixa
 
 namespace plixa {
 namespace {
-
-// os.fsencode(os.fspath(path)): the bytes the operating system is given.
-std::string encoded_path(py::handle path) {
-    py::object fspath = cached_attr("os", "fspath")(path);
-    py::object encoded = cached_attr("os", "fsencode")(fspath);
-    std::string bytes = encoded.cast<std::string>();
-    // The C calls would silently cut the name at a NUL; open() refuses it.
-    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
-    return bytes;
-}
 
 [[noreturn]] void raise_os_error_for(int error, py::handle path) {
     errno = error;
@@ -147,7 +240,7 @@ int write_all(const std::string& path, std::string_view content) {
 }  // namespace
 
 std::string read_file(py::handle path) {
-    std::string name = encoded_path(path);
+    const std::string name = os_path_of(path).bytes;
     std::string content;
     int error = 0;
     {
@@ -165,11 +258,11 @@ std::string read_file(py::handle path) {
 }
 
 void write_file_atomically(py::handle path, std::string_view content) {
-    write_replacing(encoded_path(path), [&](const std::string& temporary) {
+    replace_through_temporary(os_path_of(path), [&](const OsPath& temporary) {
         int error = 0;
         {
             py::gil_scoped_release release;
-            error = write_all(temporary, content);
+            error = write_all(temporary.bytes, content);
         }
         if (error != 0) raise_os_error_for(error, path);
     });

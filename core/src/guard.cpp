@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "plixa/core/utf8.hpp"
+
 namespace plixa {
 namespace {
 
@@ -20,14 +22,42 @@ Failure from_error(py::error_already_set& error) {
 }
 
 Failure raised_as(PyObject* type, const char* message) {
-    PyErr_SetString(type, message);
+    set_python_error(type, message);
     py::error_already_set error;
     return from_error(error);
 }
 
 }  // namespace
 
-std::string Failure::message() const { return py::str(value).cast<std::string>(); }
+void set_python_error(PyObject* type, const char* message) {
+    PyErr_SetObject(type, shown_str(message).ptr());
+}
+
+PyObject* builtin_exception_type(const py::builtin_exception& error) {
+    const py::builtin_exception* e = &error;
+    if (dynamic_cast<const py::value_error*>(e)) return PyExc_ValueError;
+    if (dynamic_cast<const py::type_error*>(e)) return PyExc_TypeError;
+    if (dynamic_cast<const py::key_error*>(e)) return PyExc_KeyError;
+    if (dynamic_cast<const py::index_error*>(e)) return PyExc_IndexError;
+    if (dynamic_cast<const py::attribute_error*>(e)) return PyExc_AttributeError;
+    if (dynamic_cast<const py::import_error*>(e)) return PyExc_ImportError;
+    if (dynamic_cast<const py::stop_iteration*>(e)) return PyExc_StopIteration;
+    if (dynamic_cast<const py::buffer_error*>(e)) return PyExc_BufferError;
+    return nullptr;  // cast_error and the like: pybind11's own form
+}
+
+void translate_cpp_exception(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (py::error_already_set&) {
+        throw;
+    } catch (const std::exception&) {
+        const Failure failure = exception_in_flight();
+        PyErr_SetObject(failure.type.ptr(), failure.value.ptr());
+    }
+}
+
+std::string Failure::message() const { return utf8_bytes(py::str(value)); }
 
 std::string Failure::type_name() const {
     return py::str(type.attr("__name__")).cast<std::string>();
@@ -45,6 +75,7 @@ Failure exception_in_flight() {
     } catch (py::error_already_set& error) {
         return from_error(error);
     } catch (py::builtin_exception& error) {
+        if (PyObject* type = builtin_exception_type(error)) return raised_as(type, error.what());
         error.set_error();
         py::error_already_set fetched;
         return from_error(fetched);

@@ -1,6 +1,7 @@
 #include "plixa/core/log.hpp"
 
 #include "plixa/core/imports.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa::log {
 namespace {
@@ -24,7 +25,7 @@ py::object target(const char* logger) {
 
 void write(int level, const std::string& message, const char* logger) {
     py::object sink = target(logger);
-    py::str text(message);
+    py::str text = shown_str(message);
     if (level == DEBUG || level == INFO || level == WARNING || level == ERROR ||
         level == CRITICAL) {
         sink.attr(function_name(level))(text);
@@ -36,7 +37,7 @@ void write(int level, const std::string& message, const char* logger) {
 void with_traceback(int level, const std::string& message, py::handle exception,
                     const char* logger) {
     py::object sink = target(logger);
-    sink.attr("log")(level, py::str(message), py::arg("exc_info") = exception);
+    sink.attr("log")(level, shown_str(message), py::arg("exc_info") = exception);
 }
 
 bool enabled(int level, const char* logger) {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "plixa/core/guard.hpp"
+
 namespace plixa {
 namespace {
 
@@ -35,6 +37,7 @@ py::module_ import_module(const char* name) { return py::module_::import(name); 
 
 void begin_module(py::module_& m, const char* doc) {
     m.doc() = doc;
+    py::register_local_exception_translator(&translate_cpp_exception);
     if (g_own_module == nullptr) g_own_module = m.inc_ref().ptr();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "plixa/core/imports.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/strings.hpp"
 
 namespace plixa {
@@ -31,21 +32,31 @@ std::string format_fixed(double value, int digits) {
     return from_py_buffer(PyOS_double_to_string(value, 'f', digits, 0, nullptr));
 }
 
-std::string py_str(py::handle obj) { return py::str(obj).cast<std::string>(); }
+std::string format_value(py::handle value, std::string_view spec) {
+    PyObject* result = PyObject_Format(value.ptr(), str_from_utf8(spec).ptr());
+    if (result == nullptr) throw py::error_already_set();
+    return utf8_bytes(py::reinterpret_steal<py::str>(result));
+}
+
+std::string format_value(double value, std::string_view spec) {
+    return format_value(py::float_(value), spec);
+}
+
+std::string py_str(py::handle obj) { return utf8_bytes(py::str(obj)); }
 std::string py_repr(py::handle obj) { return py::repr(obj).cast<std::string>(); }
 
 std::string py_lower(const std::string& text) {
     if (is_ascii(text)) return ascii_lower(text);
-    return py::str(text).attr("lower")().cast<std::string>();
+    return utf8_bytes(str_from_utf8(text).attr("lower")());
 }
 
 std::string py_upper(const std::string& text) {
     if (is_ascii(text)) return ascii_upper(text);
-    return py::str(text).attr("upper")().cast<std::string>();
+    return utf8_bytes(str_from_utf8(text).attr("upper")());
 }
 
 std::string py_strip(const std::string& text) {
-    return py::str(text).attr("strip")().cast<std::string>();
+    return utf8_bytes(str_from_utf8(text).attr("strip")());
 }
 
 py::object str_lower(py::handle text) {
@@ -82,6 +93,30 @@ std::string type_name(py::handle value) {
     return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
 }
 
+namespace {
+
+// The surrogatepass bytes of the last texts that had no strict UTF-8 form,
+// kept so that views of them stay valid for a while (such text is rare: file
+// names and command lines that are not UTF-8). Touched with the GIL only.
+class FallbackBytes {
+public:
+    std::string_view keep(py::handle text) {
+        PyObject* bytes = PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogatepass");
+        if (bytes == nullptr) throw py::error_already_set();
+        PyObject*& slot = slots_[next_++ % kSlots];
+        Py_XDECREF(slot);
+        slot = bytes;
+        return {PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes))};
+    }
+
+private:
+    static constexpr size_t kSlots = 64;
+    PyObject* slots_[kSlots] = {};
+    size_t next_ = 0;
+};
+
+}  // namespace
+
 std::string_view utf8_view(py::handle text) {
     PyObject* object = text.ptr();
     if (PyUnicode_IS_COMPACT_ASCII(object))  // the common case, read in place
@@ -89,25 +124,28 @@ std::string_view utf8_view(py::handle text) {
                 static_cast<size_t>(PyUnicode_GET_LENGTH(object))};
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-    if (data == nullptr) throw py::error_already_set();
-    return {data, static_cast<size_t>(size)};
+    if (data != nullptr) return {data, static_cast<size_t>(size)};
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+    PyErr_Clear();
+    static auto* fallback = new FallbackBytes();  // kept for the process
+    return fallback->keep(text);
 }
 
 py::object text_or_none(const std::optional<std::string>& text) {
     if (!text) return py::none();
-    return py::str(*text);
+    return str_from_utf8(*text);
 }
 
 std::string require_text(py::handle value, const char* method) {
     if (!is_text(value))
         throw py::attribute_error("'" + type_name(value) + "' object has no attribute '" + method +
                                   "'");
-    return value.cast<std::string>();
+    return utf8_bytes(value);
 }
 
 std::string list_repr(const std::vector<std::string>& items) {
     py::list list;
-    for (const auto& item : items) list.append(py::str(item));
+    for (const auto& item : items) list.append(str_from_utf8(item));
     return py_repr(list);
 }
 

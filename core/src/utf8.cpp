@@ -20,4 +20,16 @@ py::str str_from_utf8(std::string_view bytes) {
     return py::reinterpret_steal<py::str>(text);
 }
 
+py::str shown_str(std::string_view bytes) {
+    PyObject* text =
+        PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogatepass");
+    if (text == nullptr) {
+        PyErr_Clear();
+        text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
+                                    "backslashreplace");
+        if (text == nullptr) throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(text);
+}
+
 }  // namespace plixa

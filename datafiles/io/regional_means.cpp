@@ -122,12 +122,12 @@ py::object save_regional_data(const py::object& df, const py::object& region, co
                                   "_" + py_str(time_avg) + "_regional_mean";
     if (is_text(save_data_format) && format == "csv") {
         write_replacing(output_regional + ".csv", [&](const std::string& temporary) {
-            table.attr("to_csv")(temporary, py::arg("index") = false);
+            table.attr("to_csv")(str_from_utf8(temporary), py::arg("index") = false);
         });
     } else {
         py::object dataset = table.attr("set_index")("time").attr("to_xarray")();
         write_replacing(output_regional + ".nc", [&](const std::string& temporary) {
-            dataset.attr("to_netcdf")(temporary);
+            dataset.attr("to_netcdf")(str_from_utf8(temporary));
         });
     }
     if (logging) log::info("Regional mean saved to " + output_regional + "." + format);

@@ -133,7 +133,7 @@ void write_csv(py::object table, const std::string& base, const py::object& vari
     keep_time_of_day(table);
     std::string file_name = base + ".csv";
     write_replacing(file_name, [&](const std::string& temporary) {
-        table.attr("to_csv")(temporary, py::arg("float_format") = "%.12e",
+        table.attr("to_csv")(str_from_utf8(temporary), py::arg("float_format") = "%.12e",
                              py::arg("index") = false);
     });
     if (is_intermediate(file_name)) {
@@ -158,8 +158,9 @@ void write_netcdf(const py::object& copy, const std::string& base, const py::obj
     dataset.attr("attrs").attr("update")(truthy(global_attributes) ? global_attributes
                                                                    : attributes);
     std::string file_name = base + ".nc";
-    write_replacing(file_name,
-                    [&](const std::string& temporary) { dataset.attr("to_netcdf")(temporary); });
+    write_replacing(file_name, [&](const std::string& temporary) {
+        dataset.attr("to_netcdf")(str_from_utf8(temporary));
+    });
     log::info("Saved: " + file_name);
 }
 

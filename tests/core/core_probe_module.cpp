@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include "plixa/core.hpp"
+#include "plixa/core/netcdf_check.hpp"
 
 namespace py = pybind11;
 
@@ -98,6 +99,36 @@ PYBIND11_MODULE(_core_probe, m) {
         plixa::PythonLockGuard held(lock);
         return body();
     });
+
+    // Text that is not UTF-8 (a str with lone surrogates) crossing into C++
+    // and back: in a C++ exception, a raised error, a log record, a text rule.
+    m.def("throw_with",
+          [](py::object message) { throw std::invalid_argument(plixa::utf8_bytes(message)); });
+    m.def("raise_error", [](py::object message) {
+        plixa::raise_error(PyExc_ValueError, plixa::utf8_bytes(message));
+    });
+    m.def("log_warning", [](py::object message, const char* logger) {
+        plixa::log::warning(plixa::utf8_bytes(message), logger);
+    });
+    m.def("stripped", [](py::object text) {
+        return plixa::str_from_utf8(plixa::py_strip(plixa::py_str(text)));
+    });
+
+    m.def("read_file", [](py::object path) { return py::bytes(plixa::read_file(path)); });
+    m.def("write_file_atomically", [](py::object path, py::bytes content) {
+        plixa::write_file_atomically(path, std::string(content));
+    });
+    // write_replacing with the target as C++ text, the writer a Python call.
+    m.def("write_replacing_text", [](py::object target, py::object write) {
+        plixa::write_replacing(plixa::utf8_bytes(target), [&](const std::string& temporary) {
+            write(plixa::str_from_utf8(temporary));
+        });
+    });
+    m.def("write_replacing", [](py::object target, py::object write) {
+        plixa::write_replacing(target, [&](const py::str& temporary) { write(temporary); });
+    });
+
+    m.def("refuse_corrupt_netcdf", [](py::object path) { plixa::refuse_corrupt_netcdf(path); });
 
     py::object cls = plixa::define_class(m, "Counter", py::handle(), "Counts calls.");
     plixa::define_init(

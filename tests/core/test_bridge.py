@@ -2,6 +2,7 @@
 module of the package uses them: exception translation in guarded(), the
 with statement and try/finally for C++ code, type checks, imports."""
 
+import logging
 import os
 import sys
 import threading
@@ -191,3 +192,72 @@ def test_classes_with_cpp_methods_are_plain_python_classes():
         def step(self):
             return super().step() * 2
     assert Twice().step() == 2 and hasattr(Twice(), "__dict__")
+
+
+# A file name that is not UTF-8 reaches Python as a str with a lone surrogate.
+NOT_UTF8 = os.fsdecode(b"caf\xe9")
+
+
+class Records(logging.Handler):
+    def __init__(self):
+        super().__init__()
+        self.messages = []
+
+    def emit(self, record):
+        self.messages.append(record.getMessage())
+
+
+def test_text_with_surrogates_crosses_into_cpp_and_back():
+    assert probe.stripped("  " + NOT_UTF8 + " ") == NOT_UTF8
+    with pytest.raises(ValueError) as raised:
+        probe.throw_with("no such table " + NOT_UTF8)
+    assert str(raised.value) == "no such table " + NOT_UTF8
+    # A logger of its own: pytest-xdist cannot send captured surrogates.
+    logger, records = logging.getLogger("plixa.probe.surrogates"), Records()
+    logger.addHandler(records)
+    logger.propagate = False
+    try:
+        probe.log_warning("skipped " + NOT_UTF8, "plixa.probe.surrogates")
+    finally:
+        logger.removeHandler(records)
+    assert records.messages == ["skipped " + NOT_UTF8]
+
+
+def test_raised_messages_keep_text_after_a_nul():
+    with pytest.raises(ValueError, match="^Invalid value '1\x00' in 'x'$"):
+        probe.raise_error("Invalid value '1\x00' in 'x'")
+
+
+@pytest.mark.parametrize("writer", ["write_replacing", "write_replacing_text"])
+def test_write_replacing_takes_names_that_are_not_utf8(tmp_path, writer):
+    target = tmp_path / NOT_UTF8
+    getattr(probe, writer)(str(target), lambda temporary: Path(temporary).write_text("new"))
+    assert os.listdir(os.fsencode(tmp_path)) == [b"caf\xe9"]
+    assert probe.read_file(target) == b"new"
+
+
+@pytest.mark.parametrize("call", [
+    lambda path: probe.write_file_atomically(path, b"x"),
+    lambda path: probe.write_replacing(path, lambda temporary: Path(temporary).write_text("x")),
+    lambda path: probe.write_replacing_text(path, lambda temporary: Path(temporary).write_text("x")),
+    lambda path: probe.read_file(path),
+], ids=["write_file_atomically", "write_replacing", "write_replacing_text", "read_file"])
+def test_a_nul_in_a_path_is_refused_before_anything_is_written(tmp_path, call):
+    (tmp_path / "a").write_text("kept")
+    with pytest.raises(ValueError, match="embedded null byte"):
+        call(str(tmp_path / "a\x00b"))
+    assert os.listdir(tmp_path) == ["a"]
+    assert (tmp_path / "a").read_text() == "kept"
+
+
+def test_a_write_removes_the_temporaries_killed_writes_of_that_target_left(tmp_path):
+    import subprocess
+    dead = subprocess.Popen([sys.executable, "-c", "pass"])
+    dead.wait()
+    abandoned = tmp_path / f".table.csv.{dead.pid}-a1b2c3.tmp"
+    running = tmp_path / f".table.csv.{os.getppid()}-d4e5f6.tmp"  # its writer still runs
+    other_target = tmp_path / f".other.csv.{dead.pid}-a1b2c3.tmp"
+    for path in (abandoned, running, other_target):
+        path.write_text("partial")
+    probe.write_file_atomically(str(tmp_path / "table.csv"), b"a,b\n")
+    assert sorted(os.listdir(tmp_path)) == sorted([running.name, other_target.name, "table.csv"])

@@ -24,7 +24,7 @@ std::optional<std::string> text_or_absent(const py::object& value, const char* o
 
 py::dict variable_spec_dict(const VariableSpec& spec, const char* unit_key) {
     py::dict result;
-    result["user_var"] = spec.user_var;
+    result["user_var"] = str_from_utf8(spec.user_var);
     result["model_var"] = text_or_none(spec.model.var);
     result["model_op"] = text_or_none(spec.model.op);
     result["model_fac"] = spec.model.fac;
@@ -45,7 +45,7 @@ void register_spec_grammar(py::module_& m) {
         "extract_var_from_spec",
         [](const py::object& variable_spec) -> py::object {
             if (!py::bool_(variable_spec)) return variable_spec;
-            return py::str(display_name(require_text(variable_spec, "split")));
+            return str_from_utf8(display_name(require_text(variable_spec, "split")));
         },
         py::arg("variable_spec"),
         "Display name of a variable specification (its first '|' field, trimmed).");

@@ -65,15 +65,17 @@ Transform parse_transform(const std::optional<std::string>& text) {
     }
     std::vector<std::string> parts = split_trimmed(trimmed, ',');
     if (parts.size() != 3)
-        throw py::value_error("Transform specification must be 'var,op,value' or 'var', got: '" +
-                              trimmed + "'");
+        raise_error(
+            PyExc_ValueError,
+            "Transform specification must be 'var,op,value' or 'var', got: '" + trimmed + "'");
     const std::string& op = parts[1];
     if (!is_operation(op))
-        throw py::value_error("Invalid operation '" + op + "' in '" + trimmed +
-                              "'. Valid operations: ['*', '+', '-', ':']");
+        raise_error(PyExc_ValueError, "Invalid operation '" + op + "' in '" + trimmed +
+                                          "'. Valid operations: ['*', '+', '-', ':']");
     std::optional<double> fac = read_factor(parts[2]);
     if (!fac)
-        throw py::value_error("Invalid numeric value '" + parts[2] + "' in '" + trimmed + "'");
+        raise_error(PyExc_ValueError,
+                    "Invalid numeric value '" + parts[2] + "' in '" + trimmed + "'");
     if (op == ":" && *fac == 0.0)
         throw py::value_error("Cannot divide by zero in transform specification");
     result.var = parts[0];
@@ -93,12 +95,12 @@ TargetUnit parse_target_unit(const std::optional<std::string>& text) {
     }
     std::vector<std::string> parts = split_trimmed(trimmed, ',');
     if (parts.size() != 2)
-        throw py::value_error("Unit specification must be 'unit,unitFAC' or 'unit', got: '" +
-                              trimmed + "'");
+        raise_error(PyExc_ValueError,
+                    "Unit specification must be 'unit,unitFAC' or 'unit', got: '" + trimmed + "'");
     std::optional<double> fac = read_factor(parts[1]);
     if (!fac)
-        throw py::value_error("Invalid numeric value '" + parts[1] + "' for unitFAC in '" +
-                              trimmed + "'");
+        raise_error(PyExc_ValueError,
+                    "Invalid numeric value '" + parts[1] + "' for unitFAC in '" + trimmed + "'");
     if (!is_no_conversion_unit(parts[0])) result.unit = parts[0];
     result.fac = *fac;
     return result;

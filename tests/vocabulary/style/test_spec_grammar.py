@@ -1,4 +1,5 @@
 import logging
+import os
 
 import numpy as np
 import pytest
@@ -43,6 +44,7 @@ def test_parse_variable_spec_extended(text, expected):
     ("T|t,*,x|temp", "Invalid numeric value 'x' in 't,*,x'"),
     ("T|t,*,nan|temp", "Invalid numeric value 'nan' in 't,*,nan'"),
     ("T|t,*,inf|temp", "Invalid numeric value 'inf' in 't,*,inf'"),
+    ("T|t,*,1\x00|temp", "Invalid numeric value '1\x00' in 't,*,1\x00'"),
     ("T|t,:,0|temp", "Cannot divide by zero in transform specification"),
     ("T|t,:,-0.0|temp", "Cannot divide by zero in transform specification"),
     ("T|t|u|ug/m3,1,2", "Unit specification must be 'unit,unitFAC' or 'unit', got: 'ug/m3,1,2'"),
@@ -132,3 +134,16 @@ def test_arguments_that_are_not_texts(call, error):
             call()
     else:
         assert call() == error
+
+
+def test_specifications_holding_text_that_is_not_utf8_round_trip():
+    name = os.fsdecode(b"o3_\xe9")  # as Python holds such a file name or argument
+    assert style.parse_variable_spec_extended(f"{name}|{name},*,2|{name}|{name},3") == \
+        spec(name, name, "*", 2.0, name, unit=name, unit_fac=3.0)
+    assert style.extract_var_from_spec(name + "|x") == name
+    assert style.parse_transform(name) == {"var": name, "op": None, "fac": 1.0}
+    assert style.parse_target_unit(name + ",3") == (name, 3.0)
+    with pytest.raises(ValueError) as raised:
+        style.parse_transform(name + ",/,2")
+    assert str(raised.value) == \
+        f"Invalid operation '/' in '{name},/,2'. Valid operations: ['*', '+', '-', ':']"

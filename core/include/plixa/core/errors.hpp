@@ -10,6 +10,11 @@ namespace py = pybind11;
 
 // Raising and describing Python errors as Python code would. Need the GIL.
 
+// `raise exception_type(message)` with the whole message, whatever it holds:
+// C++ exceptions carry their text as a C string, so a message that inserts
+// outside text (which may hold a NUL) is raised through this instead.
+[[noreturn]] void raise_error(py::handle exception_type, const std::string& message);
+
 // `raise exception_type(message) from cause`.
 [[noreturn]] void raise_from(py::handle exception_type, const std::string& message,
                              py::handle cause);

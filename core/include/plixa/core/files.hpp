@@ -6,6 +6,7 @@
 #include <string_view>
 
 namespace plixa {
+namespace py = pybind11;
 
 // Writes a file so that no reader ever sees it half-written: `write` is
 // called with the path of a fresh temporary file beside `target` (same
@@ -16,14 +17,27 @@ namespace plixa {
 // error propagates: Python errors unchanged, system errors as Python's
 // OSError naming `target`. The temporary file is created with the usual
 // permissions (0666 less the umask), as a direct write would create it.
-// Needs the GIL.
+//
+// Temporaries are named ".<target name>.<process id>-<tag>.tmp"; a write
+// first removes the temporaries of the same target that writers in
+// processes that no longer run left behind (a killed write's). A target
+// whose name holds a NUL byte is refused (ValueError "embedded null byte",
+// as open() refuses it) before anything is written. Needs the GIL.
+//
+// `target` is anything open() accepts (str, bytes, a path-like object); the
+// writer gets the temporary's path as a str (os.fsdecode of its bytes, so a
+// name that is not UTF-8 keeps its bytes).
+void write_replacing(py::handle target, const std::function<void(const py::str& temporary)>& write);
+
+// The same for a target held as text in C++ (the UTF-8 of a Python str, as
+// py_str and utf8_bytes give it); the writer gets the temporary's path in
+// the same form (hand it back to Python with str_from_utf8).
 void write_replacing(const std::string& target,
                      const std::function<void(const std::string& temporary)>& write);
 
 }  // namespace plixa
 
 namespace plixa {
-namespace py = pybind11;
 
 // Whole-file reading and writing for C++ code that parses or produces a
 // file's bytes itself. `path` is anything Python's open() accepts (str,

@@ -48,6 +48,20 @@ auto guarded(Body&& body, OnFailure&& on_failure) -> decltype(body()) {
     }
 }
 
+// PyErr_SetObject(type, message) with the message decoded as shown_str does
+// (lone surrogates kept, other undecodable bytes escaped), where
+// PyErr_SetString would fail on such text.
+void set_python_error(PyObject* type, const char* message);
+
+// The Python type of one of pybind11's builtin exceptions (py::value_error
+// is ValueError, ...); null for its casting errors.
+PyObject* builtin_exception_type(const py::builtin_exception& error);
+
+// An exception translator (registered by begin_module for every module) that
+// raises C++ exceptions leaving a bound function as exception_in_flight()
+// translates them, so that their messages may hold any text.
+void translate_cpp_exception(std::exception_ptr error);
+
 // Raises `failure` again in Python, unchanged.
 [[noreturn]] void reraise(const Failure& failure);
 

@@ -20,7 +20,14 @@ std::string format_g(double value, int precision = 6);
 // Python's "{:.<digits>f}".format(value).
 std::string format_fixed(double value, int digits);
 
-// str(obj) and repr(obj) through Python.
+// Python's format(value, spec), spec as in "{:<spec>}" (".2e", ">8.3f");
+// a float is formatted as a Python float ("nan", "inf", "1e+09").
+std::string format_value(py::handle value, std::string_view spec);
+std::string format_value(double value, std::string_view spec);
+
+// str(obj) and repr(obj) through Python, as UTF-8 (lone surrogates, which
+// file names that are not UTF-8 hold, encoded as utf8_bytes does, so that
+// str_from_utf8 gives the text back).
 std::string py_str(py::handle obj);
 std::string py_repr(py::handle obj);
 
@@ -50,7 +57,9 @@ bool text_equals(py::handle value, const char* text);
 // The name of the type of `value` ("int", "NoneType"), as messages show it.
 std::string type_name(py::handle value);
 
-// The UTF-8 bytes of a str, without a copy (valid while the str lives).
+// The UTF-8 bytes of a str, without a copy (valid while the str lives). A
+// str with lone surrogates (a file name that is not UTF-8) gives its
+// surrogatepass bytes, as utf8_bytes does, kept for the next 64 such views.
 std::string_view utf8_view(py::handle text);
 
 // A Python str, or None for an absent text.

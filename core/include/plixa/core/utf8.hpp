@@ -19,4 +19,9 @@ std::string utf8_bytes(py::handle text);
 // UnicodeDecodeError.
 py::str str_from_utf8(std::string_view bytes);
 
+// The same for text that is shown (messages, log records, printed lines):
+// bytes that are not UTF-8 even with surrogates become "\xNN" escapes, so
+// showing a text never fails.
+py::str shown_str(std::string_view bytes);
+
 }  // namespace plixa
