@@ -1,6 +1,7 @@
 #include <pybind11/pybind11.h>
 
 #include "plixa/core.hpp"
+#include "plixa/core/netcdf_check.hpp"
 #include "station_tables.hpp"
 
 namespace plixa::io {
@@ -8,8 +9,9 @@ namespace {
 
 // A CSV station table; only a `time` column is parsed, into date-times. The
 // one-row read finds out whether there is one.
-py::object read_csv_table(const std::string& path) {
+py::object read_csv_table(const std::string& file_name) {
     py::handle read_csv = cached_attr("pandas", "read_csv");
+    py::str path = str_from_utf8(file_name);
     py::object header = read_csv(path, py::arg("nrows") = 1);
     if (header.attr("columns").contains("time")) {
         py::list dates;
@@ -38,10 +40,8 @@ py::object read_data(const py::object& input_file_base, const py::object& data_f
     OperationLog operation("read_data", logging);
     std::string format = py_str(data_format);
     std::string path = py_str(input_file_base) + "." + format;
-    if (!cached_attr("os.path", "exists")(path).cast<bool>()) {
-        PyErr_SetString(PyExc_FileNotFoundError, ("[ERROR] File not found: " + path).c_str());
-        throw py::error_already_set();
-    }
+    if (!cached_attr("os.path", "exists")(str_from_utf8(path)).cast<bool>())
+        raise_error(PyExc_FileNotFoundError, "[ERROR] File not found: " + path);
     bool is_netcdf = false;
     py::dict units;
     py::object table = guarded(
@@ -51,7 +51,8 @@ py::object read_data(const py::object& input_file_base, const py::object& data_f
                 result = read_csv_table(path);
             } else if (format == "nc" && is_text(data_format)) {
                 is_netcdf = true;
-                py::object dataset = cached_attr("xarray", "load_dataset")(path);
+                refuse_corrupt_netcdf(str_from_utf8(path));
+                py::object dataset = cached_attr("xarray", "load_dataset")(str_from_utf8(path));
                 result = dataset.attr("to_dataframe")().attr("reset_index")();
                 if (with_units) units = units_of_data_variables(dataset);
             } else {

@@ -1,6 +1,7 @@
 #include "matched_files.hpp"
 
 #include "plixa/core.hpp"
+#include "plixa/core/netcdf_check.hpp"
 
 namespace plixa::matched {
 namespace {
@@ -39,8 +40,9 @@ py::list with_station_key(const py::object& matched_list) {
     return records;
 }
 
-py::object read_matched_csv(const std::string& path) {
+py::object read_matched_csv(const std::string& file_name) {
     py::handle read_csv = cached_attr("pandas", "read_csv");
+    py::str path = str_from_utf8(file_name);
     py::object header = read_csv(path, py::arg("nrows") = 0);
     if (!header.attr("columns").contains("time")) return read_csv(path);
     py::list dates;
@@ -48,7 +50,9 @@ py::object read_matched_csv(const std::string& path) {
     return read_csv(path, py::arg("parse_dates") = dates);
 }
 
-py::object read_matched_netcdf(const std::string& path) {
+py::object read_matched_netcdf(const std::string& file_name) {
+    py::str path = str_from_utf8(file_name);
+    refuse_corrupt_netcdf(path);
     py::object dataset = cached_attr("xarray", "open_dataset")(path);
     return run_finally([&] { return dataset.attr("to_dataframe")().attr("reset_index")(); },
                        [&] { dataset.attr("close")(); });
@@ -77,7 +81,7 @@ py::object save_matched_data(const py::object& matched_list, const py::object& o
     if (format == MatchedFormat::csv) {
         file_name = base + ".csv";
         write_replacing(file_name, [&](const std::string& temporary) {
-            table.attr("to_csv")(temporary, py::arg("index") = false);
+            table.attr("to_csv")(str_from_utf8(temporary), py::arg("index") = false);
         });
     } else {
         py::list keys;
@@ -86,8 +90,9 @@ py::object save_matched_data(const py::object& matched_list, const py::object& o
         py::object dataset =
             cached_attr("xarray", "Dataset").attr("from_dataframe")(table.attr("set_index")(keys));
         file_name = base + ".nc";
-        write_replacing(
-            file_name, [&](const std::string& temporary) { dataset.attr("to_netcdf")(temporary); });
+        write_replacing(file_name, [&](const std::string& temporary) {
+            dataset.attr("to_netcdf")(str_from_utf8(temporary));
+        });
     }
     if (logging) log::debug("Saved matched data to " + file_name);
     operation.finish();

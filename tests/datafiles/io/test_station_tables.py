@@ -1,5 +1,6 @@
 import logging
 import os
+import subprocess
 import sys
 
 import netCDF4
@@ -289,6 +290,48 @@ def test_failed_save_is_printed_logged_and_leaves_no_file(tmp_path, capsys, capl
     assert errors == [printed[0][len("[ERROR] "):]]
     assert caplog.messages[0] == START_SAVE and caplog.messages[-1] == END_SAVE
     assert saved_files(tmp_path) == []
+
+
+@pytest.mark.parametrize("save_format", ["csv", "nc"])
+def test_a_nul_in_the_save_path_is_refused_and_nothing_is_written(tmp_path, capsys, save_format):
+    (tmp_path / "a.nc").write_bytes(b"kept")  # what the name up to the NUL would replace
+    assert station_io.save_data(station_table(), f"{tmp_path}/a\x00b", save_format) is None
+    printed = capsys.readouterr().out
+    assert printed == (f"[ERROR] Failed to save station data to {tmp_path}/a\x00b.{save_format}: "
+                       "embedded null byte\n")
+    assert saved_files(tmp_path) == ["a.nc"] and (tmp_path / "a.nc").read_bytes() == b"kept"
+
+
+@pytest.mark.parametrize("save_format", ["csv", "nc"])
+def test_names_that_are_not_utf8_are_written_and_read_or_refused_by_name(tmp_path, capsys,
+                                                                         save_format):
+    base = f"{tmp_path}/{os.fsdecode(b'caf' + bytes([0xE9]))}"  # as os.fsdecode gives it
+    station_io.save_data(station_table(), base, save_format)
+    assert os.listdir(os.fsencode(tmp_path)) == [b"caf\xe9." + save_format.encode()]
+    if save_format == "csv":
+        assert station_io.read_data(base, "csv")["O3"].iloc[0] == 41.25
+    else:  # the NetCDF library takes UTF-8 names only
+        with pytest.raises(ValueError, match="NetCDF files can only be opened by a UTF-8"):
+            station_io.read_data(base, "nc")
+    capsys.readouterr()  # the printed name holds a surrogate: not for the test report
+
+
+@pytest.mark.parametrize("header", [
+    b"CDF\x01\x00\x00\x00\x00\x00\x00\x00\x0a\x7f\xff\xff\xf0",  # 2**31 dimensions
+    b"CDF\x02\x00\x00\x00\x00\x00\x00\x00\x0a\x00\x00\x00\x01\x7f\xff\xff\xff",  # a 2 GB name
+], ids=["dimension count", "name length"])
+def test_a_corrupt_netcdf3_file_is_refused_before_the_library_opens_it(tmp_path, header):
+    (tmp_path / "run.nc").write_bytes(header + bytes(16))
+    script = ("import sys\nfrom plixa.py import io\ntry:\n    io.read_data(sys.argv[1], 'nc')\n"
+              "except OSError as error:\n    print('refused:', error)\n")
+    child = subprocess.run([sys.executable, "-c", script, str(tmp_path / "run")],
+                           capture_output=True, text=True, timeout=120,
+                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert child.returncode == 0, child.stderr
+    printed = child.stdout.splitlines()
+    assert printed[0].startswith(f"[ERROR] Failed to read file: {tmp_path}/run.nc: Corrupt NetCDF "
+                                 f"file {tmp_path}/run.nc: ")
+    assert printed[1].startswith(f"refused: Corrupt NetCDF file {tmp_path}/run.nc: ")
 
 
 def test_failed_rewrite_keeps_the_file_written_before(tmp_path):
