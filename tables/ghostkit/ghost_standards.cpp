@@ -55,10 +55,14 @@ py::dict parse_ghost_standards_file(py::handle ghost_standards_path) {
     if (decoded == nullptr) throw py::error_already_set();
     Py_DECREF(decoded);
     std::vector<SpeciesBlock> blocks;
+    bool too_deep = false;
     {
         py::gil_scoped_release release;
-        blocks = scan_species_blocks(with_newlines(bytes));
+        blocks = scan_species_blocks(with_newlines(bytes), &too_deep);
     }
+    if (too_deep)
+        log::warning("Skipped malformed values in GHOST standards file " + shown +
+                     ": nested more than " + std::to_string(kMaxNesting) + " levels deep");
     for (const SpeciesBlock& block : blocks) {
         py::dict entry;
         for (const auto& [key, value] : block.entry.pairs())

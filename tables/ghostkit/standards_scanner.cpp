@@ -210,6 +210,8 @@ class BlockParser {
 public:
     explicit BlockParser(const std::vector<Token>& tokens) : t_(tokens) {}
 
+    bool too_deep() const { return too_deep_; }
+
     std::vector<SpeciesBlock> run() {
         std::vector<SpeciesBlock> blocks;
         while (t_[i_].kind != Token::kEnd) {
@@ -229,6 +231,13 @@ public:
 
 private:
     enum ValueKind { kText, kList, kDict, kNone };
+
+    // One more level of brackets for the lifetime of the scope.
+    struct Nested {
+        explicit Nested(int& depth) : depth_(depth) { ++depth_; }
+        ~Nested() { --depth_; }
+        int& depth_;
+    };
 
     bool is_op(size_t at, char op) const {
         return at < t_.size() && t_[at].kind == Token::kOp && t_[at].text[0] == op;
@@ -273,10 +282,14 @@ private:
             std::string key = t_[i_].text;
             i_ += 2;
             EntryValue value;
+            const bool deep_before = too_deep_;
+            too_deep_ = false;
             ValueKind kind = parse_value(value, &entry);
+            const bool deep = too_deep_;  // malformed: the whole value gives no pair
+            too_deep_ = too_deep_ || deep_before;
             bool complete = is_op(i_, ',') || is_op(i_, '}') || at_end();
             if (!complete) skip_to(',');
-            if (complete && keyed && (kind == kText || kind == kList))
+            if (complete && keyed && !deep && (kind == kText || kind == kList))
                 entry.set(key, std::move(value));
         }
     }
@@ -300,8 +313,18 @@ private:
             i_ += 2;
             return kText;
         }
-        if (is_op(i_, '[') || is_op(i_, '(')) return sequence(value);
+        const bool opens = is_op(i_, '[') || is_op(i_, '(') || is_op(i_, '{');
+        if (opens && depth_ >= kMaxNesting) {
+            too_deep_ = true;
+            skip_to(',');  // the whole value, without recursion
+            return kNone;
+        }
+        if (is_op(i_, '[') || is_op(i_, '(')) {
+            Nested nested(depth_);
+            return sequence(value);
+        }
         if (is_op(i_, '{')) {
+            Nested nested(depth_);
             ++i_;
             if (flatten_into != nullptr) {
                 dict_body(*flatten_into);
@@ -360,6 +383,8 @@ private:
 
     const std::vector<Token>& t_;
     size_t i_ = 0;
+    int depth_ = 0;
+    bool too_deep_ = false;
 };
 
 }  // namespace
@@ -384,9 +409,12 @@ bool is_species_name(std::string_view name) {
     return true;
 }
 
-std::vector<SpeciesBlock> scan_species_blocks(std::string_view text) {
+std::vector<SpeciesBlock> scan_species_blocks(std::string_view text, bool* too_deep) {
     std::vector<Token> tokens = Tokenizer(text).run();
-    return BlockParser(tokens).run();
+    BlockParser parser(tokens);
+    std::vector<SpeciesBlock> blocks = parser.run();
+    if (too_deep != nullptr) *too_deep = parser.too_deep();
+    return blocks;
 }
 
 }  // namespace plixa::ghostkit

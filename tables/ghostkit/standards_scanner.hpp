@@ -43,7 +43,12 @@ struct SpeciesBlock {
 // dictionary; the pairs of dictionaries nested in it join the species' own,
 // and a key whose value is not a literal (a name, a call, an expression)
 // gives no pair.
-std::vector<SpeciesBlock> scan_species_blocks(std::string_view text);
+//
+// Values nested deeper than Python's parser allows (kMaxNesting brackets)
+// are malformed: such a value gives no pair and sets `*too_deep`. The scan
+// never recurses deeper than that, whatever the text.
+constexpr int kMaxNesting = 200;
+std::vector<SpeciesBlock> scan_species_blocks(std::string_view text, bool* too_deep = nullptr);
 
 // Whether `name` may name a species.
 bool is_species_name(std::string_view name);

@@ -1,5 +1,7 @@
 import logging
 import os
+import subprocess
+import sys
 
 import pytest
 
@@ -65,6 +67,31 @@ def test_nested_dictionaries_join_the_species_entry(write):
                            " 'X2': {'c': {'d': {'e': '5'}}, }}")
     assert species["X1"] == {"a": "1", "low": "0", "high": "9", "b": "2"}
     assert species["X2"] == {"e": "5"}
+
+
+@pytest.mark.parametrize("opening, closing", [("[", "]"), ("{'k': ", "}"), ("(", ")")],
+                         ids=["list", "dict", "tuple"])
+def test_values_nested_too_deep_are_malformed_entries_not_a_crash(write, opening, closing):
+    # 25,000 levels overflowed the stack once: run the parse in a child
+    # process so that a crash fails this test instead of ending the run.
+    deep = opening * 25000 + "'x'" + closing * 25000
+    path = write("GHOST_standards.py", "{'X1': {'a': %s, 'b': '2'},\n 'X2': {'c': '3'}}" % deep)
+    child = subprocess.run(
+        [sys.executable, "-c",
+         "import sys; from plixa.py.ghostkit import parse_ghost_standards_file as parse\n"
+         "print(sorted(parse(sys.argv[1]).items()))", str(path)],
+        capture_output=True, text=True, timeout=120,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.strip() == "[('X1', {'b': '2'}), ('X2', {'c': '3'})]"
+    assert f"Skipped malformed values in GHOST standards file {path}: nested more than 200 " \
+           "levels deep" in child.stderr
+
+
+def test_values_nested_as_deep_as_python_allows_are_read(write):
+    deep = "[" * 199 + "'x'" + "]" * 199
+    species = parse(write, "{'X1': {'a': %s, 'b': ['y']}}" % deep)
+    assert species["X1"] == {"a": [], "b": ["y"]}
 
 
 def test_species_names_and_repeats(write):
