@@ -9,11 +9,7 @@ namespace plixa::stations {
 
 double degree_distance(double lat_a, double lon_a, double lat_b, double lon_b) {
     const double dlat = lat_a - lat_b;
-    // The plain difference where it is already the short way round (exact,
-    // so that a distance equal to the radius stays equal); else core's
-    // wrapped difference.
-    double dlon = lon_a - lon_b;
-    if (!(dlon >= -180.0 && dlon <= 180.0)) dlon = longitude_difference(lon_b, lon_a);
+    const double dlon = longitude_difference(lon_b, lon_a);
     return std::sqrt(dlat * dlat + dlon * dlon);
 }
 

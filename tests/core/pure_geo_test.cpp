@@ -59,8 +59,13 @@ TEST(Longitudes, BoundsDifferencesAndShift) {
     EXPECT_DOUBLE_EQ(longitude_difference(350, 10), 20);
     EXPECT_DOUBLE_EQ(longitude_difference(10, 350), -20);
     EXPECT_DOUBLE_EQ(longitude_difference(-170, 170), -20);
-    EXPECT_DOUBLE_EQ(longitude_difference(0, 180), -180);
+    EXPECT_DOUBLE_EQ(longitude_difference(0, 180), 180);
+    EXPECT_DOUBLE_EQ(longitude_difference(0, 540), -180);
     EXPECT_DOUBLE_EQ(longitude_difference(5, 5 + 720), 0);
+    // Short-way differences are the plain ones, to the last bit.
+    EXPECT_EQ(longitude_difference(0.0, 0.1), 0.1);
+    EXPECT_EQ(longitude_difference(10.0, 10.3), 10.3 - 10.0);
+    EXPECT_EQ(longitude_difference(179.9, -0.05), -0.05 - 179.9);
 }
 
 TEST(Longitudes, DistanceRoundTheCircleKeepsPlainDifferencesExact) {

@@ -8,7 +8,11 @@
 namespace plixa {
 
 double longitude_difference(double from, double to) {
-    const double d = std::fmod(to - from + 180.0, 360.0);
+    // The plain difference where it is already the short way round: exact,
+    // so that a distance equal to a radius stays equal to it.
+    const double plain = to - from;
+    if (plain >= -180.0 && plain <= 180.0) return plain;
+    const double d = std::fmod(plain + 180.0, 360.0);
     return (d < 0.0 ? d + 360.0 : d) - 180.0;
 }
 

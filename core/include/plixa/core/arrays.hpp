@@ -15,9 +15,11 @@ template <class T>
 using Array = py::array_t<T, py::array::c_style | py::array::forcecast>;
 
 // numpy.asarray(obj) as a contiguous T array (a Series, a list or an array).
+// Input numpy cannot convert (text where numbers are wanted, say) raises
+// numpy's own error (ValueError, TypeError) instead of giving an empty array.
 template <class T>
 Array<T> as_array(py::handle obj) {
-    return Array<T>::ensure(obj);
+    return Array<T>(py::reinterpret_borrow<py::object>(obj));
 }
 
 // The values of a pandas Series as float64, missing values NaN. A float64

@@ -15,8 +15,9 @@ namespace plixa {
 // lon + 360 when negative (NaN stays NaN).
 inline double longitude_0_360(double lon) { return lon < 0.0 ? lon + 360.0 : lon; }
 
-// `to - from` wrapped to [-180, 180): the shorter way round the circle, east
-// positive (NaN when either is NaN).
+// `to - from` the shorter way round the circle, east positive: the plain
+// difference (exactly) when it lies within [-180, 180], else wrapped to
+// [-180, 180). NaN when either is NaN.
 double longitude_difference(double from, double to);
 
 // How far apart two longitudes are the shorter way round the circle, in
