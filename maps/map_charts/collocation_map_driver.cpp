@@ -30,7 +30,7 @@ void describe_dataset(py::handle datasets, py::handle experiment, py::handle var
     if (dataset.contains(variable)) {
         py::object field = dataset[variable];
         auto number = [&](const char* reduction) {
-            return formatted(as_double(field.attr(reduction)().attr("values")), ".6e");
+            return format_value(as_double(field.attr(reduction)().attr("values")), ".6e");
         };
         log::info("  Experiment " + name + ": " + text(variable) + " mean=" + number("mean") +
                   ", min=" + number("min") + ", max=" + number("max"));

@@ -90,8 +90,9 @@ ReducedField reduce(py::handle field, const char* vertical, const char* label) {
     if (time_axis < 0)
         out = out.reshape(std::vector<py::ssize_t>(cell_shape.begin() + 1, cell_shape.end()));
     if (time_axis >= 0)
-        log::info(std::string("Time-averaged ") + label + ": mean before=" +
-                  formatted(means.before, ".6e") + ", after=" + formatted(means.after, ".6e"));
+        log::info(std::string("Time-averaged ") + label +
+                  ": mean before=" + format_value(means.before, ".6e") +
+                  ", after=" + format_value(means.after, ".6e"));
     if (time_axis >= 0) reduced.removed.push_back("time");
     if (level_axis >= 0) reduced.removed.push_back(vertical);
     reduced.values = out;
@@ -236,9 +237,9 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
             py::object unit = style_name("get_unit_from_mapping")(mapping(), "mod");
             if (text_equals(unit, "kg/kg")) {
                 const double before_exp = mean_of(a), before_ref = mean_of(b);
-                log::info(
-                    "Burden log diff BEFORE conversion: mean_exp=" + formatted(before_exp, ".6e") +
-                    ", mean_ref=" + formatted(before_ref, ".6e"));
+                log::info("Burden log diff BEFORE conversion: mean_exp=" +
+                          format_value(before_exp, ".6e") +
+                          ", mean_ref=" + format_value(before_ref, ".6e"));
                 auto convert = [&](const py::array& values) -> py::array {
                     return float_values(module_attr("convert_units")(
                         values, "unit_from"_a = "kg/kg", "unit_to"_a = "kg/m2",
@@ -248,11 +249,11 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
                 b = convert(b);
                 const double after_exp = mean_of(a), after_ref = mean_of(b);
                 log::info(
-                    "Burden log diff AFTER conversion: mean_exp=" + formatted(after_exp, ".6e") +
-                    ", mean_ref=" + formatted(after_ref, ".6e"));
+                    "Burden log diff AFTER conversion: mean_exp=" + format_value(after_exp, ".6e") +
+                    ", mean_ref=" + format_value(after_ref, ".6e"));
                 log::info("Burden log diff conversion factors: exp=" +
-                          formatted(after_exp / before_exp, ".1f") +
-                          "x, ref=" + formatted(after_ref / before_ref, ".1f") + "x");
+                          format_value(after_exp / before_exp, ".1f") +
+                          "x, ref=" + format_value(after_ref / before_ref, ".1f") + "x");
                 if (debug)
                     log::debug("Burden log diff: converted " + text(unit) +
                                " \u2192 kg/m2 before taking log");
@@ -270,10 +271,10 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
             return 0;
         });
         summary = logs.difference;
-        log::info("Burden log diff: mean(log10(exp))=" + formatted(logs.mean_log_exp, ".3f") +
-                  ", mean(log10(ref))=" + formatted(logs.mean_log_ref, ".3f"));
-        log::info("Burden log diff: mean(diff)=" + formatted(summary.mean, ".3f") +
-                  ", expected=" + formatted(logs.mean_log_exp - logs.mean_log_ref, ".3f"));
+        log::info("Burden log diff: mean(log10(exp))=" + format_value(logs.mean_log_exp, ".3f") +
+                  ", mean(log10(ref))=" + format_value(logs.mean_log_ref, ".3f"));
+        log::info("Burden log diff: mean(diff)=" + format_value(summary.mean, ".3f") +
+                  ", expected=" + format_value(logs.mean_log_exp - logs.mean_log_ref, ".3f"));
         if (debug) log::debug("Log difference computed: log10(" + exp + ") - log10(" + ref + ")");
     } else {
         double scale = 1.0;
@@ -294,12 +295,12 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
         });
         if (normalized && debug)
             log::debug("Normalized difference computed: (" + exp + " - " + ref + ") * " +
-                       formatted(scale, ".2e"));
+                       format_value(scale, ".2e"));
     }
     if (debug)
         log::debug("Difference computed: shape=" + shape_text(out) + ", range=[" +
-                   formatted(summary.min, ".3e") + ", " + formatted(summary.max, ".3e") +
-                   "], mean=" + formatted(summary.mean, ".3e"));
+                   format_value(summary.min, ".3e") + ", " + format_value(summary.max, ".3e") +
+                   "], mean=" + format_value(summary.mean, ".3e"));
     return py::make_tuple(difference_dataset(exp_dataset, exp_field, text(name), exp_reduced, out,
                                              exp_name, ref_name),
                           factor);

@@ -13,10 +13,4 @@ py::array float_values(py::handle values) {
     return py::array_t<double, py::array::c_style | py::array::forcecast>(array);
 }
 
-std::string formatted(double value, const char* spec) {
-    PyObject* result = PyObject_Format(py::float_(value).ptr(), py::str(spec).ptr());
-    if (result == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(result).cast<std::string>();
-}
-
 }  // namespace plixa::maps

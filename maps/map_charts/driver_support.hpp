@@ -27,10 +27,6 @@ auto with_floats(const py::array& array, Body&& body) {
     return body(typed.data(), static_cast<std::size_t>(typed.size()));
 }
 
-// format(value, spec) of a number ("{:.6e}" and the like); "nan" and "inf"
-// as Python writes them.
-std::string formatted(double value, const char* spec);
-
 // str() of a Python object.
 inline std::string text(py::handle value) { return py_str(value); }
 

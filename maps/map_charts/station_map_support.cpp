@@ -72,8 +72,8 @@ StationNorm station_norm(py::handle values, bool debug) {
         upper = std::max(0.95 * low, 1.05 * low);
     }
     if (debug)
-        log::debug("Station map norm: vmin=" + formatted(lower, ".3e") +
-                   ", vmax=" + formatted(upper, ".3e"));
+        log::debug("Station map norm: vmin=" + format_value(lower, ".3e") +
+                   ", vmax=" + format_value(upper, ".3e"));
     return {cached_attr("matplotlib.colors", "Normalize")("vmin"_a = lower, "vmax"_a = upper),
             lower, upper};
 }

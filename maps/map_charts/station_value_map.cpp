@@ -220,7 +220,7 @@ void log_groups(const std::string& column, const std::vector<std::size_t>& group
     log::debug("[STATION OBS MAP] Variable: " + column +
                ", N stations: " + std::to_string(groups.size()) + " (time-averaged)");
     auto number = [](const py::object& array, std::size_t i) {
-        return formatted(array[py::int_(i)].cast<double>(), ".3f");
+        return format_value(array[py::int_(i)].cast<double>(), ".3f");
     };
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const std::string who =

@@ -59,8 +59,8 @@ void draw_lines(const ScatterRequest& request, const PairStatistics& stats,
         fitted.append(stats.slope * limits.first + stats.intercept);
         fitted.append(stats.slope * limits.second + stats.intercept);
         axes.attr("plot")(ends, fitted, "r-", "linewidth"_a = 2, "zorder"_a = 6,
-                          "label"_a = "Fit: y=" + formatted(stats.slope, ".2f") + "x+" +
-                                      formatted(stats.intercept, ".2f"));
+                          "label"_a = "Fit: y=" + format_value(stats.slope, ".2f") + "x+" +
+                                      format_value(stats.intercept, ".2f"));
     }
     axes.attr("set_xlim")(limits.first, limits.second);
     axes.attr("set_ylim")(limits.first, limits.second);
@@ -118,10 +118,11 @@ void draw_statistics_box(const ScatterRequest& request, const PreparedPairs& pre
                           ? truthy(config_get(request.config, "map_show_stats", py::bool_(true)))
                           : true;
     if (!show) return;
-    const std::string box =
-        "N = " + std::to_string(py::len(prepared.ref)) + "\nR = " + formatted(stats.r, ".3f") +
-        "\nSlope = " + formatted(stats.slope, ".3f") + "\nRMSE = " + formatted(stats.rmse, ".3e") +
-        "\nBias = " + formatted(stats.bias, ".3e");
+    const std::string box = "N = " + std::to_string(py::len(prepared.ref)) +
+                            "\nR = " + format_value(stats.r, ".3f") +
+                            "\nSlope = " + format_value(stats.slope, ".3f") +
+                            "\nRMSE = " + format_value(stats.rmse, ".3e") +
+                            "\nBias = " + format_value(stats.bias, ".3e");
     axes.attr("text")(
         0.05, 0.95, box, "transform"_a = axes.attr("transAxes"), "verticalalignment"_a = "top",
         "fontsize"_a = 12, "fontfamily"_a = "serif",
@@ -188,8 +189,8 @@ bool create_scatter_plot(const ScatterRequest& request) {
     }
 
     if (truthy(request.debug))
-        log::debug("Scatter plot statistics: R=" + formatted(stats.r, ".3f") + ", RMSE=" +
-                   formatted(stats.rmse, ".3e") + ", Bias=" + formatted(stats.bias, ".3e"));
+        log::debug("Scatter plot statistics: R=" + format_value(stats.r, ".3f") + ", RMSE=" +
+                   format_value(stats.rmse, ".3e") + ", Bias=" + format_value(stats.bias, ".3e"));
     return true;
 }
 

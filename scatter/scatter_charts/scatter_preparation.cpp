@@ -74,20 +74,21 @@ bool prepare_pairs(const ScatterRequest& request, PreparedPairs& prepared) {
     if (truthy(request.use_normalized_scale)) {
         py::object factor = request.unified_scale_factor;
         if (!factor.is_none()) {
-            if (debug) log::debug("Using unified scaling factor: " + formatted(factor, ".2e"));
+            if (debug) log::debug("Using unified scaling factor: " + format_value(factor, ".2e"));
         } else {
             py::list arrays;
             arrays.append(prepared.ref);
             arrays.append(prepared.exp);
             factor = map_charts_attr("calculate_unified_scaling_factor_from_data")(
                 arrays, request.variable, request.debug);
-            if (debug) log::debug("Calculated local scaling factor: " + formatted(factor, ".2e"));
+            if (debug)
+                log::debug("Calculated local scaling factor: " + format_value(factor, ".2e"));
         }
         prepared.applied_factor = factor;
         prepared.ref = prepared.ref * factor;
         prepared.exp = prepared.exp * factor;
         if (debug)
-            log::debug("Applied normalized scaling by " + formatted(factor, ".2e") +
+            log::debug("Applied normalized scaling by " + format_value(factor, ".2e") +
                        " to both ref and exp data");
     }
 
@@ -95,7 +96,7 @@ bool prepare_pairs(const ScatterRequest& request, PreparedPairs& prepared) {
         if (celsius_label) {
             if (unscaled_reference_mean > 100.0) {
                 log::info("Log scatter K-guard: data is in K (mean=" +
-                          formatted(unscaled_reference_mean, ".1f") +
+                          format_value(unscaled_reference_mean, ".1f") +
                           "), updating unit label to K");
             } else {
                 // Scaled Celsius values move by the scaled offset.
@@ -106,14 +107,15 @@ bool prepare_pairs(const ScatterRequest& request, PreparedPairs& prepared) {
                 log::info(
                     "Log scatter K-guard: converted degC\u2192K for log-safe scatter "
                     "(mean_before=" +
-                    formatted(unscaled_reference_mean, ".1f") + "\u00b0C)");
+                    format_value(unscaled_reference_mean, ".1f") + "\u00b0C)");
             }
             prepared.unit = py::str("K");
         }
         if (!to_logarithms(prepared)) return false;
     } else if (celsius_label && unscaled_reference_mean > 100.0) {
-        log::debug("Linear scatter: data in K (mean=" + formatted(unscaled_reference_mean, ".1f") +
-                   "), updating unit label from '" + text(prepared.unit) + "' to 'K'");
+        log::debug(
+            "Linear scatter: data in K (mean=" + format_value(unscaled_reference_mean, ".1f") +
+            "), updating unit label from '" + text(prepared.unit) + "' to 'K'");
         prepared.unit = py::str("K");
     }
     return true;
@@ -170,8 +172,8 @@ std::pair<double, double> axis_limits(const ScatterRequest& request, const Prepa
         const double lower = py::float_(range[0]).cast<double>();
         const double upper = py::float_(range[1]).cast<double>();
         if (truthy(request.debug))
-            log::debug("Using unified axis range: [" + formatted(lower, ".2e") + ", " +
-                       formatted(upper, ".2e") + "]");
+            log::debug("Using unified axis range: [" + format_value(lower, ".2e") + ", " +
+                       format_value(upper, ".2e") + "]");
         return {lower, upper};
     }
     if (truthy(request.publication_style)) {

@@ -39,14 +39,6 @@ bool config_flag(py::handle config, const char* key) {
 
 std::string text(py::handle value) { return py_str(value); }
 
-std::string formatted(py::handle value, const char* spec) {
-    PyObject* result = PyObject_Format(value.ptr(), py::str(spec).ptr());
-    if (result == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(result).cast<std::string>();
-}
-
-std::string formatted(double value, const char* spec) { return formatted(py::float_(value), spec); }
-
 std::string date_text(py::handle value, const char* format) {
     return py::str(value.attr("strftime")(format)).cast<std::string>();
 }

@@ -20,10 +20,8 @@ py::object config_get(py::handle config, const char* key, py::handle fallback);
 py::object config_get(py::handle config, const char* key, const char* fallback);
 bool config_flag(py::handle config, const char* key);  // truth of config.get(key, False)
 
-// str(value), and format(value, spec) ("{:.2e}" and the like).
+// str(value).
 std::string text(py::handle value);
-std::string formatted(py::handle value, const char* spec);
-std::string formatted(double value, const char* spec);
 
 // value.strftime(format).
 std::string date_text(py::handle value, const char* format);
