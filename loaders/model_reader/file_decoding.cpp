@@ -5,6 +5,7 @@
 
 #include "model_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/netcdf_check.hpp"
 #include "plixa/pure/geo.hpp"
 #include "time_axis.hpp"
 
@@ -159,6 +160,7 @@ py::object decode_station_netcdf(const FileSettings& s, py::handle path, const s
     py::object name = resolved[py::int_(0)];
 
     py::object summary;
+    refuse_corrupt_netcdf(path);
     {
         NetcdfLockGuard lock;
         DatasetCloser closer(true);

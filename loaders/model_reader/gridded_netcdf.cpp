@@ -7,12 +7,14 @@
 #include "model_kernels.hpp"
 #include "model_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/netcdf_check.hpp"
 #include "time_axis.hpp"
 
 namespace plixa::model_reader {
 namespace {
 
 py::object open_netcdf(py::handle path, bool decode_times, py::object drop_variables = py::none()) {
+    refuse_corrupt_netcdf(path);
     NetcdfLockGuard lock;
     return cached_attr("xarray", "open_dataset")(path, py::arg("decode_times") = decode_times,
                                                  py::arg("drop_variables") = drop_variables,

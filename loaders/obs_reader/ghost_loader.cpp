@@ -8,6 +8,7 @@
 #include "ghost_file_walk.hpp"
 #include "loader_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/netcdf_check.hpp"
 #include "time_decoding.hpp"
 
 namespace plixa::obs_reader {
@@ -62,6 +63,7 @@ std::optional<std::string> several_frequencies(py::handle frequency) {
 }
 
 py::object open_loaded(py::handle path, bool decode_times) {
+    refuse_corrupt_netcdf(path);
     NetcdfLockGuard lock;
     return cached_attr("xarray", "open_dataset")(path, py::arg("decode_times") = decode_times)
         .attr("load")();

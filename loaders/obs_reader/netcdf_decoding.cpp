@@ -9,6 +9,7 @@
 #include "decoding_steps.hpp"
 #include "loader_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/netcdf_check.hpp"
 #include "time_decoding.hpp"
 
 namespace plixa::obs_reader {
@@ -98,6 +99,7 @@ bool stations_in_region(const RegionBox& box, py::handle ds,
 
 py::object decode_netcdf(const DecodingSettings& s, py::handle path, const std::string& base) {
     py::object ds;
+    refuse_corrupt_netcdf(path);
     {
         NetcdfLockGuard lock;
         ds = cached_attr("xarray", "open_dataset")(path, py::arg("decode_times") = false,

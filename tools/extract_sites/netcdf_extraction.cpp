@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "plixa/core.hpp"
+#include "plixa/core/netcdf_check.hpp"
 #include "station_extraction.hpp"
 #include "station_tables.hpp"
 #include "station_text.hpp"
@@ -212,6 +213,7 @@ py::object extract_sites_from_netcdf(const std::string& nc_file) {
     if (lower_suffix(file_name) == ".csv") return extract_sites_from_csv(nc_file);
     return guarded(
         [&] {
+            refuse_corrupt_netcdf(str_from_utf8(nc_file));
             NetcdfLockGuard lock;
             py::object dataset = cached_attr("netCDF4", "Dataset")(nc_file, "r");
             try {
