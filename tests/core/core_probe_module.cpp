@@ -128,6 +128,10 @@ PYBIND11_MODULE(_core_probe, m) {
         plixa::write_replacing(target, [&](const py::str& temporary) { write(temporary); });
     });
 
+    m.def("float_values", [](py::object values) {
+        auto array = plixa::as_array<double>(values);
+        return py::make_tuple(array.size(), array.size() ? array.at(0) : 0.0);
+    });
     m.def("refuse_corrupt_netcdf", [](py::object path) { plixa::refuse_corrupt_netcdf(path); });
 
     py::object cls = plixa::define_class(m, "Counter", py::handle(), "Counts calls.");

@@ -9,6 +9,7 @@ import threading
 import types
 from pathlib import Path
 
+import numpy as np
 import pytest
 
 BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
@@ -261,3 +262,12 @@ def test_a_write_removes_the_temporaries_killed_writes_of_that_target_left(tmp_p
         path.write_text("partial")
     probe.write_file_atomically(str(tmp_path / "table.csv"), b"a,b\n")
     assert sorted(os.listdir(tmp_path)) == sorted([running.name, other_target.name, "table.csv"])
+
+
+def test_as_array_converts_as_numpy_does_and_raises_numpys_error():
+    assert probe.float_values([1, 2.5]) == (2, 1.0)
+    assert probe.float_values(np.arange(3, dtype="i4")[::-1]) == (3, 2.0)
+    with pytest.raises(ValueError, match="could not convert string to float: 'a'"):
+        probe.float_values(["a", "b"])
+    with pytest.raises(TypeError):
+        probe.float_values({"a": 1})
