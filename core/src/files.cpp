@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <dirent.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <random>
 
+#include "plixa/core/abandoned.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/utf8.hpp"
 #include "plixa/pure/strings.hpp"
@@ -110,8 +110,6 @@ struct TemporaryNames {
         return static_cast<pid_t>(pid);
     }
 };
-
-bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Removes the temporaries that earlier writes of this target left behind in
 // processes that no longer run (killed writers). Nothing else is touched;

@@ -2,6 +2,7 @@
 
 #include "ghost_tables.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/abandoned.hpp"
 
 namespace plixa::ghostkit {
 namespace {
@@ -33,6 +34,36 @@ bool skip(const std::string& warning) {
     return false;
 }
 
+// Tables are generated into a hidden staging folder of this process inside
+// the output folder (kGhostStagingPrefix) and moved into place only when
+// every network's table is written, so that a killed integration never
+// leaves a set of tables that looks complete.
+
+void remove_folder(const py::object& folder) {
+    cached_attr("shutil", "rmtree")(folder, py::arg("ignore_errors") = true);
+}
+
+// Moves each staged table into `output` (os.replace: a table is either the
+// old one or the new one); the final paths, in order.
+py::list move_into_place(const py::list& staged, const py::object& output) {
+    py::list placed;
+    for (py::handle table : staged) {
+        py::object name = table.attr("name");
+        guarded(
+            [&] {
+                py::object target = output.attr("joinpath")(name);
+                cached_attr("os", "replace")(table, target);
+                placed.append(target);
+                return 0;
+            },
+            [&](const Failure& failure) {
+                log::error("Error generating table " + py_str(name) + ": " + failure.message());
+                return 0;
+            });
+    }
+    return placed;
+}
+
 }  // namespace
 
 py::list generate_all_ghost_tables(py::handle ghost_software_dir, py::handle output_dir) {
@@ -49,20 +80,31 @@ py::list generate_all_ghost_tables(py::handle ghost_software_dir, py::handle out
         log::error("Failed to parse GHOST standards");
         return written;
     }
-    for (const auto& network : kNetworks) {
-        guarded(
-            [&] {
-                py::object table = module.attr("generate_ghost_network_table")(
-                    species, network[0], network[1], output_dir);
-                if (!table.is_none()) written.append(table);
-                return 0;
-            },
-            [&](const Failure& failure) {
-                log::error(std::string("Error generating table for ") + network[0] + ": " +
-                           failure.message());
-                return 0;
-            });
-    }
+    py::object output = as_path(output_dir);
+    for (py::handle stale : entries_of_gone_processes(output, kGhostStagingPrefix))
+        remove_folder(py::reinterpret_borrow<py::object>(stale));
+    py::object staging = output.attr("joinpath")(own_process_name(kGhostStagingPrefix));
+    remove_folder(staging);
+    run_finally(
+        [&] {
+            py::list staged;
+            for (const auto& network : kNetworks) {
+                guarded(
+                    [&] {
+                        py::object table = module.attr("generate_ghost_network_table")(
+                            species, network[0], network[1], staging);
+                        if (!table.is_none()) staged.append(table);
+                        return 0;
+                    },
+                    [&](const Failure& failure) {
+                        log::error(std::string("Error generating table for ") + network[0] + ": " +
+                                   failure.message());
+                        return 0;
+                    });
+            }
+            written = move_into_place(staged, output);
+        },
+        [&] { remove_folder(staging); });
     log::info("Generated " + std::to_string(py::len(written)) + " GHOST network tables");
     return written;
 }

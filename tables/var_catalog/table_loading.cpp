@@ -5,6 +5,7 @@
 
 #include "catalogue.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/abandoned.hpp"
 
 namespace plixa::var_catalog {
 using namespace detail;
@@ -235,7 +236,11 @@ void VarCatalogManager::index_table(const py::object& table, bool priority) {
 }
 
 void VarCatalogManager::ensure_ghost_tables(const py::object& dir) {
-    if (py::len(glob_paths(dir, "ghost_*.csv")) > 0) return;
+    // Generated when none are there, or again when an integration was killed
+    // before every table was in place.
+    if (py::len(glob_paths(dir, "ghost_*.csv")) > 0 &&
+        py::len(entries_of_gone_processes(dir, kGhostStagingPrefix)) == 0)
+        return;
     log::info("GHOST tables not found, attempting to generate from GHOST standards...");
     guarded(
         [&] {

@@ -174,3 +174,61 @@ def test_launchers_run_the_main_programs(home, tmp_path):
     assert lines[:2] == ["Testing IFS Parameter Database loader...", "Loaded 1 variables"]
     assert lines[2].startswith("Found O3: {'var_id': 'go3', 'display_name': 'Ozone'")
     assert lines[3:] == ["", "Testing IFS-COMPO HAMM7 loader...", "Loaded 1 variables"]
+
+
+SIX_TABLES = sorted(["ghost_ebas_variables.csv", "ghost_aqs_variables.csv",
+                     "ghost_airbase_variables.csv", "ghost_castnet_variables.csv",
+                     "ghost_naps_variables.csv", "ghost_uk_air_variables.csv"])
+
+# Runs an integration that is killed (SIGKILL) at the n-th call of `point`.
+KILLED_RUN = """
+import os, signal, sys
+from plixa.py import ghostkit
+point, n, home, software = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+calls = []
+if point == "table":
+    real = ghostkit.generate_ghost_network_table
+    def step(*args):
+        calls.append(1)
+        if len(calls) == n:
+            os.kill(os.getpid(), signal.SIGKILL)
+        return real(*args)
+    ghostkit.generate_ghost_network_table = step
+else:
+    real = os.replace
+    def step(*args):
+        calls.append(1)
+        if len(calls) == n:
+            os.kill(os.getpid(), signal.SIGKILL)
+        return real(*args)
+    os.replace = step
+ghostkit.integrate_ghost_with_plixa(home, software)
+"""
+
+
+@pytest.mark.parametrize("point, n", [("table", n) for n in (1, 2, 4, 7)] +
+                         [("move", n) for n in (1, 2, 4, 6)])
+def test_a_killed_integration_leaves_no_set_that_looks_complete(tmp_path, plixa_home, point, n):
+    from plixa.py.var_catalog import VarCatalogManager
+    software = write_ghost_software(plixa_home.parent / "dev" / "ToDo" / "GHOST_software")
+    out = plixa_home / "config" / "tables" / "obs_database"
+    out.mkdir(parents=True)  # the catalogue integrates into an existing table folder
+    child = subprocess.run([sys.executable, "-c", KILLED_RUN, point, str(n), str(plixa_home),
+                            str(software)], capture_output=True, text=True, timeout=120,
+                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert child.returncode == -9, child.stderr
+    assert len([p for p in os.listdir(out) if p.endswith(".csv")]) < 6
+    # The catalogue, built afterwards, integrates again: every table, no staging left.
+    VarCatalogManager(plixa_home)
+    assert sorted(os.listdir(out)) == SIX_TABLES
+
+
+def test_a_complete_set_is_not_generated_again(tmp_path, plixa_home, caplog):
+    software = write_ghost_software(plixa_home.parent / "dev" / "ToDo" / "GHOST_software")
+    assert integrate_ghost_with_plixa(plixa_home, software) is True
+    from plixa.py.var_catalog import VarCatalogManager
+    caplog.clear()
+    with caplog.at_level(logging.INFO):
+        VarCatalogManager(plixa_home)
+    assert "GHOST tables not found, attempting to generate from GHOST standards..." not in \
+        caplog.messages
