@@ -76,7 +76,7 @@ def campaign(size, small):
         print(f"Writing the campaign into {root} ...", flush=True)
         started = time.perf_counter()
         sample_campaign.write_campaign(root, levels=(1000.0,), variables=(VARIABLE,),
-                                       experiments=EXPERIMENTS, **size)
+                                       experiments=EXPERIMENTS, maps_experiment=None, **size)
         stamp.write_text("done\n")
         print(f"  written in {time.perf_counter() - started:.0f} s", flush=True)
     return root

@@ -14,14 +14,16 @@ writes, under OUTPUT_FOLDER:
   model/<experiment>/         hourly O3 and NO2 over Europe on pressure
                               levels, <exp>_<YYYYMMDD-YYYYMMDD>_<var>.<ext>:
                               experiment a001 as NetCDF, b002 as GRIB 2
-                              (written with ecCodes)
+                              (written with ecCodes); c003 (O3, NetCDF)
+                              for the maps task
   obs/synthnet/hourly/latest/<YYYYMM>/synthnet_hourly_<YYYYMMDD>.nc
                               the network "synthnet_hourly": one file per
                               day, every station (station, time)
   stations/synthnet_hourly_stations.csv
                               the station list, as plixa-extract-sites
                               writes it
-  task.json                   the evaluation task, every output switched on
+  task.json                   the evaluation tasks: every output switched on,
+                              and the maps of a run without collocation
 
 Nothing is downloaded; the same arguments give the same files. Larger
 campaigns (the benchmark's) come from the same function, write_campaign().
@@ -40,14 +42,20 @@ import numpy as np
 SEED = 20240101
 NETWORK = "synthnet_hourly"
 EXPERIMENTS = (("a001", "Control", "nc"), ("b002", "Test", "grb"))
-LEVELS_HPA = (1000.0, 925.0, 850.0, 700.0, 500.0)
+# The experiment of the maps task (O3 only, NetCDF on the levels of a001):
+# the GRIB loader keeps the surface level alone, so the difference maps of
+# a run without collocation compare two experiments on levels.
+MAPS_EXPERIMENT = ("c003", "Sensitivity", "nc")
+# Pressure levels from the top down, as the archive stores them: the last
+# one is the surface.
+LEVELS_HPA = (500.0, 700.0, 850.0, 925.0, 1000.0)
 # Mass concentration (ug/m3) per mass mixing ratio (kg/kg) at the surface:
 # the factor of the system's own unit conversion.
 AIR_DENSITY_UG = 1.225e9
 # Experiment a001 overestimates by 8 %, b002 underestimates by 12 % and
 # carries a weaker daily cycle; both add noise of their own.
-EXPERIMENT_BIAS = {"a001": 1.08, "b002": 0.88}
-EXPERIMENT_NOISE = {"a001": 0.06, "b002": 0.10}
+EXPERIMENT_BIAS = {"a001": 1.08, "b002": 0.88, "c003": 0.97}
+EXPERIMENT_NOISE = {"a001": 0.06, "b002": 0.10, "c003": 0.06}
 OBSERVATION_NOISE = 0.08
 # Places of the network (name, latitude, longitude, altitude in m): European
 # background sites, rural and mountain.
@@ -237,21 +245,22 @@ def write_model_netcdf(path, variable, chunks, lats, lons, levels, start, hours,
 
 
 def write_model_grib(path, variable, chunks, lats, lons, levels, start, hours=None):
-    """GRIB 2 on pressure levels, one message per time and level, north to
-    south as the archive writes them."""
+    """GRIB 2 on pressure levels, one message per time and level, on the
+    grid of the NetCDF experiment (south to north), so that the two
+    experiments can be compared cell by cell."""
     import eccodes
 
     sample = eccodes.codes_grib_new_from_samples("regular_ll_pl_grib2")
     settings = {
         "paramId": GRIB_PARAMETERS[variable],
         "Ni": len(lons), "Nj": len(lats),
-        "latitudeOfFirstGridPointInDegrees": float(lats[-1]),
-        "latitudeOfLastGridPointInDegrees": float(lats[0]),
+        "latitudeOfFirstGridPointInDegrees": float(lats[0]),
+        "latitudeOfLastGridPointInDegrees": float(lats[-1]),
         "longitudeOfFirstGridPointInDegrees": float(lons[0]),
         "longitudeOfLastGridPointInDegrees": float(lons[-1]),
         "iDirectionIncrementInDegrees": float(lons[1] - lons[0]),
         "jDirectionIncrementInDegrees": float(lats[1] - lats[0]),
-        "jScansPositively": 0,
+        "jScansPositively": 1,
         "typeOfLevel": "isobaricInhPa",
         "bitsPerValue": 16,
     }
@@ -269,7 +278,7 @@ def write_model_grib(path, variable, chunks, lats, lons, levels, start, hours=No
                     eccodes.codes_set(message, "dataTime", int(valid.strftime("%H%M")))
                     eccodes.codes_set(message, "level", int(level))
                     eccodes.codes_set_values(message,
-                                             values[t, k, ::-1, :].astype(np.float64).ravel())
+                                             values[t, k].astype(np.float64).ravel())
                     eccodes.codes_write(message, out)
                     eccodes.codes_release(message)
     eccodes.codes_release(sample)
@@ -323,8 +332,10 @@ def write_observations(folder, stations, start, days, rng):
         os.replace(temporary, path)
 
 
-def sample_task(root, start, end, stations_file):
-    """The evaluation task of the sample: every output switched on."""
+def sample_task(root, start, end, stations_file, grid_step=1.0):
+    """The evaluation task of the sample: every output switched on. The
+    window of the matched model values around a station holds at least one
+    grid cell."""
     return {
         "name": "sample-europe",
         "output_base_name": str(root / "output" / "sample"),
@@ -349,20 +360,39 @@ def sample_task(root, start, end, stations_file):
         "save_data_format": "csv",
         "save_plot_formats": ["png"],
         "plot_type": ["map", "burden", "zonal", "meridional", "scatter", "taylor"],
-        "enable_diff_plots": True,
+        # The difference maps come from the maps task: b002, read at the
+        # surface alone, has no levels to compare with a001's.
+        "enable_diff_plots": False,
         "save_matched_data": True,
         "save_regional_means": True,
         "save_statistics": True,
+        "station_radius_deg": max(0.5, grid_step / 2),
         "max_workers": 4,
         "debug": False,
     }
 
 
+def sample_maps_task(task, experiment=MAPS_EXPERIMENT):
+    """The sample's second task: the campaign without collocation, for the
+    figures of that mode (the experiments' surface maps with the
+    observations drawn over them, and the difference maps of each
+    experiment against the last), a001 against ``experiment``."""
+    return dict(task, name="sample-europe-maps",
+                experiments=f"{EXPERIMENTS[0][0]},{experiment[0]}",
+                exp_labels=f"{EXPERIMENTS[0][1]},{experiment[1]}",
+                output_base_name=task["output_base_name"] + "_maps",
+                variable="O3|O3|O3|ug/m3", time_averages=["monthly"], use_collocation=False,
+                plot_type=["map"], enable_diff_plots=True, save_matched_data=False,
+                save_regional_means=False, save_statistics=False)
+
+
 def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, grid_step=1.0,
                    bounds=(30.0, 72.0, -15.0, 45.0), levels=LEVELS_HPA, seed=SEED,
-                   experiments=EXPERIMENTS, variables=("O3", "NO2"), progress=None):
+                   experiments=EXPERIMENTS, variables=("O3", "NO2"),
+                   maps_experiment=MAPS_EXPERIMENT, progress=None):
     """Writes a campaign under ``root`` (see the module's description) and
-    returns the path of its task file."""
+    returns the path of its task file. Without ``maps_experiment`` the task
+    file holds the first task alone."""
     root = Path(root).resolve()
     rng = np.random.default_rng(seed)
     first = datetime.strptime(start, "%Y-%m-%d")
@@ -376,20 +406,27 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
 
     lats, lons = _grid(grid_step, bounds)
     period = f"{first:%Y%m%d}-{last:%Y%m%d}"
-    for experiment, _, kind in experiments:
+
+    def write_experiment(experiment, kind, variables):
         for variable in variables:
             say(f"model {experiment} {variable}")
             chunks = model_chunks(variable, experiment, lats, lons, days, levels, rng)
             path = root / "model" / experiment / f"{experiment}_{period}_{variable}.{kind}"
             writer = write_model_netcdf if kind == "nc" else write_model_grib
             writer(path, variable, chunks, lats, lons, levels, first, days * 24)
+
+    for experiment, _, kind in experiments:
+        write_experiment(experiment, kind, variables)
     say("observations")
     write_observations(root / "obs" / "synthnet" / "hourly" / "latest", station_rows, first,
                        days, rng)
+    tasks = [sample_task(root, first, last, stations_file, grid_step)]
+    if maps_experiment:
+        write_experiment(maps_experiment[0], maps_experiment[2], ("O3",))
+        tasks.append(sample_maps_task(tasks[0], maps_experiment))
 
     task_file = root / "task.json"
-    task = sample_task(root, first, last, stations_file)
-    _write_text(task_file, json.dumps([task], indent=2) + "\n")
+    _write_text(task_file, json.dumps(tasks, indent=2) + "\n")
     return task_file
 
 

@@ -11,11 +11,22 @@ Run as a program, it prints the summary of an output base:
 """
 
 import os
+import re
 import sys
 from collections import Counter
 
 FIGURE_EXTENSIONS = {".png", ".pdf", ".svg", ".svgz", ".jpg", ".jpeg", ".tif", ".tiff",
                      ".eps", ".ps", ".webp", ".pgf", ".raw", ".rgba"}
+
+# Every file of one variable carries the period (YYYYMMDD-YYYYMMDD); the
+# station coordinate file and the station location map of a data set
+# (<output base>_<data set>_<region>) do not.
+_PERIOD = re.compile(r"\d{8}-\d{8}")
+
+
+def _no_period(name):
+    return _PERIOD.search(name) is None
+
 
 # (kind, test on the lower-cased file name), data files and figures apart;
 # the first kind whose test holds is the file's kind.
@@ -27,7 +38,7 @@ DATA_KINDS = (
     ("matched files", lambda n: "_matched_" in n),
     ("collocated files", lambda n: "_collocated_obs_mod_" in n),
     ("observation/model pair files", lambda n: "_obs_mod_" in n),
-    ("station coordinate files", lambda n: "coord" in n or "locations" in n),
+    ("station coordinate files", lambda n: "coord" in n or "locations" in n or _no_period(n)),
     ("station series files", lambda n: True),
 )
 FIGURE_KINDS = (
@@ -38,7 +49,7 @@ FIGURE_KINDS = (
     ("burden maps", lambda n: "burden" in n),
     ("zonal sections", lambda n: "zonal" in n),
     ("meridional sections", lambda n: "meridional" in n),
-    ("station location maps", lambda n: "location" in n),
+    ("station location maps", lambda n: "location" in n or _no_period(n)),
     ("difference maps", lambda n: "_diff" in n),
     ("surface maps", lambda n: "surface" in n),
     ("station value maps", lambda n: "map" in n),

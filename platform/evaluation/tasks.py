@@ -216,13 +216,13 @@ def _regions(config, label):
     return regions or ["Globe"]
 
 
-def _chosen(config, key, default, allowed, label):
+def _chosen(config, key, default, allowed, label, allow_empty=False):
     values = _items(config, key, default, label)
     for value in values:
         if value not in allowed:
             raise TaskError(f"{label}: '{key}' holds {value!r}; choose from "
                             f"{', '.join(allowed)}")
-    if not values:
+    if not values and not allow_empty:
         raise TaskError(f"{label}: '{key}' is empty")
     return values
 
@@ -266,7 +266,7 @@ def check_task(config, index, path=None):
         time_averages=_chosen(config, "time_averages", ["daily"], TIME_AVERAGES, label),
         save_data_format=_text(config, "save_data_format", "csv", label),
         save_plot_formats=_plot_formats(config, label),
-        plot_kinds=_chosen(config, "plot_type", ["map"], PLOT_KINDS, label),
+        plot_kinds=_chosen(config, "plot_type", ["map"], PLOT_KINDS, label, allow_empty=True),
         use_mod=use_mod, use_obs=use_obs, use_collocation=use_collocation,
         use_station_file=use_station_file,
         mod_type=_text(config, "mod_type", "mod", label),

@@ -40,11 +40,25 @@ pytestmark = pytest.mark.skipif(bool(_missing_operations()),
                                 reason=f"this build lacks {', '.join(_missing_operations())}")
 
 
+def _map_data_in(layers, monkeypatch):
+    """The map module as installed, reading the tiny layers: its data folder
+    and <sys.prefix>/share/cartopy both name them."""
+    import plixa.py.style  # noqa: F401  (the order of a run: style loads cartopy first)
+    import plixa.py.map_charts as map_charts
+
+    prefix = layers.parent / f"{layers.name}-prefix"
+    (prefix / "share").mkdir(parents=True, exist_ok=True)
+    if not (prefix / "share" / "cartopy").exists():
+        (prefix / "share" / "cartopy").symlink_to(layers)
+    monkeypatch.setattr(sys, "prefix", str(prefix))
+    monkeypatch.setattr(map_charts, "_venv_cartopy_data", prefix / "share" / "cartopy")
+
+
 @pytest.fixture(scope="module")
 def campaign(tmp_path_factory):
     root = tmp_path_factory.mktemp("campaign")
     task_file = sample_campaign.write_campaign(root, stations=8, days=3, grid_step=3.0,
-                                               levels=(1000.0, 850.0, 500.0))
+                                               levels=(500.0, 850.0, 1000.0))
     return root, task_file
 
 
@@ -54,7 +68,9 @@ def first_run(campaign, tmp_path_factory):
     monkeypatch = pytest.MonkeyPatch()
     from mapdata import use_natural_earth, write_natural_earth
 
-    use_natural_earth(write_natural_earth(tmp_path_factory.mktemp("natural_earth")), monkeypatch)
+    layers = write_natural_earth(tmp_path_factory.mktemp("natural_earth"))
+    use_natural_earth(layers, monkeypatch)
+    _map_data_in(layers, monkeypatch)
     monkeypatch.setenv("HOME", str(root / "home"))
     status = main([str(task_file)])
     data = {path.name: path.read_bytes() for path in (root / "output").iterdir()
@@ -116,7 +132,8 @@ def test_a_second_run_writes_the_same_data_files(first_run):
 def test_a_task_without_variable_draws_the_station_maps(campaign, tmp_path, monkeypatch,
                                                         natural_earth):
     root, task_file = campaign
-    [task] = json.loads(task_file.read_text())
+    _map_data_in(natural_earth, monkeypatch)
+    task = json.loads(task_file.read_text())[0]
     task.update(variable="", output_base_name=str(tmp_path / "stations"), use_collocation=False)
     path = tmp_path / "task.json"
     path.write_text(json.dumps(task))

@@ -83,6 +83,7 @@ def test_a_missing_task_file_is_named(tmp_path, capsys):
     (dict(use_obs=False, use_collocation=True, use_mod="yes"),
      "'use_mod' must be true or false, not 'yes'"),
     (dict(time_averages=["daily", "hourly"]), "'time_averages' holds 'hourly'; choose from raw"),
+    (dict(time_averages=[]), "'time_averages' is empty"),
     (dict(save_data_format="xlsx"), "'save_data_format' must be one of csv, nc, not 'xlsx'"),
     (dict(save_plot_formats="png,gif"), "'save_plot_formats' holds 'gif'"),
     (dict(plot_type=["map", "contour"]), "'plot_type' holds 'contour'; choose from map, burden"),
@@ -146,6 +147,8 @@ def test_the_config_carries_what_the_operations_read(folders):
                 "show_station_map", "show_station_timeseries_com"):
         assert config[key] is True
     assert config["extra"] == {"kept": True}
+    # No figure kind: a run without gridded figures.
+    assert check_task(good_task(folders, plot_type=[]), 0).config["plot_type"] == []
 
 
 def test_the_switches_follow_the_inputs_named(folders):
