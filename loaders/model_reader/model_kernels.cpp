@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "plixa/pure/order_stats.hpp"
+
 namespace plixa::model_reader {
 
 std::optional<StepUnit> step_unit_from_text(std::string_view lower_units) {
@@ -21,14 +23,8 @@ std::optional<StepUnit> step_unit_from_text(std::string_view lower_units) {
 }
 
 GuessedStepUnit guess_step_unit(const double* values, std::size_t n) {
-    bool any = false;
-    double largest = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::isnan(values[i])) continue;
-        if (!any || values[i] > largest) largest = values[i];
-        any = true;
-    }
-    if (!any) return {StepUnit::hours, StepGuess::undetermined};
+    const double largest = nan_max(values, n);
+    if (std::isnan(largest)) return {StepUnit::hours, StepGuess::undetermined};
     if (largest < 100.0) return {StepUnit::hours, StepGuess::small_values};
     if (largest < 10000.0) return {StepUnit::seconds, StepGuess::medium_values};
     if (largest > 1e9) return {StepUnit::nanoseconds, StepGuess::huge_values};

@@ -85,6 +85,18 @@ TEST(OrderStats, DropNanKeepsTheOrderOfTheValues) {
     EXPECT_EQ(values[2], 1.0);
 }
 
+TEST(OrderStats, NanMaxSkipsNaNAndLeavesTheValuesInPlace) {
+    const std::vector<double> values = {kNaN, -3.0, -kInf, kNaN, -1.0};
+    EXPECT_EQ(plixa::nan_max(values.data(), values.size()), -1.0);
+    EXPECT_TRUE(std::isnan(values[0]));
+    EXPECT_EQ(values[1], -3.0);
+    const std::vector<double> with_infinity = {2.0, kInf, kNaN};
+    EXPECT_EQ(plixa::nan_max(with_infinity.data(), with_infinity.size()), kInf);
+    const std::vector<double> gaps = {kNaN, kNaN};
+    EXPECT_TRUE(std::isnan(plixa::nan_max(gaps.data(), gaps.size())));
+    EXPECT_TRUE(std::isnan(plixa::nan_max(nullptr, 0)));
+}
+
 TEST(OrderStats, WindowOfRanksGivesThePercentileOfAllValues) {
     std::vector<double> values;
     for (int i = 0; i < 1000; ++i) values.push_back(std::sin(i * 0.37) * 100.0);

@@ -26,6 +26,17 @@ double lerp(double a, double b, double t) {
 
 }  // namespace
 
+double nan_max(const double* values, std::size_t n) {
+    bool any = false;
+    double largest = kNaN;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(values[i])) continue;
+        if (!any || values[i] > largest) largest = values[i];
+        any = true;
+    }
+    return largest;
+}
+
 std::size_t drop_nan(double* values, std::size_t n) {
     double* end = std::remove_if(values, values + n, [](double v) { return std::isnan(v); });
     return static_cast<std::size_t>(end - values);

@@ -1,6 +1,6 @@
 // The surface level of a model field's vertical axis, chosen from the level
-// values by the kind of the level dimension. Pure C++ (no Python), header
-// only; namespace plixa.
+// values by the kind of the level dimension. Pure C++ (no Python); namespace
+// plixa.
 //
 //   LevelKind level_kind(std::string_view dimension)
 //       "plev", "isobaricInhPa", "isobaricInPa"  -> LevelKind::pressure
@@ -28,6 +28,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "plixa/pure/order_stats.hpp"
+
 namespace plixa {
 
 enum class LevelKind { pressure, model, hybrid, other };
@@ -54,14 +56,8 @@ struct SurfaceLevel {
 };
 
 inline double surface_reference_pressure(const double* values, std::size_t n) {
-    bool any = false;
-    double largest = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::isnan(values[i])) continue;
-        if (!any || values[i] > largest) largest = values[i];
-        any = true;
-    }
-    return any && largest > kLargestPressureInHPa ? kSurfacePressurePa : kSurfacePressureHPa;
+    // No level value at all (NaN) fails the comparison: hPa.
+    return nan_max(values, n) > kLargestPressureInHPa ? kSurfacePressurePa : kSurfacePressureHPa;
 }
 
 inline SurfaceLevel surface_level(LevelKind kind, const double* values, std::size_t n) {

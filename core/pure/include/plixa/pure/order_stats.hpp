@@ -2,8 +2,8 @@
 // results numpy gives: np.percentile / np.nanpercentile (method "linear") and
 // np.median / np.nanmedian, to the last bit.
 //
-// Every function reorders the buffer it is given (nth_element), so callers
-// copy their values into scratch space first; the buffer may be reused for
+// Every function but nan_max reorders the buffer it is given (nth_element),
+// so callers copy their values into scratch space first; the buffer may be reused for
 // further statistics of the same values. NaN-skipping variants first move the
 // NaN values out of the counted range; infinities take part as numpy lets
 // them (the percentile of [1, inf] at 100 is NaN, as numpy's interpolation
@@ -12,6 +12,10 @@
 #include <cstddef>
 
 namespace plixa {
+
+// np.nanmax(values[0, n)) without reordering them: the largest value that is
+// not NaN; NaN when there is none (n == 0 or every value NaN).
+double nan_max(const double* values, std::size_t n);
 
 // Moves the values that are not NaN to the front of values[0, n), keeping
 // their order, and returns how many there are.
