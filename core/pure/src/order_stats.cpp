@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace plixa {
@@ -24,6 +25,32 @@ double lerp(double a, double b, double t) {
     return a + difference * t;
 }
 
+// The two order statistics numpy's "linear" percentile interpolates between
+// (0-based ranks among the n values) and the weight of the upper one.
+struct LinearRanks {
+    std::size_t lower;
+    std::size_t upper;
+    double gamma;
+};
+
+// As numpy: q = percent / 100, virtual index (n - 1) * q; its floor and the
+// next position are the neighbours, and an index at or beyond the last
+// position takes the largest value at both (the interpolation weight then
+// counts from position -1). None for no values; a percent outside
+// [0, 100]: std::invalid_argument with numpy's message.
+std::optional<LinearRanks> linear_ranks(std::size_t n, double percent) {
+    if (!(percent >= 0.0 && percent <= 100.0))
+        throw std::invalid_argument("Percentiles must be in the range [0, 100]");
+    if (n == 0) return std::nullopt;
+    double quantile = percent / 100.0;
+    double last = static_cast<double>(n - 1);
+    double virtual_index = last * quantile;
+    if (virtual_index >= last) return LinearRanks{n - 1, n - 1, virtual_index + 1.0};
+    double floor_index = std::floor(virtual_index);
+    std::size_t lower = static_cast<std::size_t>(floor_index);
+    return LinearRanks{lower, lower + 1, virtual_index - floor_index};
+}
+
 }  // namespace
 
 double nan_max(const double* values, std::size_t n) {
@@ -43,59 +70,31 @@ std::size_t drop_nan(double* values, std::size_t n) {
 }
 
 double percentile_linear(double* values, std::size_t n, double percent) {
-    if (!(percent >= 0.0 && percent <= 100.0))
-        throw std::invalid_argument("Percentiles must be in the range [0, 100]");
-    if (n == 0) return kNaN;
-    // As numpy: q = percent / 100, virtual index (n - 1) * q; its floor and
-    // the next position are the neighbours, and an index at or beyond the
-    // last position takes the largest value at both (the interpolation
-    // weight then counts from position -1).
-    double quantile = percent / 100.0;
-    double last = static_cast<double>(n - 1);
-    double virtual_index = last * quantile;
-    double lower, upper, gamma;
-    if (virtual_index >= last) {
+    const std::optional<LinearRanks> ranks = linear_ranks(n, percent);
+    if (!ranks) return kNaN;
+    double lower, upper;
+    if (ranks->lower == ranks->upper) {
         lower = upper = *std::max_element(values, values + n);
-        gamma = virtual_index + 1.0;
     } else {
-        double floor_index = std::floor(virtual_index);
-        std::size_t previous = static_cast<std::size_t>(floor_index);
-        lower = kth_smallest(values, n, previous);
+        lower = kth_smallest(values, n, ranks->lower);
         // After nth_element the next order statistic is the smallest value
         // of the upper part.
-        upper = *std::min_element(values + previous + 1, values + n);
-        gamma = virtual_index - floor_index;
+        upper = *std::min_element(values + ranks->upper, values + n);
     }
-    return lerp(lower, upper, gamma);
+    return lerp(lower, upper, ranks->gamma);
 }
 
 double percentile_linear_window(double* window, std::size_t m, std::size_t first_rank,
                                 std::size_t n, double percent) {
-    if (!(percent >= 0.0 && percent <= 100.0))
-        throw std::invalid_argument("Percentiles must be in the range [0, 100]");
-    if (n == 0) return kNaN;
-    // The same virtual index and neighbours as percentile_linear.
-    double quantile = percent / 100.0;
-    double last = static_cast<double>(n - 1);
-    double virtual_index = last * quantile;
-    std::size_t lower_rank, upper_rank;
-    double gamma;
-    if (virtual_index >= last) {
-        lower_rank = upper_rank = n - 1;
-        gamma = virtual_index + 1.0;
-    } else {
-        double floor_index = std::floor(virtual_index);
-        lower_rank = static_cast<std::size_t>(floor_index);
-        upper_rank = lower_rank + 1;
-        gamma = virtual_index - floor_index;
-    }
-    if (lower_rank < first_rank || upper_rank >= first_rank + m)
+    const std::optional<LinearRanks> ranks = linear_ranks(n, percent);
+    if (!ranks) return kNaN;
+    if (ranks->lower < first_rank || ranks->upper >= first_rank + m)
         throw std::out_of_range("percentile ranks outside the window of values");
-    double lower = kth_smallest(window, m, lower_rank - first_rank);
-    double upper = upper_rank == lower_rank
+    double lower = kth_smallest(window, m, ranks->lower - first_rank);
+    double upper = ranks->upper == ranks->lower
                        ? lower
-                       : *std::min_element(window + (lower_rank - first_rank) + 1, window + m);
-    return lerp(lower, upper, gamma);
+                       : *std::min_element(window + (ranks->upper - first_rank), window + m);
+    return lerp(lower, upper, ranks->gamma);
 }
 
 double nan_percentile_linear(double* values, std::size_t n, double percent) {
