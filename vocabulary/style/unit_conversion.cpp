@@ -32,27 +32,32 @@ const std::pair<const char*, double> kMolarMasses[] = {
 
 // _lumped_mm_notes: why a lumped tracer's surrogate mass may mislead, and
 // how a specification overrides it.
+struct LumpedTracer {
+    const char* species;
+    const char* kind;       // "<species> is a lumped <kind> tracer"
+    const char* surrogate;  // the species whose molar mass stands in
+    const char* override_text;
+};
+
+constexpr LumpedTracer kLumpedTracers[] = {
+    {"NOX", "NOx", "NO2",
+     ": provide explicit factor via targetUNIT,unitFAC or modVAR[,op,value]|N/A in the "
+     "variable spec."},
+    {"NOY", "total reactive nitrogen", "NO2",
+     ": e.g. 'Noy|noy,*,6.30e8|NOY|N/A' or 'Noy|noy|NOY|ppb,6.30e8'."},
+    {"NHX", "reduced-nitrogen", "NH3",
+     " via targetUNIT,unitFAC or modVAR[,op,value]|N/A in the spec."},
+    {"SOX", "oxidised-sulphur", "SO2",
+     " via targetUNIT,unitFAC or modVAR[,op,value]|N/A in the spec."},
+};
+
 std::optional<std::string> lumped_note(const std::string& species, double mass) {
     const std::string dash = " \u2014 ";
-    if (species == "NOX")
-        return "NOX is a lumped NOx tracer" + dash + "NO2 molar mass (" + format_fixed(mass, 4) +
-               " g/mol) used as surrogate. Override: provide explicit factor via "
-               "targetUNIT,unitFAC or modVAR[,op,value]|N/A in the variable spec.";
-    if (species == "NOY")
-        return "NOY is a lumped total reactive nitrogen tracer" + dash + "NO2 molar mass (" +
-               format_fixed(mass, 4) +
-               " g/mol) used as surrogate. Override: e.g. 'Noy|noy,*,6.30e8|NOY|N/A' or "
-               "'Noy|noy|NOY|ppb,6.30e8'.";
-    if (species == "NHX")
-        return "NHX is a lumped reduced-nitrogen tracer" + dash + "NH3 molar mass (" +
-               format_fixed(mass, 4) +
-               " g/mol) used as surrogate. Override via targetUNIT,unitFAC or "
-               "modVAR[,op,value]|N/A in the spec.";
-    if (species == "SOX")
-        return "SOX is a lumped oxidised-sulphur tracer" + dash + "SO2 molar mass (" +
-               format_fixed(mass, 4) +
-               " g/mol) used as surrogate. Override via targetUNIT,unitFAC or "
-               "modVAR[,op,value]|N/A in the spec.";
+    for (const LumpedTracer& tracer : kLumpedTracers)
+        if (species == tracer.species)
+            return species + " is a lumped " + tracer.kind + " tracer" + dash + tracer.surrogate +
+                   " molar mass (" + format_fixed(mass, 4) + " g/mol) used as surrogate. Override" +
+                   tracer.override_text;
     if (species == "OC")
         return "OC molar mass assumed as elemental carbon (" + format_fixed(mass, 3) +
                " g/mol). Actual value varies with organic composition" + dash +
