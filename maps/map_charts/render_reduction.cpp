@@ -32,22 +32,31 @@ std::size_t true_count(py::handle mask) {
     return cached_attr("numpy", "count_nonzero")(mask).cast<std::size_t>();
 }
 
+// Keeps the points of a horizontal dimension that the mask selects, when it
+// selects any (true); else the field stays as it is (false).
+bool select_points(MapRenderState& s, const std::string& mode, const std::string& dim,
+                   py::handle coords, py::handle mask, const std::string& axis,
+                   const std::string& unit, py::handle low, py::handle high) {
+    if (!truthy(cached_attr("numpy", "any")(mask))) return false;
+    if (s.debug)
+        log::debug(s.tag + mode + " mode: filtering to " + std::to_string(true_count(mask)) +
+                   " of " + std::to_string(py::len(coords)) + " " + axis +
+                   " points within region bounds [" + py_str(low) + unit + ", " + py_str(high) +
+                   unit + "]");
+    py::dict selection;
+    selection[py::str(dim)] = positions(mask);
+    s.mod_var = s.mod_var.attr("isel")(selection);
+    return true;
+}
+
 // The region filter of a section along one horizontal dimension.
 void filter_longitudes(MapRenderState& s, const std::string& mode, const std::string& lon_dim,
                        py::handle lon_min, py::handle lon_max, bool warn) {
     py::object coords = s.mod_var[py::str(lon_dim)].attr("values");
     py::object mask = module_attr("create_longitude_mask")(
         coords, lon_min, lon_max, py::arg("debug") = s.debug, py::arg("exp_name") = s.exp_name);
-    if (truthy(cached_attr("numpy", "any")(mask))) {
-        if (s.debug)
-            log::debug(s.tag + mode + " mode: filtering to " + std::to_string(true_count(mask)) +
-                       " of " + std::to_string(py::len(coords)) +
-                       " longitude points within region bounds [" + py_str(lon_min) + "°E, " +
-                       py_str(lon_max) + "°E]");
-        py::dict selection;
-        selection[py::str(lon_dim)] = positions(mask);
-        s.mod_var = s.mod_var.attr("isel")(selection);
-    } else if (warn) {
+    if (!select_points(s, mode, lon_dim, coords, mask, "longitude", "°E", lon_min, lon_max) &&
+        warn) {
         FieldSummary range = summarize_values(coords);
         log::warning(s.tag + mode + " mode: no longitude points found within region bounds [" +
                      py_str(lon_min) + "°E, " + py_str(lon_max) +
@@ -61,16 +70,8 @@ void filter_latitudes(MapRenderState& s, const std::string& mode, const std::str
     py::object coords = s.mod_var[py::str(lat_dim)].attr("values");
     py::object mask =
         coords.attr("__ge__")(lat_min).attr("__and__")(coords.attr("__le__")(lat_max));
-    if (truthy(cached_attr("numpy", "any")(mask))) {
-        if (s.debug)
-            log::debug(s.tag + mode + " mode: filtering to " + std::to_string(true_count(mask)) +
-                       " of " + std::to_string(py::len(coords)) +
-                       " latitude points within region bounds [" + py_str(lat_min) + "°N, " +
-                       py_str(lat_max) + "°N]");
-        py::dict selection;
-        selection[py::str(lat_dim)] = positions(mask);
-        s.mod_var = s.mod_var.attr("isel")(selection);
-    } else if (warn) {
+    if (!select_points(s, mode, lat_dim, coords, mask, "latitude", "°N", lat_min, lat_max) &&
+        warn) {
         log::warning(s.tag + mode + " mode: no latitude points found within region bounds [" +
                      py_str(lat_min) + "°N, " + py_str(lat_max) +
                      "°N]. Averaging over ALL latitudes instead.");
