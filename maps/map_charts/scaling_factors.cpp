@@ -109,55 +109,48 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
     py::object spec =
         config_given(r.config) ? config_get(r.config, "var_spec", r.variable) : r.variable;
     py::list pooled;
-    for (py::handle experiment : r.experiments) {
-        py::object datasets = experiment_datasets(r.datasets_mod_by_exp, experiment);
-        if (datasets.is_none()) continue;
-        guarded(
-            [&] {
-                py::object dataset = datasets[py::int_(0)];
-                if (!dataset.contains(r.variable)) return;
-                py::object field = dataset[r.variable].attr("copy")(py::arg("deep") = false);
-                py::object values = surface_mean_values(field, py::none(), r.debug, false);
-                if (r.use_collocation && truthy(r.obs_type)) {
-                    py::object mod_type = py::str("mod");
-                    if (config_given(r.config))
-                        mod_type = config_get(r.config, "mod_type", mod_type);
-                    const std::string type_text = is_text(mod_type) ? py_str(mod_type) : "";
-                    if (type_text != "mod" && type_text != "mod_tavg" && type_text != "mod_ver0d")
-                        mod_type = py::str("mod");
-                    py::object catalog = style_name("get_var_catalog");
-                    py::object unit_of = style_name("get_unit_from_mapping");
-                    py::object model_unit =
-                        unit_of(catalog(py::arg("data_type") = mod_type,
-                                        py::arg("region") = r.region, py::arg("variable") = spec),
-                                mod_type);
-                    py::object target = config_given(r.config)
-                                            ? config_get(r.config, "unit_to", py::str(""))
-                                            : py::str("");
-                    if (!truthy(target))
-                        target = unit_of(
-                            catalog(py::arg("data_type") = r.obs_type, py::arg("region") = r.region,
+    for_each_experiment_field(
+        r.datasets_mod_by_exp, r.experiments, r.variable,
+        [&](py::handle experiment, py::object field) {
+            field = field.attr("copy")(py::arg("deep") = false);
+            py::object values = surface_mean_values(field, py::none(), r.debug, false);
+            if (r.use_collocation && truthy(r.obs_type)) {
+                py::object mod_type = py::str("mod");
+                if (config_given(r.config)) mod_type = config_get(r.config, "mod_type", mod_type);
+                const std::string type_text = is_text(mod_type) ? py_str(mod_type) : "";
+                if (type_text != "mod" && type_text != "mod_tavg" && type_text != "mod_ver0d")
+                    mod_type = py::str("mod");
+                py::object catalog = style_name("get_var_catalog");
+                py::object unit_of = style_name("get_unit_from_mapping");
+                py::object model_unit =
+                    unit_of(catalog(py::arg("data_type") = mod_type, py::arg("region") = r.region,
                                     py::arg("variable") = spec),
-                            r.obs_type);
-                    if (!model_unit.equal(target))
-                        values = style_name("convert_units")(values, model_unit, target, r.variable,
-                                                             r.config);
-                }
-                py::object flat = cached_attr("numpy", "ravel")(values);
-                pooled.append(flat);
-                if (r.debug) {
-                    FieldSummary summary = summarize_values(flat);
-                    log::debug("[" + py_str(experiment) + "] Collected " +
-                               std::to_string(py::len(flat)) +
-                               " values for unified scaling, range=[" + format_exp(summary.min, 3) +
-                               ", " + format_exp(summary.max, 3) + "]");
-                }
-            },
-            [&](const Failure& failure) {
-                log::warning("Could not collect data from " + py_str(experiment) +
-                             " for unified scaling: " + failure.message());
-            });
-    }
+                            mod_type);
+                py::object target = config_given(r.config)
+                                        ? config_get(r.config, "unit_to", py::str(""))
+                                        : py::str("");
+                if (!truthy(target))
+                    target =
+                        unit_of(catalog(py::arg("data_type") = r.obs_type,
+                                        py::arg("region") = r.region, py::arg("variable") = spec),
+                                r.obs_type);
+                if (!model_unit.equal(target))
+                    values = style_name("convert_units")(values, model_unit, target, r.variable,
+                                                         r.config);
+            }
+            py::object flat = cached_attr("numpy", "ravel")(values);
+            pooled.append(flat);
+            if (r.debug) {
+                FieldSummary summary = summarize_values(flat);
+                log::debug("[" + py_str(experiment) + "] Collected " +
+                           std::to_string(py::len(flat)) + " values for unified scaling, range=[" +
+                           format_exp(summary.min, 3) + ", " + format_exp(summary.max, 3) + "]");
+            }
+        },
+        [&](py::handle experiment, const Failure& failure) {
+            log::warning("Could not collect data from " + py_str(experiment) +
+                         " for unified scaling: " + failure.message());
+        });
     py::handle obs = r.station_timeseries_obs;
     if (!obs.is_none() && obs.attr("columns").contains(r.variable)) {
         std::vector<double> observed = valid_values(obs[r.variable].attr("values"));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "plixa/core/guard.hpp"
+
 namespace plixa::maps {
 namespace py = pybind11;
 
@@ -39,8 +41,27 @@ py::array surface_mean_values(py::handle field, py::handle user_level, bool debu
                               bool by_coordinate);
 
 // The dataset list of an experiment in datasets_mod_by_exp, or None when
-// the experiment has none (not a key, or a missing or empty list): such an
-// experiment is skipped without a message.
+// the experiment has none (not a key, or a missing or empty list).
 py::object experiment_datasets(py::handle datasets_mod_by_exp, py::handle experiment);
+
+// Runs visit(experiment, field) for every experiment whose first dataset
+// holds `variable` (the field is that variable), each under its own guard:
+// a failure goes to on_failure(experiment, failure) and the next experiment
+// follows. An experiment without datasets is skipped without a message.
+template <class Visit, class OnFailure>
+void for_each_experiment_field(py::handle datasets_mod_by_exp, py::handle experiments,
+                               py::handle variable, Visit&& visit, OnFailure&& on_failure) {
+    for (py::handle experiment : experiments) {
+        py::object datasets = experiment_datasets(datasets_mod_by_exp, experiment);
+        if (datasets.is_none()) continue;
+        guarded(
+            [&] {
+                py::object dataset = datasets[py::int_(0)];
+                if (!dataset.contains(variable)) return;
+                visit(experiment, py::object(dataset[variable]));
+            },
+            [&](const Failure& failure) { on_failure(experiment, failure); });
+    }
+}
 
 }  // namespace plixa::maps

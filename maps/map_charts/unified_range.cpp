@@ -35,67 +35,58 @@ py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
         [&]() -> py::tuple {
             std::vector<double> lowers, uppers;
             double scale = 1.0;
-            for (py::handle experiment : r.experiments) {
-                py::object datasets = experiment_datasets(r.datasets_mod_by_exp, experiment);
-                if (datasets.is_none()) continue;
-                guarded(
-                    [&] {
-                        py::object dataset = datasets[py::int_(0)];
-                        if (!dataset.contains(r.variable)) return;
-                        py::object field = dataset[r.variable];
-                        py::array values = surface_mean_values(field, r.model_level, r.debug, true);
-                        if (normalised && experiment.equal(first)) {
-                            scale =
-                                scaling_factor_for_normalization(values, variable, 100.0, r.debug);
-                            if (r.debug)
-                                log::info("Auto-detected scaling factor for " + variable + ": " +
-                                          format_exp(scale, 2));
-                        }
-                        // Only the cells inside the plotted region count
-                        // (the whole field when it has no cell there).
-                        auto coords = horizontal_coordinates(field);
-                        std::vector<double> cells;
-                        bool in_region = false;
-                        if (!r.region_bounds.is_none())
-                            cells = values_in_region(values, coords.first, coords.second,
-                                                     r.region_bounds, &in_region);
-                        if (normalised) {
-                            if (!in_region) cells = valid_values(values);
-                            in_region = true;
-                            for (double& value : cells) value *= scale;
-                        }
-                        // The whole field is read in place, never copied.
-                        PooledValues pooled{{{cells.data(), cells.size(), false}}, false};
-                        if (!in_region)
-                            pooled.buffers = {{values.data(),
-                                               static_cast<std::size_t>(values.size()),
-                                               values.dtype().is(py::dtype::of<float>())}};
-                        std::vector<double> band;
-                        {
-                            py::gil_scoped_release release;
-                            band = pooled_percentiles(pooled, {1.0, 99.0});
-                        }
-                        const double lower = band[0], upper = band[1];
-                        if (std::isnan(lower) || std::isnan(upper)) {
-                            FieldSummary summary = summarize_values(values);
-                            log::warning("[" + py_str(experiment) + "] NaN detected! data shape=" +
-                                         py_str(values.attr("shape")) +
-                                         ", all NaN=" + flag_text(summary.count == 0) +
-                                         ", min=" + float_repr(summary.min) +
-                                         ", max=" + float_repr(summary.max));
-                            return;
-                        }
-                        lowers.push_back(lower);
-                        uppers.push_back(upper);
+            for_each_experiment_field(
+                r.datasets_mod_by_exp, r.experiments, r.variable,
+                [&](py::handle experiment, const py::object& field) {
+                    py::array values = surface_mean_values(field, r.model_level, r.debug, true);
+                    if (normalised && experiment.equal(first)) {
+                        scale = scaling_factor_for_normalization(values, variable, 100.0, r.debug);
                         if (r.debug)
-                            log::debug("[" + py_str(experiment) + "] Range: vmin=" +
-                                       format_g(lower) + ", vmax=" + format_g(upper));
-                    },
-                    [&](const Failure& failure) {
-                        log::warning("Could not calculate range for " + py_str(experiment) + ": " +
-                                     failure.message());
-                    });
-            }
+                            log::info("Auto-detected scaling factor for " + variable + ": " +
+                                      format_exp(scale, 2));
+                    }
+                    // Only the cells inside the plotted region count
+                    // (the whole field when it has no cell there).
+                    auto coords = horizontal_coordinates(field);
+                    std::vector<double> cells;
+                    bool in_region = false;
+                    if (!r.region_bounds.is_none())
+                        cells = values_in_region(values, coords.first, coords.second,
+                                                 r.region_bounds, &in_region);
+                    if (normalised) {
+                        if (!in_region) cells = valid_values(values);
+                        in_region = true;
+                        for (double& value : cells) value *= scale;
+                    }
+                    // The whole field is read in place, never copied.
+                    PooledValues pooled{{{cells.data(), cells.size(), false}}, false};
+                    if (!in_region)
+                        pooled.buffers = {{values.data(), static_cast<std::size_t>(values.size()),
+                                           values.dtype().is(py::dtype::of<float>())}};
+                    std::vector<double> band;
+                    {
+                        py::gil_scoped_release release;
+                        band = pooled_percentiles(pooled, {1.0, 99.0});
+                    }
+                    const double lower = band[0], upper = band[1];
+                    if (std::isnan(lower) || std::isnan(upper)) {
+                        FieldSummary summary = summarize_values(values);
+                        log::warning("[" + py_str(experiment) +
+                                     "] NaN detected! data shape=" + py_str(values.attr("shape")) +
+                                     ", all NaN=" + flag_text(summary.count == 0) + ", min=" +
+                                     float_repr(summary.min) + ", max=" + float_repr(summary.max));
+                        return;
+                    }
+                    lowers.push_back(lower);
+                    uppers.push_back(upper);
+                    if (r.debug)
+                        log::debug("[" + py_str(experiment) + "] Range: vmin=" + format_g(lower) +
+                                   ", vmax=" + format_g(upper));
+                },
+                [&](py::handle experiment, const Failure& failure) {
+                    log::warning("Could not calculate range for " + py_str(experiment) + ": " +
+                                 failure.message());
+                });
             if (lowers.empty() || uppers.empty()) {
                 log::warning("No valid data ranges found for unified colorbar");
                 return no_range();
