@@ -15,7 +15,6 @@ The pandas side of (a) needs several GB; run it under the benchmark lock:
     PYTHONPATH=build /usr/bin/python3 bench/bench_collocation.py --small
 """
 
-import argparse
 import gc
 import logging
 import os
@@ -30,7 +29,7 @@ import plixa.py.stations as stations
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "stations"))
 from plain_collocation import plain_merge  # noqa: E402
-from benchlib import ratio_line, timed  # noqa: E402
+from benchlib import ratio_line, small_run, timed  # noqa: E402
 
 logging.disable(logging.WARNING)
 
@@ -120,10 +119,7 @@ def bench_end_to_end(n_stations, days):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--small", action="store_true", help="a quick run on small sizes")
-    args = parser.parse_args()
-    if args.small:
+    if small_run(__doc__):
         bench_merge(50, 24 * 31)
         bench_end_to_end(100, 60)
     else:

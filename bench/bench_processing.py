@@ -15,7 +15,6 @@ subset (checked in the run).
     PYTHONPATH=build /usr/bin/python3 bench/bench_processing.py --small
 """
 
-import argparse
 import logging
 
 import numpy as np
@@ -23,7 +22,7 @@ import pandas as pd
 import xarray as xr
 
 import plixa.py.processing as processing
-from benchlib import ratio_line, timed
+from benchlib import ratio_line, small_run, timed
 
 logging.disable(logging.WARNING)
 
@@ -103,10 +102,7 @@ def bench(n_lat, n_lon, steps, n_stations, subset, radius, dtype, runs):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--small", action="store_true", help="a quick run on a coarse grid")
-    arguments = parser.parse_args()
-    if arguments.small:
+    if small_run(__doc__, "a quick run on a coarse grid"):
         bench(91, 180, 4, 200, 20, 2.0, "float32", 1)
         return
     for dtype in ("float32", "float64"):

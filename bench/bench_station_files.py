@@ -15,7 +15,6 @@ Both sides must give the same records and tables (checked in the run):
     PYTHONPATH=build /usr/bin/python3 bench/bench_station_files.py --small
 """
 
-import argparse
 import logging
 import tempfile
 
@@ -23,7 +22,7 @@ import numpy as np
 import pandas as pd
 import xarray as xr
 
-from benchlib import ratio_line, timed
+from benchlib import ratio_line, small_run, timed
 
 import plixa.py.stations as stations
 from plixa.py import utils
@@ -169,10 +168,7 @@ def bench_series_file(n_stations, hours, runs):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--small", action="store_true", help="a quick run on small sizes")
-    args = parser.parse_args()
-    if args.small:
+    if small_run(__doc__):
         bench_coordinates(91, 180, 500, 48, 3)
         bench_series_file(300, 48, 3)
     else:

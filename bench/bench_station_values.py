@@ -21,7 +21,6 @@ Both sides of (a) and (b) must give the same stations, instants and values
     PYTHONPATH=build /usr/bin/python3 bench/bench_station_values.py --small
 """
 
-import argparse
 import collections
 import contextlib
 import io
@@ -36,7 +35,7 @@ import pandas as pd
 import xarray as xr
 from scipy.spatial import cKDTree
 
-from benchlib import ratio_line, timed
+from benchlib import ratio_line, small_run, timed
 
 import plixa.py.stations as stations
 from plixa.py.stations import _kernels
@@ -307,10 +306,7 @@ def bench_driver(n_ids, hours):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--small", action="store_true", help="a quick run on small sizes")
-    args = parser.parse_args()
-    if args.small:
+    if small_run(__doc__):
         bench_model(4, 91, 180, 500, 3)
         bench_observations(500, 96, 3)
         bench_driver(500, 96)

@@ -1,5 +1,6 @@
 """What every benchmark shares: timing a call as the best of several runs,
-and the line that sets plixa's time beside the plain Python/library way's.
+the line that sets plixa's time beside the plain Python/library way's, and
+the command line that picks a quick run on small sizes.
 
     from benchlib import best_of, ratio_line
     ours = best_of(5, lambda: style.convert_units(data, "ppb", "ug/m3", "no2"))
@@ -7,6 +8,7 @@ and the line that sets plixa's time beside the plain Python/library way's.
     ratio_line("convert_units, 1e6 values", ours, plain, "numpy")
 """
 
+import argparse
 import time
 
 
@@ -32,3 +34,11 @@ def ratio_line(label, ours, plain, plain_name="plain Python", width=44):
     plixa is (plain / ours)."""
     print(f"  {label:<{width}} plixa {ours * 1e3:9.3f} ms   {plain_name} {plain * 1e3:9.3f} ms   "
           f"ratio {plain / ours:7.2f}x")
+
+
+def small_run(doc, help="a quick run on small sizes"):
+    """Whether the benchmark's command line (described by the first line of
+    its doc string `doc`) asks with --small for the quick run."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--small", action="store_true", help=help)
+    return parser.parse_args().small
