@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "plixa/pure/strings.hpp"
+
 namespace plixa::stations {
 
 namespace {
@@ -10,7 +12,6 @@ namespace {
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class Scanner {
 public:
@@ -30,9 +31,9 @@ public:
         const std::size_t start = at_;
         if (peek() == '+' || peek() == '-') ++at_;
         std::size_t digits = 0;
-        while (is_digit(peek())) ++at_, ++digits;
+        while (is_ascii_digit(peek())) ++at_, ++digits;
         if (take('.'))
-            while (is_digit(peek())) ++at_, ++digits;
+            while (is_ascii_digit(peek())) ++at_, ++digits;
         if (digits == 0) {
             at_ = start;
             return false;
@@ -41,7 +42,7 @@ public:
             const std::size_t mark = at_++;
             if (peek() == '+' || peek() == '-') ++at_;
             std::size_t exponent = 0;
-            while (is_digit(peek())) ++at_, ++exponent;
+            while (is_ascii_digit(peek())) ++at_, ++exponent;
             if (exponent == 0) at_ = mark;
         }
         const std::string literal(text_.substr(start, at_ - start));

@@ -1,11 +1,10 @@
 #include "command_words.hpp"
 
+#include "plixa/pure/strings.hpp"
 #include "plixa/pure/time.hpp"
 
 namespace plixa::launcher {
 namespace {
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether `text` is digits and dashes laid out as "YYYY-MM-DD".
 bool has_date_layout(std::string_view text) {
@@ -15,12 +14,6 @@ bool has_date_layout(std::string_view text) {
         if (dash ? text[i] != '-' : !is_ascii_digit(text[i])) return false;
     }
     return true;
-}
-
-int digits_value(std::string_view digits) {
-    int value = 0;
-    for (char c : digits) value = value * 10 + (c - '0');
-    return value;
 }
 
 }  // namespace
@@ -43,9 +36,9 @@ bool is_date_word(std::string_view word) {
 
 bool is_calendar_date(std::string_view text) {
     if (!has_date_layout(text)) return false;
-    const int year = digits_value(text.substr(0, 4));
-    const int month = digits_value(text.substr(5, 2));
-    const int day = digits_value(text.substr(8, 2));
+    const int year = ascii_digits_value(text.substr(0, 4));
+    const int month = ascii_digits_value(text.substr(5, 2));
+    const int day = ascii_digits_value(text.substr(8, 2));
     return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 

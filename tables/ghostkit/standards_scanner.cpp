@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "plixa/pure/strings.hpp"
 #include "plixa/pure/unicode.hpp"
 
 namespace plixa::ghostkit {
@@ -24,7 +25,6 @@ bool is_name_start(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
 }
 bool is_name_char(unsigned char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class Tokenizer {
 public:
@@ -79,7 +79,8 @@ private:
                 return string_literal(name);
             return {Token::kName, std::move(name)};
         }
-        if (is_digit(static_cast<char>(c)) || (c == '.' && is_digit(peek(1)))) return number();
+        if (is_ascii_digit(static_cast<char>(c)) || (c == '.' && is_ascii_digit(peek(1))))
+            return number();
         ++at_;
         return {Token::kOp, std::string(1, static_cast<char>(c))};
     }
@@ -105,15 +106,16 @@ private:
             at_ += 2;
             while (!done() && (hex_digit(s_[at_]) >= 0 || s_[at_] == '_')) ++at_;
         } else {
-            while (!done() && (is_digit(s_[at_]) || s_[at_] == '_')) ++at_;
+            while (!done() && (is_ascii_digit(s_[at_]) || s_[at_] == '_')) ++at_;
             if (peek() == '.') {
                 ++at_;
-                while (!done() && (is_digit(s_[at_]) || s_[at_] == '_')) ++at_;
+                while (!done() && (is_ascii_digit(s_[at_]) || s_[at_] == '_')) ++at_;
             }
             if ((peek() == 'e' || peek() == 'E') &&
-                (is_digit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && is_digit(peek(2))))) {
+                (is_ascii_digit(peek(1)) ||
+                 ((peek(1) == '+' || peek(1) == '-') && is_ascii_digit(peek(2))))) {
                 at_ += 2;
-                while (!done() && (is_digit(s_[at_]) || s_[at_] == '_')) ++at_;
+                while (!done() && (is_ascii_digit(s_[at_]) || s_[at_] == '_')) ++at_;
             }
             if (peek() == 'j' || peek() == 'J') ++at_;
         }

@@ -1,22 +1,13 @@
 #include "path_dates.hpp"
 
+#include "plixa/pure/strings.hpp"
+
 namespace plixa::extract_sites {
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int number(std::string_view digits) {
-    int value = 0;
-    for (char c : digits) value = value * 10 + (c - '0');
-    return value;
-}
-
-}  // namespace
 
 bool is_month_directory_name(std::string_view name) {
     if (name.size() != 6) return false;
     for (char c : name)
-        if (!is_digit(c)) return false;
+        if (!is_ascii_digit(c)) return false;
     return true;
 }
 
@@ -26,8 +17,8 @@ std::optional<std::pair<int, int>> year_month_in_path(std::string_view path) {
         std::string_view component = path.substr(0, slash);
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
         if (!is_month_directory_name(component)) continue;
-        int year = number(component.substr(0, 4));
-        int month = number(component.substr(4, 2));
+        int year = ascii_digits_value(component.substr(0, 4));
+        int month = ascii_digits_value(component.substr(4, 2));
         if (year >= 1900 && year <= 2100 && month >= 1 && month <= 12)
             return std::make_pair(year, month);
     }
@@ -40,7 +31,7 @@ bool is_version_directory_name(std::string_view name) {
     bool any_digit = false;
     for (char c : name.substr(1)) {
         if (c == '_') continue;
-        if (!is_digit(c)) return false;
+        if (!is_ascii_digit(c)) return false;
         any_digit = true;
     }
     return any_digit;

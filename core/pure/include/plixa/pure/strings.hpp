@@ -61,6 +61,16 @@ inline char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The ASCII digits 0..9 (str.isdigit() also takes other scripts' digits),
+// and the value of a run of them (the caller checks that they are digits
+// and few enough for an int).
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline int ascii_digits_value(std::string_view digits) {
+    int value = 0;
+    for (char c : digits) value = value * 10 + (c - '0');
+    return value;
+}
+
 // Whether `a` and `b` are equal when ASCII letters are compared without
 // regard to case.
 bool ascii_iequals(std::string_view a, std::string_view b);
