@@ -138,10 +138,8 @@ py::object filter_stations_by_region(py::handle stations, const std::string& reg
     py::object filtered = rows_where(stations, keep);
     std::size_t excluded = total - kept;
     log::info("  Total stations before filtering: " + std::to_string(total));
-    log::info("  Stations within region: " + std::to_string(kept) + " (" +
-              percent_text(kept, total) + "%)");
-    log::info("  Stations excluded: " + std::to_string(excluded) + " (" +
-              percent_text(excluded, total) + "%)");
+    log::info("  Stations within region: " + count_with_share(kept, total));
+    log::info("  Stations excluded: " + count_with_share(excluded, total));
     if (kept == 0) log::warning("  WARNING: No stations found within region bounds!");
     return filtered;
 }

@@ -127,8 +127,7 @@ void write_station_file(py::handle stations, const std::string& output_file) {
 
     log::info("Station file created successfully");
     log::info("\nStatistics:");
-    log::info("  Stations with coordinates: " + std::to_string(summary.with_coordinates) + " (" +
-              percent_text(summary.with_coordinates, n) + "%)");
+    log::info("  Stations with coordinates: " + count_with_share(summary.with_coordinates, n));
     log::info("  Stations with altitude: " + std::to_string(summary.with_altitude));
     if (summary.with_coordinates > 0) {
         log::info("  Latitude range: [" + format_fixed(summary.lat_min, 2) + ", " +

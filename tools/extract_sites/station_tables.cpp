@@ -206,9 +206,12 @@ bool has_column(py::handle frame, const char* column) {
 
 std::size_t row_count(py::handle frame) { return py::len(frame); }
 
-std::string percent_text(std::size_t count, std::size_t total) {
-    if (total == 0) return "0.0";
-    return format_fixed(static_cast<double>(count) / static_cast<double>(total) * 100.0, 1);
+std::string count_with_share(std::size_t count, std::size_t total) {
+    const std::string percent =
+        total == 0
+            ? "0.0"
+            : format_fixed(static_cast<double>(count) / static_cast<double>(total) * 100.0, 1);
+    return std::to_string(count) + " (" + percent + "%)";
 }
 
 std::string file_name_of(const std::string& path) {

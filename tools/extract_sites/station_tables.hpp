@@ -80,8 +80,9 @@ Array<double> float_values(py::handle values, py::handle frame, const char* colu
 bool has_column(py::handle frame, const char* column);
 std::size_t row_count(py::handle frame);
 
-// The share count/total in percent with one decimal ("0.0" for no rows).
-std::string percent_text(std::size_t count, std::size_t total);
+// The count with its share of total in percent, one decimal: "12 (40.0%)"
+// ("0 (0.0%)" for no rows).
+std::string count_with_share(std::size_t count, std::size_t total);
 
 // The last path component of a path text ("a/b/c.nc" -> "c.nc").
 std::string file_name_of(const std::string& path);

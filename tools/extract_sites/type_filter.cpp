@@ -32,10 +32,8 @@ py::object filter_stations_by_type(py::handle stations, const std::string& stati
     }
     std::size_t rural_count = total - urban_count;
     log::info("  Total stations: " + std::to_string(total));
-    log::info("  Urban stations: " + std::to_string(urban_count) + " (" +
-              percent_text(urban_count, total) + "%)");
-    log::info("  Rural stations: " + std::to_string(rural_count) + " (" +
-              percent_text(rural_count, total) + "%)");
+    log::info("  Urban stations: " + count_with_share(urban_count, total));
+    log::info("  Rural stations: " + count_with_share(rural_count, total));
 
     if (station_type != "urban" && station_type != "rural") return stations.attr("copy")();
     bool want_urban = station_type == "urban";
