@@ -20,6 +20,24 @@ py::object cleaned_experiments(const py::object& experiments) {
     return std::move(cleaned);
 }
 
+std::optional<py::object> experiments_to_compare(const PlotRequest& request,
+                                                 const std::string& skipping) {
+    if (is_missing(request.datasets_mod_by_exp)) {
+        log::warning(skipping + ": no model data available");
+        return std::nullopt;
+    }
+    if (is_missing(request.experiments)) {
+        log::warning(skipping + ": need at least 1 experiment");
+        return std::nullopt;
+    }
+    py::object experiments = cleaned_experiments(request.experiments);
+    if (py::len(experiments) == 0) {
+        log::warning(skipping + ": no valid experiments after filtering");
+        return std::nullopt;
+    }
+    return experiments;
+}
+
 py::object label_map(const py::object& exp_labels, const py::object& experiments) {
     if (truthy(exp_labels) && is_text(exp_labels)) {
         std::vector<std::string> pieces = split(exp_labels.cast<std::string>(), ',');

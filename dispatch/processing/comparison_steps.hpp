@@ -18,6 +18,13 @@ namespace plixa::processing {
 // cleaned list; otherwise returns `experiments` itself.
 py::object cleaned_experiments(const py::object& experiments);
 
+// The experiments a comparison draws (`skipping`: "Skipping scatter plot"),
+// cleaned as cleaned_experiments does; none, with the warning
+// "<skipping>: ..." when the request has no model data, no experiment, or
+// no experiment left after cleaning.
+std::optional<py::object> experiments_to_compare(const PlotRequest& request,
+                                                 const std::string& skipping);
+
 // The label of each experiment: a text of labels separated by "," gives the
 // pieces, stripped, to the experiments by position, an experiment whose
 // piece is empty or missing keeping its own name; a mapping is used as it

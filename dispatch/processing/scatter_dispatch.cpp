@@ -107,19 +107,10 @@ void process_scatter_exp_plot(const PlotRequest& request) {
         if (collocation_mode) modes.emplace_back("COLLOCATION (EXP vs OBS)");
         log::info("Scatter plot modes: " + joined(modes, ", "));
     }
-    if (is_missing(request.datasets_mod_by_exp)) {
-        log::warning("Skipping scatter plot: no model data available");
-        return;
-    }
-    if (is_missing(request.experiments)) {
-        log::warning("Skipping scatter plot: need at least 1 experiment");
-        return;
-    }
-    py::object experiments = cleaned_experiments(request.experiments);
-    if (py::len(experiments) == 0) {
-        log::warning("Skipping scatter plot: no valid experiments after filtering");
-        return;
-    }
+    const std::optional<py::object> to_compare =
+        experiments_to_compare(request, "Skipping scatter plot");
+    if (!to_compare) return;
+    const py::object& experiments = *to_compare;
     py::object labels = label_map(get(request.config, "exp_labels", py::none()), experiments);
     log::info("DEBUG: exp_labels = " + py_str(labels));
     log::info("DEBUG: exp_labels types = " + label_types(labels));

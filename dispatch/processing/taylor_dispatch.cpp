@@ -21,19 +21,10 @@ void process_taylor_exp_plot(const PlotRequest& request) {
         return;
     }
     if (debug) log::info("Generating Taylor diagrams (COLLOCATION mode: EXP vs OBS)");
-    if (is_missing(request.datasets_mod_by_exp)) {
-        log::warning("Skipping Taylor diagram: no model data available");
-        return;
-    }
-    if (is_missing(request.experiments)) {
-        log::warning("Skipping Taylor diagram: need at least 1 experiment");
-        return;
-    }
-    py::object experiments = cleaned_experiments(request.experiments);
-    if (py::len(experiments) == 0) {
-        log::warning("Skipping Taylor diagram: no valid experiments after filtering");
-        return;
-    }
+    const std::optional<py::object> to_compare =
+        experiments_to_compare(request, "Skipping Taylor diagram");
+    if (!to_compare) return;
+    const py::object& experiments = *to_compare;
     py::object labels = label_map(get(request.config, "exp_labels", py::none()), experiments);
     if (debug) log::debug("Experiment labels: " + py_str(labels));
     std::vector<std::string> plot_types = comparison_plot_types(
