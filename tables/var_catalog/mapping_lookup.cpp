@@ -125,6 +125,16 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
         py::object result_obs_var = py::none();
         py::object found;
         py::object table_key;
+        // The record found in a model table (the fallback's with " (fallback)").
+        auto take_model_record = [&](const py::object& record, const py::object& key,
+                                     const char* note) {
+            found = record;
+            model_unit = record.attr("unit");
+            used_variables.attr("add")(record.attr("var_id"));
+            loaded_model_tables.attr("add")(key);
+            log::info("Model variable: " + py_str(model_var) + " [" + py_str(model_unit) +
+                      "] from " + py_str(key) + note);
+        };
         if (truthy(model_name)) {
             table_key = get_model_table_name(model_name);
             py::object table = load_table_by_key(table_key);
@@ -133,12 +143,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
             } else {
                 py::object record = table.attr("get_by_name")(model_var);
                 if (!record.is_none()) {
-                    found = record;
-                    model_unit = record.attr("unit");
-                    used_variables.attr("add")(record.attr("var_id"));
-                    loaded_model_tables.attr("add")(table_key);
-                    log::info("Model variable: " + py_str(model_var) + " [" + py_str(model_unit) +
-                              "] from " + py_str(table_key));
+                    take_model_record(record, table_key, "");
                 } else {
                     py::object fallback = py::none();
                     if (contains(table_registry, table_key)) {
@@ -157,13 +162,7 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
                         if (!fallback_table.is_none()) {
                             py::object fb_record = fallback_table.attr("get_by_name")(model_var);
                             if (!fb_record.is_none()) {
-                                found = fb_record;
-                                model_unit = fb_record.attr("unit");
-                                used_variables.attr("add")(fb_record.attr("var_id"));
-                                loaded_model_tables.attr("add")(fallback);
-                                log::info("Model variable: " + py_str(model_var) + " [" +
-                                          py_str(model_unit) + "] from " + py_str(fallback) +
-                                          " (fallback)");
+                                take_model_record(fb_record, fallback, " (fallback)");
                             } else {
                                 log::warning("Variable '" + py_str(model_var) + "' not found in " +
                                              py_str(table_key) + " or fallback " +
