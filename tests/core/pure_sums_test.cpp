@@ -33,6 +33,19 @@ TEST(GroupMeans, SkipMissingValuesAndRowsWithoutGroup) {
     EXPECT_TRUE(std::isnan(means[3]));
 }
 
+TEST(GroupMeans, InfinitiesFollowTheArithmeticAndOverflowGivesTheTrueMean) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::int64_t codes[] = {0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 4, 4};
+    const double values[] = {inf,  -inf,  inf,   inf,    5.0,    1e308, 1e308,
+                             -1.0, 1e308, 1e308, -1e308, -1e308, 1e308, 1e308};
+    const std::vector<double> means = group_means(codes, values, 14, 5);
+    EXPECT_TRUE(std::isnan(means[0]));
+    EXPECT_EQ(means[1], inf);
+    EXPECT_DOUBLE_EQ(means[2], (1e308 / 3) * 2);
+    EXPECT_EQ(means[3], 0.0);
+    EXPECT_EQ(means[4], 1e308);
+}
+
 TEST(MeansByKey, KeysAscendingMissingKeysLeftOut) {
     constexpr std::int64_t missing = std::numeric_limits<std::int64_t>::min();
     const std::int64_t keys[] = {30, 10, 30, missing, 20, 10};

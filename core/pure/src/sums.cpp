@@ -8,16 +8,39 @@ std::vector<double> group_means(const std::int64_t* codes, const double* values,
                                 std::size_t group_count) {
     std::vector<CompensatedSum> sums(group_count);
     std::vector<std::int64_t> counts(group_count, 0);
+    std::vector<unsigned char> has_infinity(group_count, 0);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::int64_t group = codes[i];
         const double value = values[i];
         if (group < 0 || std::isnan(value)) continue;
         ++counts[group];
         sums[group].add(value);
+        if (std::isinf(value)) has_infinity[group] = 1;
     }
     std::vector<double> means(group_count);
-    for (std::size_t g = 0; g < group_count; ++g)
+    bool overflowed = false;
+    for (std::size_t g = 0; g < group_count; ++g) {
         means[g] = counts[g] == 0 ? std::nan("") : sums[g].value() / static_cast<double>(counts[g]);
+        // Finite values whose running sum left the range of doubles.
+        if (counts[g] != 0 && !has_infinity[g] && !std::isfinite(sums[g].value()))
+            overflowed = true;
+    }
+    if (!overflowed) return means;
+    // Those groups again, summed at a scale of 2^-64 (exact for all but
+    // values far below the sum), so that a mean within range is found.
+    constexpr double kDown = 0x1p-64, kUp = 0x1p64;
+    std::vector<CompensatedSum> scaled(group_count);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::int64_t group = codes[i];
+        if (group < 0 || std::isnan(values[i]) || std::isfinite(sums[group].value()) ||
+            has_infinity[group])
+            continue;
+        scaled[group].add(values[i] * kDown);
+    }
+    for (std::size_t g = 0; g < group_count; ++g) {
+        if (counts[g] == 0 || has_infinity[g] || std::isfinite(sums[g].value())) continue;
+        means[g] = scaled[g].value() / static_cast<double>(counts[g]) * kUp;
+    }
     return means;
 }
 

@@ -31,6 +31,8 @@ def save_csv(tmp_path, df, stations=STATIONS, var="O3", **kwargs):
     ([1, 2], 1.5),
     ([np.inf, 1.0], np.inf),
     ([np.inf, -np.inf], np.nan),
+    ([np.inf, np.inf], np.inf),  # pandas 1.5's compensation gives NaN here
+    ([1.7e308, 1.7e308], 1.7e308),  # the running sum overflows, the mean does not
 ])
 def test_mean_over_stations_per_time(tmp_path, values, expected):
     table = save_csv(tmp_path, long_table(values, ["2020-01-01 06:00"] * 2))

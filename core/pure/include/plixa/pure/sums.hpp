@@ -30,7 +30,11 @@ private:
 // The mean of `values` per group, `codes` giving each row's group (0 to
 // group_count-1; a negative code leaves the row out). Missing values (NaN)
 // are skipped; a group without values gets NaN. Each group's sum is a
-// CompensatedSum in row order, divided by the group's count of values.
+// CompensatedSum in row order, divided by the group's count of values:
+// pandas' grouped mean to the last bit for finite values. Infinities follow
+// the arithmetic (+inf and -inf give NaN, infinities of one sign that
+// infinity), and finite values whose running sum overflows get their true
+// mean when it is finite ([1e308, 1e308, -1] gives about 6.67e307).
 std::vector<double> group_means(const std::int64_t* codes, const double* values, std::size_t rows,
                                 std::size_t group_count);
 
