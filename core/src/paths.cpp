@@ -51,7 +51,16 @@ py::object path_child(py::handle path, const char* part) {
     return py::reinterpret_steal<py::object>(result);
 }
 
-bool path_is_present(py::handle path) { return truthy(path.attr("exists")()); }
+bool path_is_present(py::handle path) {
+    // As os.path.exists: a path the system cannot look at (a name too long
+    // for the file system, a folder without permission) is not there.
+    try {
+        return truthy(path.attr("exists")());
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_OSError)) throw;
+        return false;
+    }
+}
 
 py::list glob_paths(py::handle directory, const char* pattern) {
     return py::list(as_path(directory).attr("glob")(pattern));

@@ -111,6 +111,17 @@ def test_missing_key_file_and_unreadable_table(catalogue_home, debug_log):
     assert "bad" not in catalogue.model_tables
 
 
+def test_a_registry_file_name_too_long_for_the_file_system_is_a_missing_table(catalogue_home,
+                                                                              debug_log):
+    long_name = "t" * 300 + ".csv"  # beyond the 255 bytes of a file name
+    catalogue_home.registry([("long", long_name, "IFSParameterTable", None, "")]).ghost_marker()
+    catalogue = VarCatalogManager(catalogue_home.root)
+    assert catalogue._load_table_by_key("long") is None
+    assert f"Table file not found: {catalogue_home.model_dir / long_name}" in \
+        messages(debug_log, logging.WARNING)
+    assert catalogue._load_obs_table_on_demand("o" * 300) is None
+
+
 @pytest.mark.parametrize("key", [None, 3, b"a"])
 def test_table_key_must_be_text(catalogue_home, key):
     catalogue = VarCatalogManager(catalogue_home.root)

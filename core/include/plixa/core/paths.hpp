@@ -34,7 +34,8 @@ std::optional<py::object> find_directory_ignoring_case(py::handle parent,
 std::optional<py::object> find_path_ignoring_case(py::handle parent,
                                                   std::initializer_list<std::string> lower_names);
 
-// pathlib.Path(value); `path / part`; path.exists(); list(Path(dir).glob(pattern)).
+// pathlib.Path(value); `path / part`; path.exists() (false, as os.path.exists, for a
+// path the system cannot look at: a name too long, no permission); list(Path(dir).glob(pattern)).
 py::object as_path(py::handle value);
 py::object path_child(py::handle path, const char* part);
 bool path_is_present(py::handle path);
