@@ -47,3 +47,14 @@ def natural_earth(natural_earth_root, monkeypatch):
 
     use_natural_earth(natural_earth_root, monkeypatch)
     return natural_earth_root
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """Captured output and logs may hold file names that are not UTF-8 (lone
+    surrogates, as Python holds them); escaped, so that the report can be
+    sent from a pytest-xdist worker."""
+    outcome = yield
+    report = outcome.get_result()
+    report.sections = [(title, text.encode("utf-8", "backslashreplace").decode("utf-8"))
+                       for title, text in report.sections]

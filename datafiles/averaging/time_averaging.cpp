@@ -23,7 +23,7 @@ py::object apply_time_averaging(const py::object& df, const py::object& time_avg
     // follow the root logger's level alone.
     OperationLog operation("apply_time_averaging");
     py::object indexed = df.attr("set_index")("time");
-    std::string name = is_text(time_avg) ? time_avg.cast<std::string>() : std::string();
+    std::string name = is_text(time_avg) ? utf8_bytes(time_avg) : std::string();
     const char* rule = is_text(time_avg) ? resampling_rule(name) : nullptr;
     py::object averaged;
     if (rule != nullptr) {

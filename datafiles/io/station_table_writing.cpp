@@ -79,7 +79,7 @@ py::dict default_attributes() {
 // the empty text, which is still written).
 std::string cleaned_unit(const py::handle& unit) {
     if (!is_text(unit)) return std::string();
-    return sanitize_unit(unit.cast<std::string>());
+    return sanitize_unit(utf8_bytes(unit));
 }
 
 void assign_units(py::object& dataset, const py::object& variable_units, bool debug) {

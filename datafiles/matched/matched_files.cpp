@@ -10,7 +10,7 @@ enum class MatchedFormat { csv, netcdf, unknown };
 
 MatchedFormat matched_format(const py::object& word) {
     if (!is_text(word)) return MatchedFormat::unknown;
-    std::string lower = py_lower(word.cast<std::string>());
+    std::string lower = py_lower(utf8_bytes(word));
     if (lower == "csv") return MatchedFormat::csv;
     if (lower == "nc" || lower == "netcdf") return MatchedFormat::netcdf;
     return MatchedFormat::unknown;

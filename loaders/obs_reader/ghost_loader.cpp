@@ -56,7 +56,7 @@ std::optional<std::string> several_frequencies(py::handle frequency) {
         return joined;
     }
     if (is_text(frequency)) {
-        std::string text = frequency.cast<std::string>();
+        std::string text = utf8_bytes(frequency);
         if (text.find(',') != std::string::npos) return text;
     }
     return std::nullopt;
@@ -85,7 +85,7 @@ py::object open_with_month_counts(py::handle path, bool debug) {
     py::object time = ds.attr("__getitem__")("time");
     py::object units = time.attr("attrs").attr("get")("units");
     if (!is_text(units)) return ds;
-    const std::string text = units.cast<std::string>();
+    const std::string text = utf8_bytes(units);
     if (text.find("months since") == std::string::npos) return ds;
     py::object reference =
         cached_attr("pandas", "to_datetime")(py::str(replace_all(text, "months since ", "")));

@@ -95,7 +95,8 @@ std::vector<SelectedFile> files_in_date_range(const NetworkRequest& r, py::handl
     for (py::handle path : paths) {
         guarded(
             [&] {
-                py::object range = extract(py::str(base_name(path)), py::arg("debug") = false);
+                py::object range =
+                    extract(str_from_utf8(base_name(path)), py::arg("debug") = false);
                 if (range.is_none()) {
                     if (r.debug)
                         log::warning("Could not extract date from " + py_str(path) +

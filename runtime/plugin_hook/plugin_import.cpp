@@ -44,7 +44,7 @@ py::object try_import_plugin_module(py::handle module_name, py::handle plugin_di
                      "separators) is accepted");
         return py::none();
     }
-    const std::string name = module_name.cast<std::string>();
+    const std::string name = utf8_bytes(module_name);
     py::object plugin_file =
         cached_attr("os.path", "join")(plugin_directory, py::str(name + ".py"));
 

@@ -56,7 +56,7 @@ py::object load_table(py::handle table_path, py::handle table_type) {
     if (PyErr_Occurred()) throw py::error_already_set();
 
     py::object path = cached_attr("pathlib", "Path")(table_path);
-    std::string type = table_type.cast<std::string>();
+    std::string type = utf8_bytes(table_type);
     if (type == "auto") type = detected_type(path);
     bool pass_type = false;
     py::object cls = own_global(class_for(type, pass_type));

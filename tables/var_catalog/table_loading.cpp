@@ -146,7 +146,7 @@ void VarCatalogManager::load_obs_tables(const py::object& dir) {
     for (auto file : files) {
         py::object path = py::reinterpret_borrow<py::object>(file);
         std::string name = network_name_of(path);
-        py::str key(name);
+        py::str key = str_from_utf8(name);
         // A table already loaded on demand under this name is the same file:
         // reading it again would leave the first object's records indexed.
         if (contains(obs_tables, key)) continue;
@@ -176,8 +176,8 @@ py::object VarCatalogManager::load_obs_table_on_demand(const py::object& table_n
                      "': a table name must not hold a path separator or '..'");
         return py::none();
     }
-    py::str canonical(canonical_obs_name(normalised));
-    py::str normalised_key(normalised);
+    py::str canonical = str_from_utf8(canonical_obs_name(normalised));
+    py::str normalised_key = str_from_utf8(normalised);
     if (contains(obs_tables, canonical)) return obs_tables[canonical];
     if (contains(obs_tables, normalised_key)) return obs_tables[normalised_key];
     if (!path_is_present(obs_dir)) return py::none();
@@ -190,7 +190,7 @@ py::object VarCatalogManager::load_obs_table_on_demand(const py::object& table_n
                                            hyphenated + "_variables.csv", hyphenated + ".csv"};
     py::object path;
     for (const auto& candidate : candidates) {
-        py::object option = path_child(obs_dir, candidate.c_str());
+        py::object option = obs_dir.attr("joinpath")(str_from_utf8(candidate));
         if (path_is_present(option)) {
             path = option;
             break;

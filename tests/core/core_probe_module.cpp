@@ -107,8 +107,9 @@ PYBIND11_MODULE(_core_probe, m) {
     m.def("raise_error", [](py::object message) {
         plixa::raise_error(PyExc_ValueError, plixa::utf8_bytes(message));
     });
-    m.def("log_warning", [](py::object message, const char* logger) {
-        plixa::log::warning(plixa::utf8_bytes(message), logger);
+    m.def("log_warning", [](py::object message, py::object logger) {
+        const std::string name = logger.is_none() ? std::string() : plixa::utf8_bytes(logger);
+        plixa::log::warning(plixa::utf8_bytes(message), logger.is_none() ? nullptr : name.c_str());
     });
     m.def("stripped", [](py::object text) {
         return plixa::str_from_utf8(plixa::py_strip(plixa::py_str(text)));

@@ -2,7 +2,6 @@
 module of the package uses them: exception translation in guarded(), the
 with statement and try/finally for C++ code, type checks, imports."""
 
-import logging
 import os
 import sys
 import threading
@@ -199,29 +198,13 @@ def test_classes_with_cpp_methods_are_plain_python_classes():
 NOT_UTF8 = os.fsdecode(b"caf\xe9")
 
 
-class Records(logging.Handler):
-    def __init__(self):
-        super().__init__()
-        self.messages = []
-
-    def emit(self, record):
-        self.messages.append(record.getMessage())
-
-
-def test_text_with_surrogates_crosses_into_cpp_and_back():
+def test_text_with_surrogates_crosses_into_cpp_and_back(caplog, capsys):
     assert probe.stripped("  " + NOT_UTF8 + " ") == NOT_UTF8
     with pytest.raises(ValueError) as raised:
         probe.throw_with("no such table " + NOT_UTF8)
     assert str(raised.value) == "no such table " + NOT_UTF8
-    # A logger of its own: pytest-xdist cannot send captured surrogates.
-    logger, records = logging.getLogger("plixa.probe.surrogates"), Records()
-    logger.addHandler(records)
-    logger.propagate = False
-    try:
-        probe.log_warning("skipped " + NOT_UTF8, "plixa.probe.surrogates")
-    finally:
-        logger.removeHandler(records)
-    assert records.messages == ["skipped " + NOT_UTF8]
+    probe.log_warning("skipped " + NOT_UTF8, None)
+    assert caplog.messages == ["skipped " + NOT_UTF8]
 
 
 def test_raised_messages_keep_text_after_a_nul():

@@ -10,7 +10,7 @@ namespace {
 // Limits are looked up by exact text; anything else matches no row.
 std::optional<std::string> lookup_name(const py::object& value) {
     if (!is_text(value)) return std::nullopt;
-    return value.cast<std::string>();
+    return utf8_bytes(value);
 }
 
 py::tuple limits_tuple(const Limits& limits) { return py::make_tuple(limits.first, limits.second); }

@@ -128,7 +128,7 @@ py::tuple load_variable_columns(const py::object& df, const py::object& var_base
         }
         // Names that are not text cannot follow the "<variable>_<source>" rule.
         if (!is_text(column)) continue;
-        std::string text = column.cast<std::string>();
+        std::string text = utf8_bytes(column);
         if (text.compare(0, prefix.size(), prefix) != 0) continue;
         std::string suffix = text.substr(prefix.size());
         if (suffix == "obs")

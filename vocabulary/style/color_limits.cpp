@@ -66,7 +66,7 @@ bool is_one_of(const std::optional<std::string>& text, std::initializer_list<con
 
 std::optional<std::string> optional_text(const py::object& value) {
     if (!is_text(value)) return std::nullopt;
-    return value.cast<std::string>();
+    return utf8_bytes(value);
 }
 
 // Narrow ranges of positive data are widened so that the colour bar still
@@ -278,7 +278,7 @@ py::tuple cmap_and_norm(const py::object& variable, const py::object& region) {
     else if (name == "co")
         vmax = 2000;
     // Particulate levels in China run far above the European range.
-    if (fine_particles && is_text(region) && region.cast<std::string>() == "China") vmax = 150;
+    if (fine_particles && is_text(region) && utf8_bytes(region) == "China") vmax = 150;
 
     if (!vmax) return py::make_tuple(cmap, normalize(py::none(), py::none()));
     return py::make_tuple(cmap, normalize(py::int_(0), py::int_(*vmax)));

@@ -23,7 +23,7 @@ constexpr const char* kDefaultMethod = "nearest";
 
 bool text_in(const py::object& value, std::initializer_list<const char*> names) {
     if (!is_text(value)) return false;
-    const std::string text = value.cast<std::string>();
+    const std::string text = utf8_bytes(value);
     for (const char* name : names)
         if (text == name) return true;
     return false;

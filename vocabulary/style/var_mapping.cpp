@@ -14,7 +14,7 @@ const char* const kCatalogueModule = "plixa.py.var_catalog";
 
 bool text_equals_any(const py::handle& value, std::initializer_list<const char*> words) {
     if (!is_text(value)) return false;
-    std::string text = value.cast<std::string>();
+    std::string text = utf8_bytes(value);
     for (const char* word : words)
         if (text == word) return true;
     return false;
@@ -49,7 +49,7 @@ bool catalogue_has_obs_table(const py::object& get_manager, const std::string& d
     return guarded(
         [&] {
             py::object tables = get_manager().attr("obs_tables");
-            return contains(tables, py::str(py_lower(data_type)));
+            return contains(tables, str_from_utf8(py_lower(data_type)));
         },
         [](const Failure&) { return false; });
 }
@@ -117,7 +117,7 @@ py::object get_var_catalog(const py::object& data_type, const py::object& region
     }
 
     const MappingEntry* entry =
-        is_text(data_type) ? find_mapping_entry(data_type.cast<std::string>()) : nullptr;
+        is_text(data_type) ? find_mapping_entry(utf8_bytes(data_type)) : nullptr;
     if (entry == nullptr) warn_about_unknown_data_type(data_type, get_manager);
 
     py::object table_levels =
@@ -133,7 +133,7 @@ py::object get_var_catalog(const py::object& data_type, const py::object& region
         !text_equals_any(variable, {"n_valid", "average_type", "station_number"}) &&
         entry != nullptr) {
         const VariableRow* row =
-            is_text(variable) ? entry->variables->find(variable.cast<std::string>()) : nullptr;
+            is_text(variable) ? entry->variables->find(utf8_bytes(variable)) : nullptr;
         if (row != nullptr) {
             mapped_name = py::str(row->mapped_name);
             unit = py::str(row->unit);

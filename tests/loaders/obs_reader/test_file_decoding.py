@@ -314,3 +314,13 @@ def test_a_corrupt_netcdf3_file_is_skipped_before_the_library_opens_it(tmp_path)
     assert child.stdout.splitlines()[-1] == "1"
     assert f"Failed to load {bad}: Corrupt NetCDF file {bad}: more dimensions than the file " \
            "can hold" in child.stderr
+
+
+@pytest.mark.parametrize("debug", [False, True])
+def test_a_file_name_that_is_not_utf8_is_read_like_any_other(tmp_path, debug):
+    import os
+    folder = network_folder(tmp_path, "castnet")
+    write_castnet_csv(folder / (os.fsdecode(b"caf\xe9") + "_202001.csv"),
+                      ["2020-01-07 09:00", "2020-01-08 09:00"])
+    ds = only_dataset(tmp_path, "castnet", debug=debug)
+    assert ds is not None and ds.sizes["time"] == 2

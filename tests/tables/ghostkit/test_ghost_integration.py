@@ -232,3 +232,10 @@ def test_a_complete_set_is_not_generated_again(tmp_path, plixa_home, caplog):
         VarCatalogManager(plixa_home)
     assert "GHOST tables not found, attempting to generate from GHOST standards..." not in \
         caplog.messages
+
+
+def test_an_integration_into_a_home_whose_path_is_not_utf8(tmp_path):
+    home = tmp_path / os.fsdecode(b"caf\xe9") / "plixa"
+    software = write_ghost_software(tmp_path / os.fsdecode(b"GHOST\xff"))
+    assert integrate_ghost_with_plixa(str(home), str(software)) is True
+    assert sorted(os.listdir(home / "config" / "tables" / "obs_database")) == SIX_TABLES

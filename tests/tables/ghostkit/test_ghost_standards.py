@@ -255,3 +255,13 @@ def test_module_functions_take_keywords(species, tmp_path):
                                         network_mapping_key="aqs_code", output_dir=str(tmp_path))
     assert path.name == "ghost_aqs_variables.csv"
     assert ghostkit.parse_ghost_standards_file(ghost_standards_path=str(tmp_path / "x")) == {}
+
+
+def test_paths_that_are_not_utf8(tmp_path):
+    folder = tmp_path / os.fsdecode(b"caf\xe9")
+    folder.mkdir()
+    (folder / "GHOST_standards.py").write_text("{'O3': {'ebas_parameter_name': 'ozone'}}")
+    species = parse_ghost_standards_file(str(folder / "GHOST_standards.py"))
+    assert species == {"O3": {"ebas_parameter_name": "ozone"}}
+    table = generate_ghost_network_table(species, "ebas", "ebas_parameter_name", str(folder))
+    assert table == folder / "ghost_ebas_variables.csv" and table.exists()

@@ -283,3 +283,13 @@ def test_concurrent_first_uses_index_the_stored_table(catalogue_home):
     assert all(r is table for r in results)
     assert catalogue._master_index["o3"] is table.get_by_name("o3")
     assert catalogue._master_index["only_b"] is catalogue.model_tables["b"].get_by_name("only_b")
+
+
+def test_a_table_file_name_that_is_not_utf8_is_read_beside_the_others(catalogue_home):
+    import os
+    name = os.fsdecode(b"caf\xe9")
+    catalogue_home.obs_table("ebas_variables.csv", [("O3", "ozone", "ppb")]).ghost_marker()
+    catalogue_home.obs_table(f"{name}_variables.csv", [("X", "x", "1")])
+    catalogue = VarCatalogManager(catalogue_home.root)
+    assert sorted(catalogue.obs_tables) == sorted(["ebas", name])
+    assert catalogue._load_obs_table_on_demand(name) is catalogue.obs_tables[name]

@@ -329,3 +329,15 @@ def test_get_unit_from_mapping(mapping, data_type, expected):
 def no_catalogue_needed(catalogue):
     """A catalogue that fails the test if a coordinate mapping consults it."""
     return catalogue(error=AssertionError("a coordinate mapping asked the catalogue"))
+
+
+def test_names_that_are_not_utf8_are_looked_up_like_any_other(catalogue, caplog):
+    import os
+    name = os.fsdecode(b"caf\xe9")  # as Python holds such a command-line word
+    catalogue(answer={})
+    with caplog.at_level(logging.WARNING):
+        result = style.get_var_catalog(name, variable=name)
+        assert style.get_observation_type(name) == "unknown"
+    assert result == mapping(name, name, "unknown", "unknown", DEFAULT_COORDS)
+    assert warnings_of(caplog) == [f"No mapping found for data_type '{name}' \u2014 check for "
+                                   "typos or load ordering."]
