@@ -383,6 +383,10 @@ def test_read_missing_file_raises_without_printing(tmp_path, capsys):
         station_io.read_data(str(tmp_path / "absent"), "nc")
     assert str(raised.value) == f"[ERROR] File not found: {tmp_path / 'absent'}.nc"
     assert capsys.readouterr().out == ""
+    # The whole name, also past a NUL.
+    with pytest.raises(FileNotFoundError) as raised:
+        station_io.read_data(f"{tmp_path}/a\x00b", "csv")
+    assert str(raised.value) == f"[ERROR] File not found: {tmp_path}/a\x00b.csv"
 
 
 @pytest.mark.parametrize("content, data_format, error, message", [
