@@ -185,23 +185,14 @@ KILLED_RUN = """
 import os, signal, sys
 from plixa.py import ghostkit
 point, n, home, software = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-calls = []
-if point == "table":
-    real = ghostkit.generate_ghost_network_table
-    def step(*args):
-        calls.append(1)
-        if len(calls) == n:
-            os.kill(os.getpid(), signal.SIGKILL)
-        return real(*args)
-    ghostkit.generate_ghost_network_table = step
-else:
-    real = os.replace
-    def step(*args):
-        calls.append(1)
-        if len(calls) == n:
-            os.kill(os.getpid(), signal.SIGKILL)
-        return real(*args)
-    os.replace = step
+owner, name = (ghostkit, "generate_ghost_network_table") if point == "table" else (os, "replace")
+real, calls = getattr(owner, name), []
+def step(*args):
+    calls.append(1)
+    if len(calls) == n:
+        os.kill(os.getpid(), signal.SIGKILL)
+    return real(*args)
+setattr(owner, name, step)
 ghostkit.integrate_ghost_with_plixa(home, software)
 """
 
