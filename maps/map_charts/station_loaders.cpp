@@ -67,7 +67,8 @@ py::object load_observation_data_from_file(py::handle output_base, py::handle ob
     std::optional<std::string> tried;
     return guarded(
         [&]() -> py::object {
-            const std::string format = py_str(config_get(config, "save_data_format", py::str("csv")));
+            const std::string format =
+                py_str(config_get(config, "save_data_format", py::str("csv")));
             const std::string period = period_end(start_date) + "-" + period_end(end_date);
             py::object obs_suffix =
                 config_get(config, "obs_suffix", py::str(py_str(obs_type) + "_" + py_str(region)));
@@ -75,8 +76,8 @@ py::object load_observation_data_from_file(py::handle output_base, py::handle ob
                                      py_str(variable) + "_" + period + "_" + py_str(time_avg);
             tried = base + "." + format;
             log::info("Loading observation data from: " + *tried);
-            py::object table =
-                module_attr("read_data")(base, py::arg("data_format") = format, py::arg("debug") = debug);
+            py::object table = module_attr("read_data")(base, py::arg("data_format") = format,
+                                                        py::arg("debug") = debug);
             record_source(table, *tried);
             return table;
         },

@@ -32,7 +32,7 @@ py::object converted_surface_mean(py::object field, const ComparisonUnits& units
     }
     if (field.attr("dims").contains(py::str("time"))) field = field.attr("mean")("dim"_a = "time");
     return own_global("convert_units")(field.attr("copy")(), units.unit_from, units.unit_to,
-                                        variable, config);
+                                       variable, config);
 }
 
 }  // namespace
@@ -279,9 +279,9 @@ void ScatterDriver::unified_axis_range() {
                 if (truthy(numpy_attr("any")(both_valid))) values = experiment_values[both_valid];
             }
         } else {
-            values = own_global("_extract_experiment_data")(
-                args_.datasets_mod_by_exp, experiment, args_.variable, args_.use_burden,
-                args_.region_bounds, "debug"_a = false);
+            values = own_global("_extract_experiment_data")(args_.datasets_mod_by_exp, experiment,
+                                                            args_.variable, args_.use_burden,
+                                                            args_.region_bounds, "debug"_a = false);
             if (convert && !values.is_none()) values = converted(values, comparison_units());
         }
         log::info("Data loaded for unified range calculation: " + text(experiment) + ", got " +
@@ -322,7 +322,7 @@ const ComparisonUnits& ScatterDriver::comparison_units() {
 
 py::object ScatterDriver::converted(const py::object& values, const ComparisonUnits& units) const {
     return own_global("convert_units")(values.attr("copy")(), units.unit_from, units.unit_to,
-                                        args_.variable, args_.config);
+                                       args_.variable, args_.config);
 }
 
 }  // namespace plixa::scatter

@@ -2,9 +2,9 @@
 // and against each other.
 #include <pybind11/pybind11.h>
 
+#include "plixa/core.hpp"
 #include "scatter_bindings.hpp"
 #include "scatter_support.hpp"
-#include "plixa/core.hpp"
 
 namespace py = pybind11;
 
@@ -13,14 +13,15 @@ PYBIND11_MODULE(scatter_charts, m) {
     // one makes the module fail to load. The map module is not among them:
     // the operations import it when they run. The style names are read as
     // the module's globals at the time of each call.
-    plixa::begin_module(m, "Scatter plots of plixa: experiments against observations and against "
-                           "each other.");
+    plixa::begin_module(m,
+                        "Scatter plots of plixa: experiments against observations and against "
+                        "each other.");
     plixa::import_libraries({"os", "logging", "numpy", "pandas", "xarray", "matplotlib.pyplot",
                              "matplotlib.colors", "scipy.stats"});
     plixa::import_names(m, "mpl_toolkits.axes_grid1", {"make_axes_locatable"});
-    plixa::import_names(m, "plixa.py.style",
-                        {"get_plot_dpi", "validate_collocation_units", "get_var_catalog",
-                         "convert_units"});
+    plixa::import_names(
+        m, "plixa.py.style",
+        {"get_plot_dpi", "validate_collocation_units", "get_var_catalog", "convert_units"});
 
     plixa::scatter::register_unit_pairs(m);
     plixa::scatter::register_field_extraction(m);
