@@ -84,13 +84,14 @@ def campaign(size, small):
 
 def bench_task(root, size):
     """The benchmark's task: the sample's, one variable, daily, no gridded
-    figures or station maps."""
+    figures, station maps or figures per station (the regional figures of
+    the collocated series stay)."""
     start = datetime(2024, 1, 1)
     end = start + pd.Timedelta(days=size["days"] - 1)
     task = sample_campaign.sample_task(root, start, end,
                                        root / "stations" / "synthnet_hourly_stations.csv")
     task.update(name="benchmark", variable=SPEC, time_averages=["daily"], plot_type=[],
-                show_station_map=False, show_station_timeseries_obs=False,
+                show_station_map=False, show_station_timeseries_obs=False, show_stations=False,
                 save_matched_data=False, save_regional_means=False,
                 experiments="a001,b002", exp_labels="Control,Test", max_workers=8,
                 output_base_name=str(root / "output" / "bench"))
@@ -102,7 +103,10 @@ def bench_task(root, size):
 # ------------------------------------------------------------------ 1. the run
 
 def whole_run(root, task_file):
-    command = [sys.executable, "-c",
+    # The set-up's environment when there is one: its map data serve the
+    # station maps the collocation pass draws.
+    python = REPO / ".venv" / "bin" / "python"
+    command = [str(python) if python.exists() else sys.executable, "-c",
                "import sys; from plixa.py.evaluation import main; sys.exit(main())",
                str(task_file)]
     environment = dict(os.environ, HOME=str(root / "home"), MPLBACKEND="Agg")
