@@ -63,9 +63,8 @@ bool DatetimeListConverter::read_timestamps(py::handle list, std::vector<std::in
         } else if (item == nat.ptr()) {
             value = kNaT;
         } else if (Py_TYPE(item) == reinterpret_cast<PyTypeObject*>(timestamp_type.ptr())) {
-            py::handle stamp(item);
-            if (!stamp.attr("tzinfo").is_none()) return false;
-            value = stamp.attr("value").cast<std::int64_t>();
+            // The instant in nanoseconds since the epoch (UTC for aware times).
+            value = py::handle(item).attr("value").cast<std::int64_t>();
             known_.emplace(item, value);
         } else {
             return false;
@@ -84,9 +83,17 @@ std::vector<std::int64_t> DatetimeListConverter::convert(py::handle values) {
         kept_.push_back(py::reinterpret_borrow<py::object>(values));
         if (read_timestamps(values, nanoseconds)) return nanoseconds;
     }
-    py::object index =
-        cached_attr("pandas", "DatetimeIndex")(cached_attr("pandas", "to_datetime")(values));
-    if (!index.attr("tz").is_none()) index = index.attr("tz_localize")(py::none());
+    py::object to_datetime = py::reinterpret_borrow<py::object>(cached_attr("pandas", "to_datetime"));
+    py::object parsed;
+    try {
+        parsed = to_datetime(values);
+    } catch (py::error_already_set& error) {
+        // Aware times of several zones: read them all in UTC.
+        if (!error.matches(PyExc_ValueError)) throw;
+        parsed = to_datetime(values, py::arg("utc") = true);
+    }
+    py::object index = cached_attr("pandas", "DatetimeIndex")(parsed);
+    if (!index.attr("tz").is_none()) index = index.attr("tz_convert")(py::none());
     Array<std::int64_t> stamps = as_array<std::int64_t>(index.attr("asi8"));
     nanoseconds.assign(stamps.data(), stamps.data() + stamps.size());
     return nanoseconds;

@@ -139,7 +139,8 @@ def test_observations_alone_give_the_observation_row():
 @pytest.mark.parametrize("times", [
     ["2021-01-01", "2021-01-02", "2021-01-03"],
     [datetime.datetime(2021, 1, d) for d in (1, 2, 3)],
-    list(pd.to_datetime(["2021-01-01", "2021-01-02", "2021-01-03"]).tz_localize("Europe/Paris")),
+    list(pd.to_datetime(["2021-01-01 12:00", "2021-01-02", "2021-01-03 12:00"])
+         .tz_localize("Europe/Paris")),
     np.array(["2021-01-01", "2021-01-02", "2021-01-03"], dtype="datetime64[ns]"),
 ], ids=["text", "datetime", "aware", "datetime64"])
 def test_times_of_any_kind(times):
