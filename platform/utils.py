@@ -35,6 +35,11 @@ Contents:
         model files (model loader).
     check_variable_exists(ds, mapped_name, var_requested, debug)
         whether a model dataset holds the variable (plot dispatch).
+    get_line_style(key), apply_time_axis_format(ax, time_values,
+    force_full_year), normalize_time_index(time_values), extract_keys(data,
+    variable), is_log_unit(unit)
+        line styles, date axes, time indexes and value keys of the station
+        time-series figures (series_charts).
 """
 
 import logging
@@ -980,3 +985,98 @@ def check_variable_exists(*, ds, mapped_name, var_requested, debug=False):
         logging.debug("Variable %r (requested as %r) found in the dataset", mapped_name,
                       var_requested)
     return present
+
+
+# --------------------------------------------------------------------------
+# Time-series plots: line styles, time axes, time indexes, value keys
+# (plixa.py.series_charts binds these names when it loads)
+# --------------------------------------------------------------------------
+
+# Colours of the model series: matplotlib's "tab10" without its gray, which
+# the station bands use. Black belongs to the observations.
+_MODEL_COLOURS = ("#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
+                  "#e377c2", "#bcbd22", "#17becf")
+# Model key -> its colour, given in order of first request, so that every
+# figure of a run draws an experiment in the same colour.
+_colour_of_key = {}
+
+
+def get_line_style(key):
+    """Line properties of a time-series curve: a new dict on every call,
+    without ``label`` or ``zorder`` (callers add their own and may change
+    ``linewidth``). "obs" is a black solid line; any other key (a model key
+    such as "O3_expA") gets a colour of its own, the same for the key in
+    every figure of the process."""
+    if key == "obs":
+        return {"color": "black", "linestyle": "-", "linewidth": 2.0}
+    colour = _colour_of_key.get(key)
+    if colour is None:
+        colour = _MODEL_COLOURS[len(_colour_of_key) % len(_MODEL_COLOURS)]
+        _colour_of_key[key] = colour
+    return {"color": colour, "linestyle": "-", "linewidth": 1.2}
+
+
+def apply_time_axis_format(ax, time_values, force_full_year=None):
+    """Date ticks on the x axis of ``ax``: an automatic date locator with the
+    concise date formatter. With ``force_full_year`` set, the axis spans the
+    whole calendar years of ``time_values`` (1 January of the first year to 1
+    January after the last). Empty or all-missing time values leave the
+    limits as they are."""
+    import matplotlib.dates as mdates
+    import pandas as pd
+
+    locator = mdates.AutoDateLocator()
+    ax.xaxis.set_major_locator(locator)
+    ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
+    if not force_full_year:
+        return
+    times = normalize_time_index(time_values)
+    times = times[~times.isna()]
+    if len(times) == 0:
+        return
+    ax.set_xlim(pd.Timestamp(year=times.min().year, month=1, day=1),
+                pd.Timestamp(year=times.max().year + 1, month=1, day=1))
+
+
+def normalize_time_index(time_values):
+    """A site's time values as a tz-naive DatetimeIndex of the same length
+    and order (missing times NaT), so that equal instants of different sites
+    compare equal: aware times are converted to UTC first. The figure
+    routines of series_charts apply this same rule in C++."""
+    import pandas as pd
+
+    values = list(time_values) if not hasattr(time_values, "dtype") else time_values
+    try:
+        index = pd.DatetimeIndex(pd.to_datetime(values))
+    except ValueError:
+        # Aware times of several zones: read them all in UTC.
+        index = pd.DatetimeIndex(pd.to_datetime(values, utc=True))
+    if index.tz is not None:
+        index = index.tz_convert(None)
+    return index
+
+
+def extract_keys(data, variable):
+    """The observation key and the model keys of a per-site series map, as
+    the pair (``variable + "_obs"`` when some site holds it, else None; the
+    other keys that begin with ``variable + "_"``, sorted)."""
+    obs_key = f"{variable}_obs"
+    found = set()
+    for entry in data.values():
+        found.update(k for k in entry if isinstance(k, str) and k.startswith(f"{variable}_"))
+    return (obs_key if obs_key in found else None), sorted(found - {obs_key})
+
+
+# Units whose values are logarithms already (a logarithmic axis would take
+# the logarithm twice).
+_LOG_UNITS = {"db", "dbz", "ph", "dex"}
+
+
+def is_log_unit(unit):
+    """Whether ``unit`` names a logarithmic quantity: "log..." or "ln(...)"
+    forms such as "log10(ppb)", and dB, dBZ, pH, dex; False for None or an
+    empty unit."""
+    if not isinstance(unit, str):
+        return False
+    text = unit.strip().lower()
+    return text.startswith("log") or text.startswith("ln(") or text in _LOG_UNITS
