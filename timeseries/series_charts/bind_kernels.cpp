@@ -1,0 +1,61 @@
+// The per-element steps of the figures, bound in the private submodule
+// `_kernels`, so tests can hold them against the plain pandas computation
+// and the benchmark can time them alone.
+#include <pybind11/pybind11.h>
+
+#include "figure_support.hpp"
+#include "plixa/core.hpp"
+#include "regional_tables.hpp"
+#include "series_charts_bindings.hpp"
+#include "site_series_map.hpp"
+
+namespace plixa::timeseries {
+namespace {
+
+py::dict site_series_map(const py::object& table, const std::string& variable, bool collocated) {
+    return collocated ? collocated_site_map(table, variable, false)
+                      : plain_site_map(table, variable);
+}
+
+py::dict collocated_curves(const py::object& data, const std::string& variable) {
+    DatetimeListConverter converter;
+    CollocatedKeys keys = collocated_keys(data, variable, converter);
+    PairedRegionalStats stats = paired_regional_stats(data, keys, converter);
+    py::dict curves;
+    curves["time"] = stamp_index(stats.regional_time);
+    curves["obs_mean"] = value_array(stats.obs_mean);
+    curves["min"] = value_array(stats.regional_min);
+    curves["max"] = value_array(stats.regional_max);
+    py::dict experiments;
+    for (const auto& [key, mean] : stats.experiment_means)
+        experiments[py::str(key)] = py::make_tuple(stamp_index(mean.stamps), value_array(mean.values));
+    curves["experiments"] = experiments;
+    return curves;
+}
+
+py::dict bias_curves(const py::object& data, const std::string& variable) {
+    DatetimeListConverter converter;
+    py::list site_ids = sorted_site_ids(data);
+    py::dict curves;
+    for (const auto& [key, bias] :
+         regional_biases(data, site_ids, variable, model_keys(data, site_ids, variable), converter))
+        curves[py::str(key)] = py::make_tuple(stamp_index(bias.stamps), value_array(bias.bias),
+                                              value_array(bias.band));
+    return curves;
+}
+
+}  // namespace
+
+void register_kernels(py::module_& m) {
+    py::module_ kernels = m.def_submodule("_kernels", "Per-element steps of the figures.");
+    kernels.def("site_series_map", &site_series_map, py::arg("table"), py::arg("variable"),
+                py::arg("collocated") = true,
+                "The per-site series map of a station table (collocated or plain form).");
+    kernels.def("collocated_curves", &collocated_curves, py::arg("data"), py::arg("variable"),
+                "The regional curves of the collocated figures: {'time', 'obs_mean', 'min',\n"
+                "'max', 'experiments': {key: (time, paired mean)}}.");
+    kernels.def("bias_curves", &bias_curves, py::arg("data"), py::arg("variable"),
+                "The regional bias of each model key: {key: (time, bias, band)}.");
+}
+
+}  // namespace plixa::timeseries

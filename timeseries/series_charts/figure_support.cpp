@@ -1,0 +1,224 @@
+#include "figure_support.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plixa::timeseries {
+
+py::object bound(const char* name) { return import_now("plixa.py.series_charts").attr(name); }
+
+py::object config_value(const py::object& config, const char* key, const py::object& fallback) {
+    if (config.is_none()) return fallback;
+    return config.attr("get")(key, fallback);
+}
+
+bool config_flag(const py::object& config, const char* key, bool fallback) {
+    return truthy(config_value(config, key, py::bool_(fallback)));
+}
+
+namespace {
+
+std::vector<std::string> label_items(const py::object& value, bool drop_empty) {
+    std::vector<std::string> items;
+    for (const std::string& item : split(py_str(value), ',')) {
+        std::string stripped = strip(item);
+        if (drop_empty && stripped.empty()) continue;
+        items.push_back(std::move(stripped));
+    }
+    return items;
+}
+
+}  // namespace
+
+py::dict experiment_label_map(const py::object& config, bool drop_empty) {
+    py::dict labels;
+    py::object experiments = config_value(config, "experiments", py::str(""));
+    py::object exp_labels = config_value(config, "exp_labels", py::str(""));
+    if (experiments.is_none() || exp_labels.is_none()) return labels;
+    if (!truthy(experiments) || !truthy(exp_labels)) return labels;
+    // Values that are not texts fail here, as splitting them would.
+    for (const py::object* value : {&experiments, &exp_labels})
+        if (!is_text(*value))
+            throw py::type_error("experiments and exp_labels must be str, not " +
+                                 type_name(*value));
+    std::vector<std::string> names = label_items(experiments, drop_empty);
+    std::vector<std::string> texts = label_items(exp_labels, drop_empty);
+    for (std::size_t i = 0; i < std::min(names.size(), texts.size()); ++i)
+        labels[py::str(names[i])] = py::str(texts[i]);
+    return labels;
+}
+
+py::object experiment_label(const py::dict& labels, const std::string& key,
+                            const std::string& variable) {
+    const std::string prefix = variable + "_";
+    std::string name = starts_with(key, prefix) ? key.substr(prefix.size()) : key;
+    py::str lookup(name);
+    if (labels.contains(lookup)) return labels[lookup];
+    return py::str(key);
+}
+
+bool is_station_column(const std::string& key) {
+    static const char* kColumns[] = {"time", "site_id",     "site_name",    "lat",
+                                     "lon",  "elevation_m", "average_type", "n_valid"};
+    for (const char* column : kColumns)
+        if (key == column) return true;
+    return false;
+}
+
+bool is_value_key(const std::string& key, const std::string& variable) {
+    if (is_station_column(key)) return false;
+    return key == variable || starts_with(key, variable + "_");
+}
+
+std::vector<std::string> text_keys(const py::handle& record) {
+    std::vector<std::string> keys;
+    for (py::handle key : record)
+        if (is_text(key)) keys.push_back(py_str(key));
+    return keys;
+}
+
+py::object pyplot() { return py::module_::import("matplotlib.pyplot"); }
+
+FigureGuard::~FigureGuard() {
+    try {
+        close();
+    } catch (...) {
+        // Closing a figure does not fail in practice; a destructor must not throw.
+    }
+}
+
+void FigureGuard::reset(py::object figure) {
+    close();
+    figure_ = std::move(figure);
+}
+
+void FigureGuard::close() {
+    if (!figure_ || figure_.is_none()) return;
+    py::object figure = std::move(figure_);
+    figure_ = py::object();
+    // Keep an error in flight intact while pyplot closes the figure.
+    py::error_scope preserve;
+    pyplot().attr("close")(figure);
+}
+
+std::pair<py::object, py::object> new_figure(double width, double height) {
+    py::tuple made = pyplot().attr("subplots")(py::arg("figsize") = py::make_tuple(width, height),
+                                               py::arg("constrained_layout") = true);
+    return {made[0], made[1]};
+}
+
+void save_figure(const py::object& figure, const std::string& base,
+                 const py::object& save_plot_formats, const py::object& config, bool log_saved,
+                 const std::string& debug_prefix) {
+    py::object get_plot_dpi = bound("get_plot_dpi");
+    for (py::handle format : save_plot_formats) {
+        std::string path = base + "." + py_str(format);
+        figure.attr("savefig")(path, py::arg("dpi") = get_plot_dpi(config, format),
+                               py::arg("bbox_inches") = "tight", py::arg("format") = format);
+        if (log_saved)
+            log::info("Saved: " + path);
+        else if (!debug_prefix.empty())
+            log::debug(debug_prefix + path);
+    }
+}
+
+py::object display_name(const py::object& site_name) {
+    if (!is_text(site_name)) return site_name;
+    return py::str(replace_all(py_str(site_name), "_", " "));
+}
+
+std::string sanitize_filename(const std::string& name) {
+    std::string cleaned;
+    cleaned.reserve(name.size());
+    for (char c : name) {
+        switch (c) {
+            case ' ': case '/': case '\\': case ':': case '*': case '?': case '"': case '<':
+            case '>': case '|':
+                c = '_';
+                break;
+            default:
+                break;
+        }
+        if (c == '_' && !cleaned.empty() && cleaned.back() == '_') continue;
+        cleaned.push_back(c);
+    }
+    std::size_t first = cleaned.find_first_not_of('_');
+    if (first == std::string::npos) return "";
+    std::size_t last = cleaned.find_last_not_of('_');
+    return cleaned.substr(first, last - first + 1);
+}
+
+std::string station_file_label(const py::object& display, const py::object& site_id) {
+    std::string id = py_str(site_id);
+    std::string name = display.is_none() ? "" : py_str(display);
+    if (name.empty() || name == id) return sanitize_filename(id);
+    return sanitize_filename(name + "_" + id);
+}
+
+std::string axis_label(const py::object& variable, const py::object& unit,
+                       const std::string& after_variable) {
+    py::object unit_text = bound("format_unit_scientific")(unit);
+    return py_str(variable) + after_variable + " [" + py_str(unit_text) + "]";
+}
+
+py::object stamp_array(const std::vector<std::int64_t>& stamps) {
+    Array<std::int64_t> values(static_cast<py::ssize_t>(stamps.size()));
+    std::copy(stamps.begin(), stamps.end(), values.mutable_data());
+    return values.attr("view")("datetime64[ns]");
+}
+
+py::object stamp_index(const std::vector<std::int64_t>& stamps) {
+    Array<std::int64_t> values(static_cast<py::ssize_t>(stamps.size()));
+    std::copy(stamps.begin(), stamps.end(), values.mutable_data());
+    return datetime_index(values);
+}
+
+py::dict line_style(const std::string& key, double linewidth) {
+    py::dict style = bound("get_line_style")(key);
+    style[py::str("linewidth")] = linewidth;
+    return style;
+}
+
+void decorate_grid(const py::object& axes) {
+    axes.attr("minorticks_on")();
+    axes.attr("grid")(true, py::arg("which") = "major", py::arg("color") = "gray",
+                      py::arg("linestyle") = "-", py::arg("linewidth") = 0.3,
+                      py::arg("alpha") = 0.4);
+    axes.attr("grid")(true, py::arg("which") = "minor", py::arg("color") = "gray",
+                      py::arg("linestyle") = ":", py::arg("linewidth") = 0.2,
+                      py::arg("alpha") = 0.3);
+    axes.attr("set_axisbelow")(true);
+}
+
+void large_ticks(const py::object& axes) {
+    for (const char* axis : {"x", "y"})
+        axes.attr("tick_params")(py::arg("axis") = axis, py::arg("labelsize") = 12,
+                                 py::arg("pad") = 6);
+}
+
+std::string percent_text(double part, double whole) {
+    return format_fixed(100.0 * part / whole, 1);
+}
+
+py::object value_array(const std::vector<double>& values) {
+    Array<double> array(static_cast<py::ssize_t>(values.size()));
+    std::copy(values.begin(), values.end(), array.mutable_data());
+    return std::move(array);
+}
+
+std::vector<std::int64_t> record_times(const py::handle& record, DatetimeListConverter& converter) {
+    if (!has_key(record, "time")) return {};
+    return converter.convert(record[py::str("time")]);
+}
+
+std::vector<double> record_values(const py::handle& record, const std::string& key) {
+    return number_values(record[py::str(key)], key);
+}
+
+bool has_key(const py::handle& record, const std::string& key) {
+    int found = PySequence_Contains(record.ptr(), py::str(key).ptr());
+    if (found < 0) throw py::error_already_set();
+    return found == 1;
+}
+
+}  // namespace plixa::timeseries

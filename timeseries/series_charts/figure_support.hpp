@@ -1,0 +1,127 @@
+// What the time-series figure routines share: the module's bound names,
+// configuration reading, experiment labels, value keys, the figure guard,
+// saving per format, and records of a per-site series map as buffers.
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plixa/core.hpp"
+
+namespace plixa::timeseries {
+namespace py = pybind11;
+
+// A name the module bound when it loaded (read_data, get_line_style, ...),
+// looked up in the module at the time of the call.
+py::object bound(const char* name);
+
+// config.get(key, fallback); a None config reads as empty.
+py::object config_value(const py::object& config, const char* key,
+                        const py::object& fallback = py::none());
+bool config_flag(const py::object& config, const char* key, bool fallback);
+
+// Experiment name -> display label from `experiments` and `exp_labels`
+// (comma-separated texts), paired by position up to the shorter list.
+// `drop_empty` leaves out empty items before pairing.
+py::dict experiment_label_map(const py::object& config, bool drop_empty);
+
+// The label of a data key: the mapping's entry for the experiment name (the
+// key without its leading "<variable>_"), else the full key.
+py::object experiment_label(const py::dict& labels, const std::string& key,
+                            const std::string& variable);
+
+// Whether a record or table column holds the values of `variable`: named
+// exactly like it or beginning with it and "_", never one of the station
+// columns (time, site_id, site_name, lat, lon, elevation_m, average_type,
+// n_valid).
+bool is_value_key(const std::string& key, const std::string& variable);
+bool is_station_column(const std::string& key);
+
+// The keys of a record in their order, as texts (other keys left out).
+std::vector<std::string> text_keys(const py::handle& record);
+
+// The pyplot module (the Agg back end is selected when the module loads).
+py::object pyplot();
+
+// Closes its figure when it leaves scope, on every path.
+class FigureGuard {
+public:
+    FigureGuard() = default;
+    explicit FigureGuard(py::object figure) : figure_(std::move(figure)) {}
+    FigureGuard(const FigureGuard&) = delete;
+    FigureGuard& operator=(const FigureGuard&) = delete;
+    ~FigureGuard();
+    void reset(py::object figure);
+    void close();
+    const py::object& figure() const { return figure_; }
+
+private:
+    py::object figure_;
+};
+
+// (figure, axes) of a new figure with one axes and constrained layout.
+std::pair<py::object, py::object> new_figure(double width, double height);
+
+// Saves the figure once per format, in order, as `base` + "." + format, at
+// get_plot_dpi(config, format) with a tight bounding box; logs "Saved: "
+// and the path at info level unless `log_saved` is false, in which case
+// `debug_prefix` (when not empty) is logged at debug level before the path.
+void save_figure(const py::object& figure, const std::string& base,
+                 const py::object& save_plot_formats, const py::object& config,
+                 bool log_saved = true, const std::string& debug_prefix = "");
+
+// The common y range of a call (lower, upper), when one was computed.
+using YLimits = std::optional<std::pair<double, double>>;
+
+// A station's display name: its site name with every "_" a blank when it is
+// text, any other value unchanged.
+py::object display_name(const py::object& site_name);
+
+// The file-name part of a station's own figures: the sanitised display name
+// and site id joined by "_", or the site id alone when the display name is
+// empty or equal to it.
+std::string station_file_label(const py::object& display, const py::object& site_id);
+
+// _sanitize_filename of a text.
+std::string sanitize_filename(const std::string& name);
+
+// A value in Python's text form (str()).
+inline std::string text_of(const py::handle& value) { return py_str(value); }
+
+// The y-axis label: variable, " [", the unit in scientific form, "]", with
+// an optional prefix after the variable (" Bias").
+std::string axis_label(const py::object& variable, const py::object& unit,
+                       const std::string& after_variable = "");
+
+// numpy arrays and indexes for the plotting calls.
+py::object stamp_array(const std::vector<std::int64_t>& stamps);  // datetime64[ns]
+py::object stamp_index(const std::vector<std::int64_t>& stamps);  // DatetimeIndex
+py::object value_array(const std::vector<double>& values);
+
+// A fresh line style of get_line_style with `linewidth` set.
+py::dict line_style(const std::string& key, double linewidth);
+
+// The grid of the regional and station figures: major and minor lines,
+// drawn below the data.
+void decorate_grid(const py::object& axes);
+
+// Tick labels of both axes at size 12, pad 6.
+void large_ticks(const py::object& axes);
+
+// 100 * part / whole with one decimal.
+std::string percent_text(double part, double whole);
+
+// The record's time list read as nanoseconds (an absent "time" is empty).
+std::vector<std::int64_t> record_times(const py::handle& record, DatetimeListConverter& converter);
+
+// The record's list under `key` as doubles (None and NaN missing).
+std::vector<double> record_values(const py::handle& record, const std::string& key);
+
+// Whether the record (a mapping) holds `key`.
+bool has_key(const py::handle& record, const std::string& key);
+
+}  // namespace plixa::timeseries

@@ -1,0 +1,162 @@
+#include <cmath>
+#include <optional>
+#include <set>
+
+#include "bias_figures.hpp"
+#include "figure_support.hpp"
+#include "plixa/core.hpp"
+#include "regional_tables.hpp"
+
+namespace plixa::timeseries {
+namespace {
+
+constexpr const char* kOperation = "plot_station_bias_collocation";
+
+// Bias (model - observation) of the pairs with both values, in index order,
+// and its RMSE; nothing with fewer than two pairs.
+struct BiasAndRmse {
+    std::vector<std::int64_t> stamps;
+    std::vector<double> bias;
+    double rmse;
+};
+
+std::optional<BiasAndRmse> bias_and_rmse(const std::vector<std::int64_t>& times,
+                                         const std::vector<double>& obs,
+                                         const std::vector<double>& model) {
+    BiasAndRmse result;
+    double squares = 0.0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (std::isnan(obs[i]) || std::isnan(model[i])) continue;
+        double difference = model[i] - obs[i];
+        result.stamps.push_back(times[i]);
+        result.bias.push_back(difference);
+        squares += difference * difference;
+    }
+    if (result.bias.size() < 2) return std::nullopt;
+    result.rmse = std::sqrt(squares / static_cast<double>(result.bias.size()));
+    return result;
+}
+
+// The site's list under `key` on its time index, or an empty series when the
+// site lacks the key (then nothing pairs).
+std::vector<double> values_on_index(const py::object& record, const std::string& key,
+                                    std::size_t size) {
+    if (!has_key(record, key)) return std::vector<double>(size, std::nan(""));
+    std::vector<double> values = record_values(record, key);
+    if (values.size() != size)
+        throw py::value_error("Length of values (" + std::to_string(values.size()) +
+                              ") does not match length of index (" + std::to_string(size) + ")");
+    return values;
+}
+
+}  // namespace
+
+py::object plot_station_bias_collocation(
+    const py::object& config, const py::object& data, const py::object& data_file_base,
+    const py::object& data_format, const py::object& model_files_dict,
+    const py::object& plot_file_base, const py::object& save_plot_formats,
+    const py::object& plot_title, const py::object& variable, const py::object& unit,
+    const py::object& tavg, const py::object& debug) {
+    OperationLog operation(kOperation, truthy(debug));
+    const std::string period = "[" + py_str(config_value(config, "start_date")) + " to " +
+                               py_str(config_value(config, "end_date")) + "] (" + py_str(tavg) +
+                               ")";
+    py::object force_full_year = config_value(config, "force_full_year");
+    const bool fix_y_axis = truthy(config_value(config, "fix_y_axis"));
+    const bool show_stations = config_flag(config, "show_stations", true);
+
+    const std::string name = py_str(variable);
+    const std::string obs_key = name + "_obs";
+    const std::string prefix = name + "_";
+    py::list site_ids = sorted_site_ids(data);
+    std::set<std::string> key_set;
+    for (py::handle site_id : site_ids)
+        for (const std::string& key : text_keys(data[site_id]))
+            if (key != obs_key && starts_with(key, prefix)) key_set.insert(key);
+    if (key_set.empty()) {
+        log::warning("No experiments found to compute bias.");
+        return py::none();
+    }
+    std::vector<std::pair<std::string, std::string>> experiments;  // key, name
+    for (const std::string& key : key_set) experiments.emplace_back(key, replace_all(key, prefix, ""));
+
+    DatetimeListConverter converter;
+    auto site_series = [&](const py::object& record) {
+        return record_times(record, converter);
+    };
+
+    YLimits y_limits;
+    if (fix_y_axis && show_stations) {
+        ValueRange range;
+        for (py::handle site_id : site_ids) {
+            py::object record = data[site_id];
+            std::vector<std::int64_t> times = site_series(record);
+            std::vector<double> obs = values_on_index(record, obs_key, times.size());
+            for (const auto& [key, experiment] : experiments) {
+                std::optional<BiasAndRmse> pair =
+                    bias_and_rmse(times, obs, values_on_index(record, key, times.size()));
+                if (!pair) continue;
+                for (double b : pair->bias) {
+                    range.add(b - pair->rmse);
+                    range.add(b + pair->rmse);
+                }
+            }
+        }
+        y_limits = padded_range(range);
+    }
+
+    const std::string y_label = axis_label(variable, unit, " Bias");
+    const std::string base = py_str(plot_file_base);
+    py::object apply_time_axis_format = bound("apply_time_axis_format");
+    for (py::handle site_id_handle : site_ids) {
+        py::object site_id = py::reinterpret_borrow<py::object>(site_id_handle);
+        py::object record = data[site_id];
+        std::vector<std::int64_t> times = site_series(record);
+        std::vector<double> obs = values_on_index(record, obs_key, times.size());
+        FigureGuard guard;
+        auto [figure, axes] = new_figure(12, 6);
+        guard.reset(figure);
+        std::optional<std::vector<std::int64_t>> last_drawn;
+        for (const auto& [key, experiment] : experiments) {
+            std::optional<BiasAndRmse> pair =
+                bias_and_rmse(times, obs, values_on_index(record, key, times.size()));
+            if (!pair) continue;
+            py::object x = stamp_array(pair->stamps);
+            py::list lines = axes.attr("plot")(x, value_array(pair->bias), py::arg("linestyle") = "-",
+                                               py::arg("linewidth") = 1.5,
+                                               py::arg("label") = experiment + " bias");
+            py::object color = lines[0].attr("get_color")();
+            std::vector<double> low(pair->bias), high(pair->bias);
+            for (std::size_t i = 0; i < low.size(); ++i) {
+                low[i] -= pair->rmse;
+                high[i] += pair->rmse;
+            }
+            axes.attr("fill_between")(x, value_array(low), value_array(high),
+                                      py::arg("alpha") = 0.2, py::arg("color") = color);
+            last_drawn = pair->stamps;
+        }
+        if (!last_drawn) continue;  // the guard closes the figure
+        axes.attr("axhline")(0, py::arg("color") = "gray", py::arg("linestyle") = ":",
+                             py::arg("linewidth") = 1);
+        py::object site_name = has_key(record, "site_name") ? py::object(record[py::str("site_name")])
+                                                            : site_id;
+        py::object station = display_name(site_name);
+        axes.attr("set_title")(py_str(station) + " (" + py_str(site_id) + "): " + name +
+                                   " Bias [model - obs] \u2014 " + period,
+                               py::arg("fontsize") = 12);
+        axes.attr("set_ylabel")(y_label);
+        axes.attr("set_xlabel")("Time");
+        apply_time_axis_format(axes, stamp_index(*last_drawn), force_full_year);
+        if (fix_y_axis && y_limits) axes.attr("set_ylim")(y_limits->first, y_limits->second);
+        axes.attr("grid")(true, py::arg("linestyle") = "--", py::arg("alpha") = 0.5);
+        axes.attr("set_axisbelow")(true);
+        axes.attr("legend")(py::arg("loc") = "upper right", py::arg("frameon") = false);
+        // The site id comes from the data: sanitised, it cannot leave the folder.
+        save_figure(figure, base + "_" + sanitize_filename(py_str(site_id)) + "_bias",
+                    save_plot_formats, config);
+    }
+    operation.finish(1);
+    return py::bool_(true);
+}
+
+}  // namespace plixa::timeseries

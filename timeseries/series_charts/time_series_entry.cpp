@@ -1,0 +1,171 @@
+#include "time_series_entry.hpp"
+
+#include <cmath>
+
+#include "figure_support.hpp"
+#include "plixa/core.hpp"
+#include "site_series_map.hpp"
+
+namespace plixa::timeseries {
+namespace {
+
+constexpr const char* kOperation = "process_time_series_plot_from_file";
+
+// Units written like degrees Celsius ("°C", "deg C", "degC", "deg.C", "C").
+bool celsius_like(const std::string& unit) {
+    if (unit.empty()) return false;
+    std::string text = replace_all(py_lower(strip(unit)), "\u00b0", "deg");
+    return text == "deg.c" || text == "deg c" || text == "degc" || text == "c";
+}
+
+// The map with every value series in kelvin: new lists, the map itself and
+// the other entries left as they are.
+py::dict kelvin_copy(const py::dict& map, const std::string& variable) {
+    py::dict copy;
+    for (auto [site_id, entry] : map) {
+        py::dict site;
+        for (auto [key, value] : py::reinterpret_borrow<py::dict>(entry)) {
+            bool series = is_text(key) && is_value_key(py_str(key), variable) &&
+                          (PyList_Check(value.ptr()) ||
+                           py::isinstance(value, cached_attr("numpy", "ndarray")));
+            if (!series) {
+                site[key] = value;
+                continue;
+            }
+            std::vector<double> values = number_values(value, py_str(key));
+            py::list kelvin(values.size());
+            for (std::size_t i = 0; i < values.size(); ++i) kelvin[i] = py::float_(values[i] + 273.15);
+            site[key] = kelvin;
+        }
+        copy[site_id] = site;
+    }
+    return copy;
+}
+
+bool has_column(const py::object& table, const std::string& name) {
+    int found = PySequence_Contains(table.attr("columns").ptr(), py::str(name).ptr());
+    if (found < 0) throw py::error_already_set();
+    return found == 1;
+}
+
+}  // namespace
+
+py::object process_time_series_plot_from_file(
+    const py::object& data_file_base, const py::object& data_format,
+    const py::object& model_files_dict, const py::object& plot_file_base,
+    const py::object& save_plot_formats, const py::object& config, const py::object& plot_title,
+    const py::object& variable, const py::object& tavg, const py::object& debug,
+    const py::object& use_collocation) {
+    const bool logging = truthy(debug);
+    OperationLog operation(kOperation, logging);
+
+    py::object table, units = py::dict();
+    bool read = guarded(
+        [&] {
+            py::object result = bound("read_data")(data_file_base,
+                                                   py::arg("data_format") = data_format,
+                                                   py::arg("debug") = debug,
+                                                   py::arg("return_units") = true);
+            if (PyTuple_Check(result.ptr()) && py::len(result) == 2) {
+                table = result[py::int_(0)];
+                units = result[py::int_(1)];
+            } else {
+                table = result;
+            }
+            return true;
+        },
+        [&](const Failure& failure) {
+            log::error("Could not load station data for plotting: " + failure.message());
+            return false;
+        });
+    if (!read) return py::none();
+
+    const std::string name = py_str(variable);
+    py::object unit = py::str("");
+    for (const std::string& key : {name + "_obs", name}) {
+        int found = PySequence_Contains(units.ptr(), py::str(key).ptr());
+        if (found < 0) throw py::error_already_set();
+        if (found == 1) {
+            unit = units[py::str(key)];
+            break;
+        }
+    }
+    if (logging) {
+        log::debug("Using variable '" + name + "' '" + py_str(unit) + "'");
+        log::debug("df_obs: " + py_str(table));
+    }
+    if (!has_column(table, "site_id"))
+        throw py::key_error("Expected 'site_id' column not found in df_obs.");
+
+    const bool collocated = truthy(use_collocation);
+    py::dict map;
+    if (collocated) {
+        map = collocated_site_map(table, name, logging);
+    } else {
+        if (!has_column(table, name)) {
+            log::warning("Variable '" + name + "' not found in observations.");
+            log::warning("df_obs: " + py_str(table));
+            return py::none();
+        }
+        map = plain_site_map(table, name);
+    }
+    log::info("Generating grouped/subplot time series for variable: " + name);
+
+    // The routines get a copy, so keys they set do not reach the caller.
+    py::object settings = config.is_none() ? py::dict()
+                                           : py::module_::import("builtins").attr("dict")(config);
+    const bool use_log_scale = config_flag(settings, "use_log_scale", false);
+    py::str no_model_files("");
+    if (collocated) {
+        auto collocated_figures = [&](const py::object& data, const py::object& figure_unit,
+                                      bool log_axis) {
+            bound("plot_station_timeseries_collocation")(
+                py::arg("config") = settings, py::arg("data") = data,
+                py::arg("data_file_base") = plot_file_base, py::arg("data_format") = data_format,
+                py::arg("model_files_dict") = no_model_files,
+                py::arg("plot_file_base") = plot_file_base,
+                py::arg("save_plot_formats") = save_plot_formats,
+                py::arg("plot_title") = plot_title, py::arg("variable") = variable,
+                py::arg("unit") = figure_unit, py::arg("tavg") = tavg, py::arg("debug") = debug,
+                py::arg("log_y_axis") = log_axis);
+        };
+        collocated_figures(map, unit, false);
+        if (use_log_scale) {
+            py::object log_data = map, log_unit = unit;
+            const std::string unit_text = unit.is_none() ? "" : py_str(unit);
+            if (celsius_like(unit_text)) {
+                log_data = kelvin_copy(map, name);
+                log_unit = py::str("K");
+                log::info("Log-scale K-guard active: reversed " + unit_text +
+                          "\u2192K for log-safe time series");
+            }
+            collocated_figures(log_data, log_unit, true);
+        }
+        bound("plot_station_timeseries_bias")(
+            py::arg("config") = settings, py::arg("data") = map,
+            py::arg("data_file_base") = plot_file_base, py::arg("data_format") = data_format,
+            py::arg("model_files_dict") = no_model_files,
+            py::arg("plot_file_base") = plot_file_base,
+            py::arg("save_plot_formats") = save_plot_formats, py::arg("plot_title") = plot_title,
+            py::arg("variable") = variable, py::arg("unit") = unit, py::arg("tavg") = tavg,
+            py::arg("debug") = debug);
+        bound("extend_process_time_series_with_stats")(
+            py::arg("data_file_base") = data_file_base, py::arg("variable") = variable,
+            py::arg("tavg") = tavg, py::arg("debug") = debug,
+            py::arg("use_collocation") = use_collocation,
+            py::arg("save_plot_formats") = save_plot_formats, py::arg("data") = map,
+            py::arg("config") = settings);
+    } else {
+        bound("plot_station_timeseries_grouped_or_subplots")(
+            py::arg("config") = settings, py::arg("data") = map,
+            py::arg("data_file_base") = plot_file_base, py::arg("data_format") = data_format,
+            py::arg("model_files_dict") = no_model_files,
+            py::arg("plot_file_base") = plot_file_base,
+            py::arg("save_plot_formats") = save_plot_formats, py::arg("plot_title") = plot_title,
+            py::arg("variable") = variable, py::arg("unit") = unit, py::arg("debug") = debug);
+    }
+    operation.finish();
+    return py::none();
+}
+
+}  // namespace plixa::timeseries
