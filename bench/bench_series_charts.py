@@ -21,13 +21,13 @@ the table in memory).
 import logging
 import sys
 import tempfile
-import time
 import warnings
 from pathlib import Path
 
 import numpy as np
 import pandas as pd
 
+from benchlib import timed
 from plixa.py import series_charts
 
 VARIABLE = "O3"
@@ -35,15 +35,6 @@ OBS = f"{VARIABLE}_obs"
 MODELS = [f"{VARIABLE}_{e}" for e in ("a1", "b2", "c3")]
 STATION_COLUMNS = ["time", "site_id", "site_name", "lat", "lon", "elevation_m", "average_type",
                    "n_valid"]
-
-
-def best_of(runs, function):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        result = function()
-        times.append(time.perf_counter() - start)
-    return min(times), result
 
 
 def collocated_table(stations, steps, rng):
@@ -161,19 +152,19 @@ def main():
     table = collocated_table(stations, steps, rng)
     kernels = series_charts._kernels
 
-    ours_time, ours_map = best_of(2, lambda: kernels.site_series_map(table, VARIABLE))
-    plain_time, plain_map_ = best_of(1, lambda: plain_map(table, VARIABLE))
+    ours_time, ours_map = timed(2, lambda: kernels.site_series_map(table, VARIABLE))
+    plain_time, plain_map_ = timed(1, lambda: plain_map(table, VARIABLE))
     compare_maps(ours_map, plain_map_)
     print(f"map build, {stations} stations x {steps} steps x {len(MODELS)} experiments: "
           f"series_charts {ours_time:.2f} s, pandas groupby + sorted tolist {plain_time:.2f} s, "
           f"ratio {plain_time / ours_time:.1f}x")
     del plain_map_
 
-    ours_c, curves = best_of(2, lambda: kernels.collocated_curves(ours_map, VARIABLE))
-    plain_c, plain_curves = best_of(1, lambda: plain_collocated_curves(ours_map))
+    ours_c, curves = timed(2, lambda: kernels.collocated_curves(ours_map, VARIABLE))
+    plain_c, plain_curves = timed(1, lambda: plain_collocated_curves(ours_map))
     compare_curves(curves, plain_curves)
-    ours_b, bias = best_of(2, lambda: kernels.bias_curves(ours_map, VARIABLE))
-    plain_b, plain_bias = best_of(1, lambda: plain_bias_curves(ours_map))
+    ours_b, bias = timed(2, lambda: kernels.bias_curves(ours_map, VARIABLE))
+    plain_b, plain_bias = timed(1, lambda: plain_bias_curves(ours_map))
     compare_bias(bias, plain_bias)
     print(f"regional curves of the collocated figures: series_charts {ours_c:.2f} s, "
           f"pandas {plain_c:.2f} s, ratio {plain_c / ours_c:.1f}x")
@@ -187,7 +178,7 @@ def main():
     config = {"show_stations": False, "experiments": "a1,b2,c3", "exp_labels": "A,B,C"}
     with tempfile.TemporaryDirectory() as folder:
         base = str(Path(folder) / "run")
-        whole, _ = best_of(1, lambda: series_charts.process_time_series_plot_from_file(
+        whole, _ = timed(1, lambda: series_charts.process_time_series_plot_from_file(
             base, "csv", {}, base, [], config, "title", variable=VARIABLE, tavg="raw",
             use_collocation=True))
     print(f"whole entry (save_plot_formats=[], show_stations off, table in memory): "

@@ -16,28 +16,19 @@ The numbers are compared first (relative 1e-12), then timed (best of N).
 """
 
 import sys
-import time
 import warnings
 
 import numpy as np
 import pandas as pd
 from scipy.stats import pearsonr
 
+from benchlib import best_of
 from plixa.py import statkit
 
 VARIABLE = "O3"
 EXPERIMENTS = ["a1", "b2", "c3"]
 OBS = f"{VARIABLE}_obs"
 STATS = ["R", "R2", "RMSE", "MB", "Bias", "STD_dev", "Mean", "Min", "Max", "Average", "Median"]
-
-
-def best_of(runs, function):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return min(times)
 
 
 # -- the Part written with pandas and numpy/scipy -------------------------------------------------

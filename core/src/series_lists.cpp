@@ -83,7 +83,8 @@ std::vector<std::int64_t> DatetimeListConverter::convert(py::handle values) {
         kept_.push_back(py::reinterpret_borrow<py::object>(values));
         if (read_timestamps(values, nanoseconds)) return nanoseconds;
     }
-    py::object to_datetime = py::reinterpret_borrow<py::object>(cached_attr("pandas", "to_datetime"));
+    py::object to_datetime =
+        py::reinterpret_borrow<py::object>(cached_attr("pandas", "to_datetime"));
     py::object parsed;
     try {
         parsed = to_datetime(values);

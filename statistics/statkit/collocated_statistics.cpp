@@ -11,9 +11,7 @@ constexpr const char* kScoring = "compute_statistics_from_collocated_df";
 constexpr const char* kWithObservations = "compute_statistics_from_collocated_df_with_obs_entry";
 
 bool has_column(const py::object& df, const std::string& name) {
-    int found = PySequence_Contains(df.attr("columns").ptr(), py::str(name).ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
+    return contains(df.attr("columns"), name.c_str());
 }
 
 // A table column as float64 values (missing values NaN); a float64 column
@@ -86,11 +84,6 @@ void check_table_arguments(const py::object& station_metadata, const py::object&
 }
 
 }  // namespace
-
-void require_str(const py::handle& value, const char* name) {
-    if (!is_text(value))
-        throw py::type_error(std::string(name) + " must be str, not " + type_name(value));
-}
 
 void require_mapping(const py::handle& value, const char* name) {
     if (PyDict_Check(value.ptr())) return;

@@ -54,8 +54,7 @@ py::object compute_statistics_from_collocated_df_with_obs_entry(
     const py::object& experiments, const py::object& tavg, const py::object& debug);
 py::object compute_pearson_r(const py::object& obs, const py::object& mod);
 
-// Argument checks that name the argument: "<name> must be str, not int".
-void require_str(const py::handle& value, const char* name);
+// An argument that must be a mapping: "<name> must be a mapping, not int".
 void require_mapping(const py::handle& value, const char* name);
 
 }  // namespace plixa::statistics

@@ -44,9 +44,7 @@ PooledSites pool_sites(const py::object& data, const std::string& variable) {
     for (py::handle item : items) {
         py::object entry = py::reinterpret_borrow<py::tuple>(item)[1];
         std::vector<std::int64_t> times = converter.convert(entry[time_name]);
-        int has_obs = PySequence_Contains(entry.ptr(), obs_name.ptr());
-        if (has_obs < 0) throw py::error_already_set();
-        if (has_obs == 0) continue;
+        if (!contains(entry, obs_name)) continue;
         const std::size_t rows = times.size();
         std::vector<double> obs = number_values(entry[obs_name], obs_key);
         require_length(obs, rows);

@@ -108,9 +108,7 @@ py::object plot_statistics(const py::object& stats_file, const py::object& outpu
     std::vector<std::string> missing;
     py::object columns = table.attr("columns");
     for (const std::string& column : kRequiredColumns) {
-        int found = PySequence_Contains(columns.ptr(), py::str(column).ptr());
-        if (found < 0) throw py::error_already_set();
-        if (found == 0) missing.push_back(column);
+        if (!contains(columns, column.c_str())) missing.push_back(column);
     }
     if (!missing.empty()) {
         log::warning("Missing columns in stats file: " + list_repr(missing) +
@@ -125,22 +123,20 @@ py::object plot_statistics(const py::object& stats_file, const py::object& outpu
     py::object get_plot_dpi = import_now("plixa.py.statkit").attr("get_plot_dpi");
     for (const MetricGroup& group : metric_groups()) {
         py::object figure = pyplot.attr("figure")(py::arg("figsize") = py::make_tuple(12, 6));
-        try {
-            py::object axes = figure.attr("add_subplot")();
-            draw_group(table, group, axes, shown);
-            const std::string group_part = replace_all(group.name, " ", "_");
-            for (py::handle format : save_plot_formats) {
-                std::string path = stem + "_" + group_part + "." + py_str(format);
-                figure.attr("savefig")(path, py::arg("dpi") = get_plot_dpi(config, format),
-                                       py::arg("bbox_inches") = "tight",
-                                       py::arg("format") = format);
-                log::info("Saved: " + path);
-            }
-        } catch (...) {
-            pyplot.attr("close")(figure);
-            throw;
-        }
-        pyplot.attr("close")(figure);
+        run_finally(
+            [&] {
+                py::object axes = figure.attr("add_subplot")();
+                draw_group(table, group, axes, shown);
+                const std::string group_part = replace_all(group.name, " ", "_");
+                for (py::handle format : save_plot_formats) {
+                    std::string path = stem + "_" + group_part + "." + py_str(format);
+                    figure.attr("savefig")(path, py::arg("dpi") = get_plot_dpi(config, format),
+                                           py::arg("bbox_inches") = "tight",
+                                           py::arg("format") = format);
+                    log::info("Saved: " + path);
+                }
+            },
+            [&] { pyplot.attr("close")(figure); });
     }
     operation.finish();
     return py::none();

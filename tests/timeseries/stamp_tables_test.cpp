@@ -1,7 +1,7 @@
 // Grouping by time stamp, joins of stations on their stamps, per-stamp
 // statistics and the site slices of a station table.
-#include "site_slices.hpp"
 #include "stamp_tables.hpp"
+#include "site_slices.hpp"
 
 #include <gtest/gtest.h>
 

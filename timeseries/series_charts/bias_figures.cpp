@@ -56,8 +56,7 @@ py::object plot_station_timeseries_bias(
     const std::string region = py_str(
         bound("get_readable_region_name")(config_value(config, "plot_region", py::str("Region"))));
     const std::string period = py_str(config_value(config, "start_date")) + " to " +
-                               py_str(config_value(config, "end_date")) + " (" + py_str(tavg) +
-                               ")";
+                               py_str(config_value(config, "end_date")) + " (" + py_str(tavg) + ")";
     const bool show_stations = truthy(config_value(config, "show_stations"));
     const bool fix_y_axis = truthy(config_value(config, "fix_y_axis"));
     const bool debug_extended = truthy(config_value(config, "debug_extended"));
@@ -139,7 +138,8 @@ py::object plot_station_timeseries_bias(
             }
             if (debug_extended) {
                 // Beside the figures, one file per model key.
-                const std::string path = base + "_debug_bias_mean_" + sanitize_filename(key) + ".csv";
+                const std::string path =
+                    base + "_debug_bias_mean_" + sanitize_filename(key) + ".csv";
                 py::object series = cached_attr("pandas", "Series")(value_array(bias.bias));
                 write_replacing(path, [&](const std::string& temporary) {
                     series.attr("to_csv")(temporary, py::arg("index") = false);
@@ -165,8 +165,8 @@ py::object plot_station_timeseries_bias(
         py::object site_id = py::reinterpret_borrow<py::object>(site_id_handle);
         py::object record = data[site_id];
         if (!has_key(record, obs_key) || py::len(record[py::str(obs_key)]) == 0) continue;
-        py::object site_name = has_key(record, "site_name") ? py::object(record[py::str("site_name")])
-                                                            : site_id;
+        py::object site_name =
+            has_key(record, "site_name") ? py::object(record[py::str("site_name")]) : site_id;
         py::object display = display_name(site_name);
         std::vector<std::int64_t> times = record_times(record, converter);
         std::vector<double> obs = record_values(record, obs_key);
@@ -206,10 +206,10 @@ py::object plot_station_timeseries_bias(
             continue;
         }
         ++drawn_stations;
-        decorate(axes,
-                 region + " (" + py_str(display) + "): " + name + " Bias [model - obs] \u2014 " +
-                     period,
-                 0.9, reference);
+        decorate(
+            axes,
+            region + " (" + py_str(display) + "): " + name + " Bias [model - obs] \u2014 " + period,
+            0.9, reference);
         save_figure(figure, base + "_" + station_file_label(display, site_id) + "_bias",
                     save_plot_formats, config);
     }

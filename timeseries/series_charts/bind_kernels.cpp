@@ -28,7 +28,8 @@ py::dict collocated_curves(const py::object& data, const std::string& variable) 
     curves["max"] = value_array(stats.regional_max);
     py::dict experiments;
     for (const auto& [key, mean] : stats.experiment_means)
-        experiments[py::str(key)] = py::make_tuple(stamp_index(mean.stamps), value_array(mean.values));
+        experiments[py::str(key)] =
+            py::make_tuple(stamp_index(mean.stamps), value_array(mean.values));
     curves["experiments"] = experiments;
     return curves;
 }

@@ -10,8 +10,7 @@ void register_station_figures(py::module_& m) {
           &plot_station_timeseries_grouped_or_subplots, py::arg("config"), py::arg("data"),
           py::arg("data_file_base"), py::arg("data_format"), py::arg("model_files_dict"),
           py::arg("plot_file_base"), py::arg("save_plot_formats"), py::arg("plot_title"),
-          py::arg("variable") = py::none(), py::arg("unit") = py::none(),
-          py::arg("debug") = false,
+          py::arg("variable") = py::none(), py::arg("unit") = py::none(), py::arg("debug") = false,
           "Figures of a per-site series map that is not collocated: the regional mean (with\n"
           "the station range under show_min_max) and, with show_stations, the stations on\n"
           "one panel, in groups of station_plot_group_size or on a grid of panels\n"

@@ -25,17 +25,16 @@ py::object plot_station_timeseries_collocation(
     bool fix_y_axis = truthy(config_value(config, "fix_y_axis"));
     const bool show_stations = config_flag(config, "show_stations", true);
     const bool show_min_max = config_flag(config, "show_min_max", true);
-    const bool log_y_axis = log_y_axis_argument.is_none()
-                                ? config_flag(config, "log_y_axis", false)
-                                : truthy(log_y_axis_argument);
+    const bool log_y_axis = log_y_axis_argument.is_none() ? config_flag(config, "log_y_axis", false)
+                                                          : truthy(log_y_axis_argument);
     py::object force_full_year = config_value(config, "force_full_year");
     py::module_::import("seaborn").attr("set_theme")(py::arg("style") = "whitegrid");
     py::dict labels = experiment_label_map(config, true);
     const std::string region_label = py_str(
         bound("get_readable_region_name")(config_value(config, "plot_region", py::str("Region"))));
     const std::string date_range = py_str(config_value(config, "start_date")) + " to " +
-                                   py_str(config_value(config, "end_date")) + " (" +
-                                   py_str(tavg) + ")";
+                                   py_str(config_value(config, "end_date")) + " (" + py_str(tavg) +
+                                   ")";
     const std::string name = py_str(variable);
     const std::string base = py_str(plot_file_base);
     DatetimeListConverter converter;
@@ -194,8 +193,8 @@ py::object plot_station_timeseries_collocation(
                             py::arg("frameon") = false);
         large_ticks(axes);
         save_figure(figure,
-                    base + "_" + station_file_label(display, py::reinterpret_borrow<py::object>(
-                                                                 site_id)) +
+                    base + "_" +
+                        station_file_label(display, py::reinterpret_borrow<py::object>(site_id)) +
                         log_piece + mima + yfix,
                     save_plot_formats, config);
     }

@@ -9,7 +9,7 @@ py::object bound(const char* name) { return import_now("plixa.py.series_charts")
 
 py::object config_value(const py::object& config, const char* key, const py::object& fallback) {
     if (config.is_none()) return fallback;
-    return config.attr("get")(key, fallback);
+    return get(config, key, fallback);
 }
 
 bool config_flag(const py::object& config, const char* key, bool fallback) {
@@ -132,12 +132,17 @@ std::string sanitize_filename(const std::string& name) {
     cleaned.reserve(name.size());
     for (char c : name) {
         switch (c) {
-            case ' ': case '/': case '\\': case ':': case '*': case '?': case '"': case '<':
-            case '>': case '|':
-                c = '_';
-                break;
-            default:
-                break;
+            case ' ':
+            case '/':
+            case '\\':
+            case ':':
+            case '*':
+            case '?':
+            case '"':
+            case '<':
+            case '>':
+            case '|': c = '_'; break;
+            default: break;
         }
         if (c == '_' && !cleaned.empty() && cleaned.back() == '_') continue;
         cleaned.push_back(c);
@@ -216,9 +221,7 @@ std::vector<double> record_values(const py::handle& record, const std::string& k
 }
 
 bool has_key(const py::handle& record, const std::string& key) {
-    int found = PySequence_Contains(record.ptr(), py::str(key).ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
+    return contains(record, key.c_str());
 }
 
 }  // namespace plixa::timeseries

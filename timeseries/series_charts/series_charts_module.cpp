@@ -16,8 +16,8 @@ PYBIND11_MODULE(series_charts, m) {
     // Every figure of the process is drawn to files: the non-interactive
     // back end is selected before pyplot and seaborn are imported here.
     py::module_::import("matplotlib").attr("use")("Agg");
-    for (const char* library : {"logging", "os", "numpy", "pandas", "cftime",
-                                "matplotlib.pyplot", "matplotlib.dates", "seaborn"})
+    for (const char* library : {"logging", "os", "numpy", "pandas", "cftime", "matplotlib.pyplot",
+                                "matplotlib.dates", "seaborn"})
         py::module_::import(library);
 
     // The names the figure routines call, bound now (loading fails without
@@ -26,19 +26,19 @@ PYBIND11_MODULE(series_charts, m) {
         const char* module;
         const char* name;
     };
-    for (const Binding& b : std::initializer_list<Binding>{
-             {"plixa.py.io", "read_data"},
-             {"plixa.py.statkit", "compute_regional_statistics"},
-             {"plixa.py.statkit", "plot_statistics"},
-             {"plixa.py.style", "get_readable_region_name"},
-             {"plixa.py.style", "get_plot_dpi"},
-             {"plixa.py.style", "format_unit_scientific"},
-             {"plixa.py.style", "convert_units"},
-             {"plixa.py.utils", "apply_time_axis_format"},
-             {"plixa.py.utils", "get_line_style"},
-             {"plixa.py.utils", "normalize_time_index"},
-             {"plixa.py.utils", "extract_keys"},
-             {"plixa.py.utils", "is_log_unit"}})
+    for (const Binding& b :
+         std::initializer_list<Binding>{{"plixa.py.io", "read_data"},
+                                        {"plixa.py.statkit", "compute_regional_statistics"},
+                                        {"plixa.py.statkit", "plot_statistics"},
+                                        {"plixa.py.style", "get_readable_region_name"},
+                                        {"plixa.py.style", "get_plot_dpi"},
+                                        {"plixa.py.style", "format_unit_scientific"},
+                                        {"plixa.py.style", "convert_units"},
+                                        {"plixa.py.utils", "apply_time_axis_format"},
+                                        {"plixa.py.utils", "get_line_style"},
+                                        {"plixa.py.utils", "normalize_time_index"},
+                                        {"plixa.py.utils", "extract_keys"},
+                                        {"plixa.py.utils", "is_log_unit"}})
         m.attr(b.name) = py::module_::import(b.module).attr(b.name);
 
     plixa::timeseries::register_statistics_outputs(m);

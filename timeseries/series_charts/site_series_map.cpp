@@ -145,7 +145,8 @@ std::vector<std::int64_t> site_codes(const py::object& site_ids, py::list& ids,
         }
         return codes;
     }
-    py::tuple coded = cached_attr("pandas", "factorize")(site_ids, py::arg("use_na_sentinel") = false);
+    py::tuple coded =
+        cached_attr("pandas", "factorize")(site_ids, py::arg("use_na_sentinel") = false);
     Array<std::int64_t> codes = as_array<std::int64_t>(coded[0]);
     ids = py::list(coded[1]);
     Array<bool> absent = as_array<bool>(cached_attr("pandas", "isna")(coded[1]));
@@ -189,14 +190,19 @@ py::list time_list(const TableSites& sites, const ColumnReader& time_cells, cons
     return times;
 }
 
-bool has_column(const py::object& table, const char* name) {
-    int found = PySequence_Contains(table.attr("columns").ptr(), py::str(name).ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
-}
-
-void warn_no_rows(const py::handle& site_id) {
-    log::warning("[" + py_str(site_id) + "] No data rows found.");
+// Calls `build(site_id, rows, count)` for each site with rows, in order;
+// a site id that matches no row (a missing id) is reported instead.
+template <class Build>
+void for_each_site(const TableSites& sites, Build&& build) {
+    for (std::size_t s = 0; s < sites.ids.size(); ++s) {
+        py::object site_id = sites.ids[s];
+        const std::size_t first = sites.slices.begin[s], count = sites.slices.begin[s + 1] - first;
+        if (sites.missing_id[s] || count == 0) {
+            log::warning("[" + py_str(site_id) + "] No data rows found.");
+            continue;
+        }
+        build(site_id, sites.slices.order.data() + first, count);
+    }
 }
 
 }  // namespace
@@ -206,7 +212,7 @@ py::dict collocated_site_map(const py::object& table, const std::string& variabl
     TableSites sites = sites_of(table, true);
     ColumnReader time_cells(table[py::str("time")]);
     auto optional_reader = [&](const char* name) -> std::optional<ColumnReader> {
-        if (!has_column(table, name)) return std::nullopt;
+        if (!has_key(table.attr("columns"), name)) return std::nullopt;
         return ColumnReader(table[py::str(name)]);
     };
     std::optional<ColumnReader> site_name = optional_reader("site_name");
@@ -222,14 +228,8 @@ py::dict collocated_site_map(const py::object& table, const std::string& variabl
             series.emplace_back(name, ColumnReader(table[py::str(name)]));
     }
 
-    for (std::size_t s = 0; s < sites.ids.size(); ++s) {
-        py::object site_id = sites.ids[s];
-        const std::size_t first = sites.slices.begin[s], count = sites.slices.begin[s + 1] - first;
-        if (sites.missing_id[s] || count == 0) {
-            warn_no_rows(site_id);
-            continue;
-        }
-        const std::size_t* rows = sites.slices.order.data() + first;
+    for_each_site(sites, [&](const py::object& site_id, const std::size_t* rows,
+                             std::size_t count) {
         py::dict entry;
         entry["site_id"] = site_id;
         entry["site_name"] = site_name ? site_name->cell(rows[0]) : py::str("");
@@ -247,7 +247,7 @@ py::dict collocated_site_map(const py::object& table, const std::string& variabl
                 log::warning("[" + site + "] Column " + name + " contains only NaNs.");
         }
         map[site_id] = entry;
-    }
+    });
     return map;
 }
 
@@ -256,39 +256,34 @@ py::dict plain_site_map(const py::object& table, const std::string& variable) {
     TableSites sites = sites_of(table, true);
     py::object times = table[py::str("time")];
     py::object values = table[py::str(variable)];
-    const bool with_range = has_column(table, "min") && has_column(table, "max");
+    const bool with_range =
+        has_key(table.attr("columns"), "min") && has_key(table.attr("columns"), "max");
     std::optional<ColumnReader> site_name, lat, lon, elevation;
-    for (std::size_t s = 0; s < sites.ids.size(); ++s) {
-        py::object site_id = sites.ids[s];
-        const std::size_t first = sites.slices.begin[s], count = sites.slices.begin[s + 1] - first;
-        if (sites.missing_id[s] || count == 0) {
-            warn_no_rows(site_id);
-            continue;
-        }
-        if (!site_name) {
-            // Required columns: a missing one fails with its KeyError.
-            site_name.emplace(table[py::str("site_name")]);
-            lat.emplace(table[py::str("lat")]);
-            lon.emplace(table[py::str("lon")]);
-            elevation.emplace(table[py::str("elevation_m")]);
-        }
-        const std::size_t* rows = sites.slices.order.data() + first;
-        Array<std::int64_t> positions(static_cast<py::ssize_t>(count));
-        for (std::size_t i = 0; i < count; ++i) positions.mutable_at(i) = rows[i];
-        py::dict entry;
-        entry["site_id"] = site_id;
-        entry["site_name"] = site_name->cell(rows[0]);
-        entry["lat"] = lat->cell(rows[0]);
-        entry["lon"] = lon->cell(rows[0]);
-        entry["elevation_m"] = elevation->cell(rows[0]);
-        entry["time"] = times.attr("take")(positions);
-        entry["value"] = values.attr("take")(positions);
-        if (with_range) {
-            entry["min"] = table[py::str("min")].attr("take")(positions);
-            entry["max"] = table[py::str("max")].attr("take")(positions);
-        }
-        map[site_id] = entry;
-    }
+    for_each_site(sites,
+                  [&](const py::object& site_id, const std::size_t* rows, std::size_t count) {
+                      if (!site_name) {
+                          // Required columns: a missing one fails with its KeyError.
+                          site_name.emplace(table[py::str("site_name")]);
+                          lat.emplace(table[py::str("lat")]);
+                          lon.emplace(table[py::str("lon")]);
+                          elevation.emplace(table[py::str("elevation_m")]);
+                      }
+                      Array<std::int64_t> positions(static_cast<py::ssize_t>(count));
+                      for (std::size_t i = 0; i < count; ++i) positions.mutable_at(i) = rows[i];
+                      py::dict entry;
+                      entry["site_id"] = site_id;
+                      entry["site_name"] = site_name->cell(rows[0]);
+                      entry["lat"] = lat->cell(rows[0]);
+                      entry["lon"] = lon->cell(rows[0]);
+                      entry["elevation_m"] = elevation->cell(rows[0]);
+                      entry["time"] = times.attr("take")(positions);
+                      entry["value"] = values.attr("take")(positions);
+                      if (with_range) {
+                          entry["min"] = table[py::str("min")].attr("take")(positions);
+                          entry["max"] = table[py::str("max")].attr("take")(positions);
+                      }
+                      map[site_id] = entry;
+                  });
     return map;
 }
 

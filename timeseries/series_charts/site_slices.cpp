@@ -25,9 +25,8 @@ SiteSlices site_slices(const std::int64_t* site_codes, const std::int64_t* time_
     for (std::size_t s = 0; s < sites; ++s) {
         auto first = slices.order.begin() + static_cast<std::ptrdiff_t>(slices.begin[s]);
         auto last = slices.order.begin() + static_cast<std::ptrdiff_t>(slices.begin[s + 1]);
-        bool sorted = std::is_sorted(first, last, [&](std::size_t a, std::size_t b) {
-            return rank(a) < rank(b);
-        });
+        bool sorted = std::is_sorted(
+            first, last, [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
         if (!sorted)
             std::stable_sort(first, last,
                              [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });

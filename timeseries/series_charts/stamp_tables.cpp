@@ -80,8 +80,8 @@ StampTable join_on_stamps(const std::vector<const StampSeries*>& series) {
         if (s->stamps == table.stamps) continue;
         merged.clear();
         merged.reserve(table.stamps.size() + s->stamps.size());
-        std::set_union(table.stamps.begin(), table.stamps.end(), s->stamps.begin(),
-                       s->stamps.end(), std::back_inserter(merged));
+        std::set_union(table.stamps.begin(), table.stamps.end(), s->stamps.begin(), s->stamps.end(),
+                       std::back_inserter(merged));
         table.stamps.swap(merged);
     }
     table.cells.assign(table.stamps.size() * table.columns, kNaN);

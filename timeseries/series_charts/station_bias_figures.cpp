@@ -78,12 +78,11 @@ py::object plot_station_bias_collocation(
         return py::none();
     }
     std::vector<std::pair<std::string, std::string>> experiments;  // key, name
-    for (const std::string& key : key_set) experiments.emplace_back(key, replace_all(key, prefix, ""));
+    for (const std::string& key : key_set)
+        experiments.emplace_back(key, replace_all(key, prefix, ""));
 
     DatetimeListConverter converter;
-    auto site_series = [&](const py::object& record) {
-        return record_times(record, converter);
-    };
+    auto site_series = [&](const py::object& record) { return record_times(record, converter); };
 
     YLimits y_limits;
     if (fix_y_axis && show_stations) {
@@ -122,9 +121,9 @@ py::object plot_station_bias_collocation(
                 bias_and_rmse(times, obs, values_on_index(record, key, times.size()));
             if (!pair) continue;
             py::object x = stamp_array(pair->stamps);
-            py::list lines = axes.attr("plot")(x, value_array(pair->bias), py::arg("linestyle") = "-",
-                                               py::arg("linewidth") = 1.5,
-                                               py::arg("label") = experiment + " bias");
+            py::list lines = axes.attr("plot")(
+                x, value_array(pair->bias), py::arg("linestyle") = "-", py::arg("linewidth") = 1.5,
+                py::arg("label") = experiment + " bias");
             py::object color = lines[0].attr("get_color")();
             std::vector<double> low(pair->bias), high(pair->bias);
             for (std::size_t i = 0; i < low.size(); ++i) {
@@ -138,8 +137,8 @@ py::object plot_station_bias_collocation(
         if (!last_drawn) continue;  // the guard closes the figure
         axes.attr("axhline")(0, py::arg("color") = "gray", py::arg("linestyle") = ":",
                              py::arg("linewidth") = 1);
-        py::object site_name = has_key(record, "site_name") ? py::object(record[py::str("site_name")])
-                                                            : site_id;
+        py::object site_name =
+            has_key(record, "site_name") ? py::object(record[py::str("site_name")]) : site_id;
         py::object station = display_name(site_name);
         axes.attr("set_title")(py_str(station) + " (" + py_str(site_id) + "): " + name +
                                    " Bias [model - obs] \u2014 " + period,

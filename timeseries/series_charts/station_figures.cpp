@@ -17,9 +17,9 @@ bool elevation_missing(const py::object& elevation) {
     if (is_text(elevation)) return py::len(elevation) == 0;
     if (PyFloat_Check(elevation.ptr())) return std::isnan(PyFloat_AS_DOUBLE(elevation.ptr()));
     py::object missing = cached_attr("pandas", "isna")(elevation);
-    return PyBool_Check(missing.ptr()) ? missing.ptr() == Py_True
-                                       : py::isinstance(missing, cached_attr("numpy", "bool_")) &&
-                                             truthy(missing);
+    return PyBool_Check(missing.ptr())
+               ? missing.ptr() == Py_True
+               : py::isinstance(missing, cached_attr("numpy", "bool_")) && truthy(missing);
 }
 
 std::string formatted(const char* format, const py::object& value) {
@@ -98,14 +98,14 @@ py::object plot_station_timeseries_grouped_or_subplots(
         py::object record = data[site_id];
         Array<std::int64_t> times =
             datetime_ns(cached_attr("pandas", "to_datetime")(record[py::str("time")]));
-        Array<double> values = series_values(
-            cached_attr("pandas", "Series")(record[py::str("value")]));
+        Array<double> values =
+            series_values(cached_attr("pandas", "Series")(record[py::str("value")]));
         if (values.size() != times.size())
             throw py::value_error("Length of values (" + std::to_string(values.size()) +
                                   ") does not match length of index (" +
                                   std::to_string(times.size()) + ")");
-        GroupedStation grouped = group_by_stamp(times.data(), static_cast<std::size_t>(times.size()),
-                                                {values.data()});
+        GroupedStation grouped =
+            group_by_stamp(times.data(), static_cast<std::size_t>(times.size()), {values.data()});
         if (!grouped.stamps.empty())
             series.push_back({std::move(grouped.stamps), std::move(grouped.columns[0])});
     }
@@ -307,9 +307,9 @@ py::object plot_station_timeseries_grouped_or_subplots(
                                       py::arg("alpha") = 0.8, py::arg("linewidth") = 1.2,
                                       py::arg("marker") = "o", py::arg("markersize") = 4,
                                       py::arg("label") = s.display);
-                    figure.attr("suptitle")(title + "\n" + py_str(s.display) + " (" +
-                                                py_str(s.site_id) + ")",
-                                            py::arg("fontsize") = 14);
+                    figure.attr("suptitle")(
+                        title + "\n" + py_str(s.display) + " (" + py_str(s.site_id) + ")",
+                        py::arg("fontsize") = 14);
                     std::string where = "Lon: " + formatted("{:.2f}", s.lon) +
                                         ", Lat: " + formatted("{:.2f}", s.lat);
                     if (!elevation_missing(s.elevation))

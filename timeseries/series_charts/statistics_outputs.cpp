@@ -5,15 +5,17 @@
 
 namespace plixa::timeseries {
 
-py::object extend_process_time_series_with_stats(
-    const py::object& data_file_base, const py::object& variable, const py::object& tavg,
-    const py::object& debug, const py::object& use_collocation,
-    const py::object& save_plot_formats, const py::object& data, const py::object& config) {
+py::object extend_process_time_series_with_stats(const py::object& data_file_base,
+                                                 const py::object& variable, const py::object& tavg,
+                                                 const py::object& debug,
+                                                 const py::object& use_collocation,
+                                                 const py::object& save_plot_formats,
+                                                 const py::object& data, const py::object& config) {
     OperationLog operation("extend_process_time_series_with_stats", truthy(debug));
     if (!truthy(use_collocation)) return py::none();
-    py::object stats = bound("compute_regional_statistics")(
-        py::arg("data") = data, py::arg("variable") = variable, py::arg("tavg") = tavg,
-        py::arg("debug") = debug);
+    py::object stats =
+        bound("compute_regional_statistics")(py::arg("data") = data, py::arg("variable") = variable,
+                                             py::arg("tavg") = tavg, py::arg("debug") = debug);
     if (truthy(stats.attr("empty"))) {
         log::warning("No statistics were computed.");
         return py::none();

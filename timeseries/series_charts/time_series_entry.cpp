@@ -34,18 +34,13 @@ py::dict kelvin_copy(const py::dict& map, const std::string& variable) {
             }
             std::vector<double> values = number_values(value, py_str(key));
             py::list kelvin(values.size());
-            for (std::size_t i = 0; i < values.size(); ++i) kelvin[i] = py::float_(values[i] + 273.15);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                kelvin[i] = py::float_(values[i] + 273.15);
             site[key] = kelvin;
         }
         copy[site_id] = site;
     }
     return copy;
-}
-
-bool has_column(const py::object& table, const std::string& name) {
-    int found = PySequence_Contains(table.attr("columns").ptr(), py::str(name).ptr());
-    if (found < 0) throw py::error_already_set();
-    return found == 1;
 }
 
 }  // namespace
@@ -62,10 +57,9 @@ py::object process_time_series_plot_from_file(
     py::object table, units = py::dict();
     bool read = guarded(
         [&] {
-            py::object result = bound("read_data")(data_file_base,
-                                                   py::arg("data_format") = data_format,
-                                                   py::arg("debug") = debug,
-                                                   py::arg("return_units") = true);
+            py::object result =
+                bound("read_data")(data_file_base, py::arg("data_format") = data_format,
+                                   py::arg("debug") = debug, py::arg("return_units") = true);
             if (PyTuple_Check(result.ptr()) && py::len(result) == 2) {
                 table = result[py::int_(0)];
                 units = result[py::int_(1)];
@@ -83,9 +77,7 @@ py::object process_time_series_plot_from_file(
     const std::string name = py_str(variable);
     py::object unit = py::str("");
     for (const std::string& key : {name + "_obs", name}) {
-        int found = PySequence_Contains(units.ptr(), py::str(key).ptr());
-        if (found < 0) throw py::error_already_set();
-        if (found == 1) {
+        if (has_key(units, key)) {
             unit = units[py::str(key)];
             break;
         }
@@ -94,7 +86,7 @@ py::object process_time_series_plot_from_file(
         log::debug("Using variable '" + name + "' '" + py_str(unit) + "'");
         log::debug("df_obs: " + py_str(table));
     }
-    if (!has_column(table, "site_id"))
+    if (!has_key(table.attr("columns"), "site_id"))
         throw py::key_error("Expected 'site_id' column not found in df_obs.");
 
     const bool collocated = truthy(use_collocation);
@@ -102,7 +94,7 @@ py::object process_time_series_plot_from_file(
     if (collocated) {
         map = collocated_site_map(table, name, logging);
     } else {
-        if (!has_column(table, name)) {
+        if (!has_key(table.attr("columns"), name)) {
             log::warning("Variable '" + name + "' not found in observations.");
             log::warning("df_obs: " + py_str(table));
             return py::none();
@@ -112,58 +104,59 @@ py::object process_time_series_plot_from_file(
     log::info("Generating grouped/subplot time series for variable: " + name);
 
     // The routines get a copy, so keys they set do not reach the caller.
-    py::object settings = config.is_none() ? py::dict()
-                                           : py::module_::import("builtins").attr("dict")(config);
+    py::object settings =
+        config.is_none() ? py::dict() : py::module_::import("builtins").attr("dict")(config);
     const bool use_log_scale = config_flag(settings, "use_log_scale", false);
-    py::str no_model_files("");
-    if (collocated) {
-        auto collocated_figures = [&](const py::object& data, const py::object& figure_unit,
-                                      bool log_axis) {
-            bound("plot_station_timeseries_collocation")(
-                py::arg("config") = settings, py::arg("data") = data,
-                py::arg("data_file_base") = plot_file_base, py::arg("data_format") = data_format,
-                py::arg("model_files_dict") = no_model_files,
-                py::arg("plot_file_base") = plot_file_base,
-                py::arg("save_plot_formats") = save_plot_formats,
-                py::arg("plot_title") = plot_title, py::arg("variable") = variable,
-                py::arg("unit") = figure_unit, py::arg("tavg") = tavg, py::arg("debug") = debug,
-                py::arg("log_y_axis") = log_axis);
-        };
-        collocated_figures(map, unit, false);
-        if (use_log_scale) {
-            py::object log_data = map, log_unit = unit;
-            const std::string unit_text = unit.is_none() ? "" : py_str(unit);
-            if (celsius_like(unit_text)) {
-                log_data = kelvin_copy(map, name);
-                log_unit = py::str("K");
-                log::info("Log-scale K-guard active: reversed " + unit_text +
-                          "\u2192K for log-safe time series");
-            }
-            collocated_figures(log_data, log_unit, true);
-        }
-        bound("plot_station_timeseries_bias")(
-            py::arg("config") = settings, py::arg("data") = map,
-            py::arg("data_file_base") = plot_file_base, py::arg("data_format") = data_format,
-            py::arg("model_files_dict") = no_model_files,
-            py::arg("plot_file_base") = plot_file_base,
-            py::arg("save_plot_formats") = save_plot_formats, py::arg("plot_title") = plot_title,
-            py::arg("variable") = variable, py::arg("unit") = unit, py::arg("tavg") = tavg,
-            py::arg("debug") = debug);
-        bound("extend_process_time_series_with_stats")(
-            py::arg("data_file_base") = data_file_base, py::arg("variable") = variable,
-            py::arg("tavg") = tavg, py::arg("debug") = debug,
-            py::arg("use_collocation") = use_collocation,
-            py::arg("save_plot_formats") = save_plot_formats, py::arg("data") = map,
-            py::arg("config") = settings);
-    } else {
-        bound("plot_station_timeseries_grouped_or_subplots")(
-            py::arg("config") = settings, py::arg("data") = map,
-            py::arg("data_file_base") = plot_file_base, py::arg("data_format") = data_format,
-            py::arg("model_files_dict") = no_model_files,
-            py::arg("plot_file_base") = plot_file_base,
-            py::arg("save_plot_formats") = save_plot_formats, py::arg("plot_title") = plot_title,
-            py::arg("variable") = variable, py::arg("unit") = unit, py::arg("debug") = debug);
+    // The arguments every figure routine takes (the plot file base stands for
+    // the data file base, no model file dictionary).
+    auto figure_arguments = [&](const py::object& data, const py::object& figure_unit) {
+        py::dict arguments;
+        arguments["config"] = settings;
+        arguments["data"] = data;
+        arguments["data_file_base"] = plot_file_base;
+        arguments["data_format"] = data_format;
+        arguments["model_files_dict"] = py::str("");
+        arguments["plot_file_base"] = plot_file_base;
+        arguments["save_plot_formats"] = save_plot_formats;
+        arguments["plot_title"] = plot_title;
+        arguments["variable"] = variable;
+        arguments["unit"] = figure_unit;
+        arguments["debug"] = debug;
+        return arguments;
+    };
+    if (!collocated) {
+        bound("plot_station_timeseries_grouped_or_subplots")(**figure_arguments(map, unit));
+        operation.finish();
+        return py::none();
     }
+    auto collocated_figures = [&](const py::object& data, const py::object& figure_unit,
+                                  bool log_axis) {
+        py::dict arguments = figure_arguments(data, figure_unit);
+        arguments["tavg"] = tavg;
+        arguments["log_y_axis"] = log_axis;
+        bound("plot_station_timeseries_collocation")(**arguments);
+    };
+    collocated_figures(map, unit, false);
+    if (use_log_scale) {
+        py::object log_data = map, log_unit = unit;
+        const std::string unit_text = unit.is_none() ? "" : py_str(unit);
+        if (celsius_like(unit_text)) {
+            log_data = kelvin_copy(map, name);
+            log_unit = py::str("K");
+            log::info("Log-scale K-guard active: reversed " + unit_text +
+                      "\u2192K for log-safe time series");
+        }
+        collocated_figures(log_data, log_unit, true);
+    }
+    py::dict bias_arguments = figure_arguments(map, unit);
+    bias_arguments["tavg"] = tavg;
+    bound("plot_station_timeseries_bias")(**bias_arguments);
+    bound("extend_process_time_series_with_stats")(
+        py::arg("data_file_base") = data_file_base, py::arg("variable") = variable,
+        py::arg("tavg") = tavg, py::arg("debug") = debug,
+        py::arg("use_collocation") = use_collocation,
+        py::arg("save_plot_formats") = save_plot_formats, py::arg("data") = map,
+        py::arg("config") = settings);
     operation.finish();
     return py::none();
 }

@@ -18,10 +18,10 @@ std::vector<double> number_values(py::handle values, const std::string& what);
 
 // Time values as int64 nanoseconds since the epoch (kNaT for a missing
 // time), as pandas.to_datetime reads them; time-zone aware values are taken
-// in UTC, so that equal instants compare equal whatever their zone. Lists of pandas Timestamps, which the series maps share
-// between sites (one object per instant), are read directly and remembered
-// by object (the converter keeps the lists it has read alive). Anything else
-// goes through pandas.to_datetime.
+// in UTC, so that equal instants compare equal whatever their zone. Lists of pandas Timestamps,
+// which the series maps share between sites (one object per instant), are read directly and
+// remembered by object (the converter keeps the lists it has read alive). Anything else goes
+// through pandas.to_datetime.
 class DatetimeListConverter {
 public:
     std::vector<std::int64_t> convert(py::handle values);
