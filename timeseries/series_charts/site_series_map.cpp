@@ -172,7 +172,11 @@ TableSites sites_of(const py::object& table, bool need_times) {
             sites.time_objects.push_back(py::reinterpret_borrow<py::object>(value));
         std::copy(sites.time_codes.data(), sites.time_codes.data() + rows, ranks.begin());
     }
-    sites.slices = site_slices(codes.data(), ranks.data(), rows, sites.ids.size());
+    const std::size_t site_count = sites.ids.size();
+    {
+        py::gil_scoped_release unlocked;
+        sites.slices = site_slices(codes.data(), ranks.data(), rows, site_count);
+    }
     return sites;
 }
 
