@@ -72,6 +72,11 @@ def first_run(campaign, tmp_path_factory):
     use_natural_earth(layers, monkeypatch)
     _map_data_in(layers, monkeypatch)
     monkeypatch.setenv("HOME", str(root / "home"))
+    # As in a fresh plixa-py process: the variable catalogue is built from the
+    # campaign's home, not taken over from an earlier test of this process.
+    from plixa.py import var_catalog
+
+    monkeypatch.setattr(var_catalog, "_global_manager", None)
     status = main([str(task_file)])
     data = {path.name: path.read_bytes() for path in (root / "output").iterdir()
             if path.suffix == ".csv"}
