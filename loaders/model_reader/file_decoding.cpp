@@ -201,6 +201,11 @@ py::object decode_station_netcdf(const FileSettings& s, py::handle path, const s
     return stations;
 }
 
+bool is_netcdf_file(py::handle path) {
+    py::tuple parts = cached_attr("os.path", "splitext")(path);
+    return file_kind(py_lower(py_str(parts[1]))) == FileKind::netcdf;
+}
+
 py::object load_single_dataset(const FileSettings& s, py::handle file_date_f_tuple) {
     std::vector<py::object> pair = unpack_exactly(file_date_f_tuple, 2);
     const py::object& key = pair[0];

@@ -29,6 +29,10 @@ struct FileSettings {
 // load_single_dataset((key, path), ...): None, or (key, dataset).
 py::object load_single_dataset(const FileSettings& s, py::handle file_date_f_tuple);
 
+// Whether the loader decodes `path` as NetCDF (by its extension, as the
+// loader picks its decoding): such files are read under the NetCDF lock.
+bool is_netcdf_file(py::handle path);
+
 // The decodings, each returning the dataset for the common tail or None.
 py::object decode_csv(const FileSettings& s, py::handle path, const std::string& base);
 py::object decode_station_netcdf(const FileSettings& s, py::handle path, const std::string& base);

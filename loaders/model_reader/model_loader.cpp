@@ -23,27 +23,48 @@ struct Entry {
     std::string files;  // every file, for messages
 };
 
-// The results of the pool by selection position: (key, dataset) or None.
+// The results of the loading by selection position: (key, dataset) or None.
+// NetCDF files are decoded one after another in the calling thread, once
+// every other file is submitted to the pool: netCDF-C runs under one
+// process-wide lock, so workers gain nothing on them, and the interpreter
+// work of their decoding hopping between threads on different cores ran
+// about twice as slow as in one thread. The other files (GRIB, CSV) are
+// decoded in the pool meanwhile. Every file gets the same arguments either
+// way, the caller's debug flag going to the first selected file.
 std::vector<py::object> load_in_pool(const ModelRequest& r,
                                      const std::vector<SelectedFile>& files) {
     const SelectionRequest& q = r.selection;
     py::cpp_function loader = single_dataset_loader(q.var);
+    // The pair of file `i` and the loader's keywords for it.
+    auto pair = [&](std::size_t i) { return py::make_tuple(files[i].start, files[i].path); };
+    auto keywords = [&](std::size_t i) {
+        py::dict k;
+        k["variable"] = q.var;
+        k["region_bounds"] = r.region_bounds;
+        k["debug"] = py::bool_(i == 0 ? q.debug : false);
+        k["data_type"] = r.mod_type;
+        k["lazy_load_nc"] = r.lazy_load_nc;
+        k["use_ver0d_mod"] = py::bool_(q.use_ver0d_mod);
+        k["start_date"] = q.start_date;
+        k["end_date"] = q.end_date;
+        k["outdir"] = r.outdir;
+        k["use_forecast"] = py::bool_(r.use_forecast);
+        return k;
+    };
     py::object executor = cached_attr("concurrent.futures",
                                       "ThreadPoolExecutor")(py::arg("max_workers") = r.max_workers);
     std::vector<py::object> results(files.size(), py::none());
+    std::vector<std::size_t> in_caller;
     py::dict position_of;
     try {
+        py::object submit = executor.attr("submit");
         for (std::size_t i = 0; i < files.size(); ++i) {
-            py::object future = executor.attr("submit")(
-                loader, py::make_tuple(files[i].start, files[i].path), py::arg("variable") = q.var,
-                py::arg("region_bounds") = r.region_bounds,
-                py::arg("debug") = i == 0 ? q.debug : false, py::arg("data_type") = r.mod_type,
-                py::arg("lazy_load_nc") = r.lazy_load_nc,
-                py::arg("use_ver0d_mod") = q.use_ver0d_mod, py::arg("start_date") = q.start_date,
-                py::arg("end_date") = q.end_date, py::arg("outdir") = r.outdir,
-                py::arg("use_forecast") = r.use_forecast);
-            position_of[future] = i;
+            if (is_netcdf_file(files[i].path))
+                in_caller.push_back(i);
+            else
+                position_of[submit(loader, pair(i), **keywords(i))] = i;
         }
+        for (std::size_t i : in_caller) results[i] = loader(pair(i), **keywords(i));
         for (py::handle future : cached_attr("concurrent.futures", "as_completed")(position_of))
             results[position_of[future].cast<std::size_t>()] = future.attr("result")();
     } catch (...) {
