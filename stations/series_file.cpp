@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "dataset_support.hpp"
+#include "period_means.hpp"
 #include "plixa/core.hpp"
 #include "station_files.hpp"
 #include "table_columns.hpp"
@@ -129,7 +130,32 @@ struct Context {
     py::object mean_word = py::str("mean");
     TimeTexts times;
     py::object time_key, lat_key, lon_key;
+    // Set when the averaging is the platform's own compute_time_average (not
+    // replaced) and quiet: its periods are then computed here directly.
+    std::optional<AveragePeriod> own_period{};
+    PeriodMeans means{};
+    std::vector<double> numbers{};
 };
+
+// The platform's compute_time_average, as the module bound it when loaded.
+bool is_platform_averaging(py::handle function) {
+    if (!PyFunction_Check(function.ptr())) return false;
+    py::object module = py::getattr(function, "__module__", py::none());
+    py::object name = py::getattr(function, "__qualname__", py::none());
+    return text_equals(module, "plixa.py.utils") && text_equals(name, "compute_time_average");
+}
+
+// The values of a list as floats, when every one is a float.
+bool float_values(py::handle value_list, std::vector<double>& out) {
+    const py::ssize_t n = PyList_GET_SIZE(value_list.ptr());
+    out.resize(static_cast<std::size_t>(n));
+    for (py::ssize_t i = 0; i < n; ++i) {
+        PyObject* v = PyList_GET_ITEM(value_list.ptr(), i);
+        if (!PyFloat_CheckExact(v)) return false;
+        out[static_cast<std::size_t>(i)] = PyFloat_AS_DOUBLE(v);
+    }
+    return true;
+}
 
 // The times of a list series: a list (or index, or array) of date-times;
 // anything else gives no times.
@@ -187,6 +213,16 @@ void add_averaged_rows(Context& c, SeriesTable& table, std::size_t station, cons
             }
             std::vector<std::int64_t> ns;
             series_times(c, time_list, ns, false);
+            if (c.own_period && ns.size() == n && float_values(value_list, c.numbers)) {
+                {
+                    py::gil_scoped_release release;
+                    period_means(*c.own_period, ns.data(), c.numbers.data(), n, c.means);
+                }
+                for (std::size_t k = 0; k < c.means.labels.size(); ++k)
+                    table.add_number_row(station, column, c.times.text(c.means.labels[k]),
+                                         c.means.means[k], c.tavg, c.means.counts[k]);
+                return 0;
+            }
             py::array_t<std::int64_t> raw(static_cast<py::ssize_t>(ns.size()), ns.data());
             py::object converted =
                 cached_attr("pandas", "DatetimeIndex")(raw.attr("view")("datetime64[ns]"));
@@ -290,6 +326,9 @@ void save_station_time_series(const SeriesFile& r) {
     c.lat_key = mapping.attr("get")("lat", "lat");
     c.lon_key = mapping.attr("get")("lon", "lon");
     if (r.debug) log::debug("Applying time averaging = " + py_str(r.time_average));
+    if (!c.step_rows && !r.debug && is_text(r.time_average) &&
+        is_platform_averaging(own_global("compute_time_average")))
+        c.own_period = average_period(py::str(r.time_average).cast<std::string>());
 
     std::vector<py::object> excluded = {
         c.time_key,           py::str("time"), py::str("site_id"), py::str("site_name"),

@@ -12,6 +12,8 @@
 #include "grid_cells.hpp"
 #include "identifier_kernels.hpp"
 #include "number_list.hpp"
+#include "period_means.hpp"
+#include "plixa/pure/time.hpp"
 #include "series_join.hpp"
 #include "station_keys.hpp"
 #include "time_steps.hpp"
@@ -184,4 +186,31 @@ TEST(PositionKeys, GridPointsInsideAcrossTheZeroMeridian) {
     EXPECT_EQ(points,
               (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 4}, {2, 0}, {2, 1}, {2, 2}, {2, 4}}));
     EXPECT_TRUE(ps::new_grid_points(lat.data(), 3, lon.data(), 5, region, keys).empty());
+}
+
+TEST(PeriodMeans, LabelsCountsAndMeansOfEveryPeriodBetweenTheFirstAndTheLast) {
+    constexpr std::int64_t day = plixa::kNanosPerDay;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // 1969-12-31 12:00, 1970-01-01 06:00, missing time, 1970-01-19, 1970-03-02
+    const std::vector<std::int64_t> times = {-day / 2, day / 4, plixa::kNaT, 18 * day, 60 * day};
+    const std::vector<double> values = {1.0, 2.0, 100.0, nan, 4.0};
+    ps::PeriodMeans out;
+    ps::period_means(ps::AveragePeriod::week, times.data(), values.data(), times.size(), out);
+    ASSERT_EQ(out.labels.size(), 10u);  // Monday 1969-12-29 .. week of 1970-03-02
+    EXPECT_EQ(out.labels[0], 3 * day);  // that week's Sunday, 1970-01-04
+    EXPECT_EQ(out.counts[0], 2);
+    EXPECT_DOUBLE_EQ(out.means[0], 1.5);
+    EXPECT_EQ(out.counts[3], 0);
+    EXPECT_TRUE(std::isnan(out.means[3]));
+    EXPECT_DOUBLE_EQ(out.means[9], 4.0);
+
+    ps::period_means(ps::AveragePeriod::month, times.data(), values.data(), times.size(), out);
+    ASSERT_EQ(out.labels.size(), 4u);    // December 1969 .. March 1970
+    EXPECT_EQ(out.labels[0], -day);      // 1969-12-31
+    EXPECT_EQ(out.labels[2], 58 * day);  // 1970-02-28
+    EXPECT_EQ(out.counts, (std::vector<std::int64_t>{1, 1, 0, 1}));
+
+    ps::period_means(ps::AveragePeriod::year, times.data(), values.data(), times.size(), out);
+    EXPECT_EQ(out.labels, (std::vector<std::int64_t>{-day, 364 * day}));
+    EXPECT_EQ(ps::average_period("hourly"), std::nullopt);
 }

@@ -127,6 +127,31 @@ def test_what_the_averaging_returns(tmp_path, monkeypatch, caplog, result, rows)
         assert "Unexpected format returned by compute_time_average for A, var=O3" in caplog.text
 
 
+@pytest.mark.parametrize("time_average", ["daily", "weekly", "monthly", "annual"])
+def test_platform_averaging_computed_directly_matches_the_python_call(tmp_path, monkeypatch,
+                                                                     time_average):
+    from plixa.py import utils
+
+    hours = list(pd.date_range("1969-12-20", periods=24 * 45, freq="3H"))
+    rng = np.random.default_rng(3)
+    values = rng.normal(40.0, 10.0, len(hours))
+    values[rng.random(len(hours)) < 0.3] = np.nan
+    gaps = list(hours)
+    gaps[4], gaps[50] = None, pd.NaT
+    records = [
+        {"site_id": "A", "lat": 1.0, "lon": 2.0, "time": hours, "O3": values.tolist()},
+        {"site_id": "B", "lat": 3.0, "lon": 4.0, "time": gaps, "O3": (values * 2).tolist(),
+         "NO2": [float("nan")] * 30 + values[30:].tolist()},
+        {"site_id": "C", "lat": 5.0, "lon": 6.0, "time": hours,
+         "O3": [None if i % 3 else v for i, v in enumerate(values.tolist())]},
+    ]
+    direct = csv_text(series(tmp_path, records, time_average, name="direct"))
+    monkeypatch.setattr(stations, "compute_time_average",
+                        lambda *args, **kwargs: utils.compute_time_average(*args, **kwargs))
+    through_python = csv_text(series(tmp_path, records, time_average, name="python"))
+    assert len(direct) > 5 and direct == through_python
+
+
 def test_an_averaging_failure_leaves_the_other_stations(tmp_path, monkeypatch, caplog):
     def averaging(data, averaging, data_type, debug):
         if data["value"][0] == 0.0:
