@@ -8,6 +8,10 @@ plain Python and pandas ways.
 (b) save_station_time_series "raw" for 5,000 stations x 744 hours: the table
     handed to save_data, against row dicts and one pandas DataFrame; the
     write by save_data timed apart.
+(c) save_station_time_series "daily" for 2,000 stations x a year of hours
+    (8,784): the period means computed in one pass per station, against one
+    Python call of the platform's compute_time_average per station (numpy
+    bincount over the station's series), the table handed to save_data.
 
 Both sides must give the same records and tables (checked in the run):
 
@@ -167,13 +171,52 @@ def bench_series_file(n_stations, hours, runs):
         print(f"  save_data's write ({fmt})                      {write_t:8.3f} s")
 
 
+def bench_daily_series_file(n_stations, hours, runs):
+    rng = np.random.default_rng(5)
+    instants = list(pd.date_range("2024-01-01", periods=hours, freq="H"))
+    records = []
+    for i in range(n_stations):
+        values = rng.normal(40, 10, hours)
+        values[rng.random(hours) < 0.1] = np.nan
+        records.append({"site_id": f"ST{i:05d}", "lat": float(rng.uniform(-80, 80)),
+                        "lon": float(rng.uniform(0, 360)), "site_name": f"site {i}",
+                        "elevation": float(i), "time": instants, "O3": values.tolist()})
+    captured = []
+
+    def capture(df, output_file_base, save_format, debug=False, variable_units=None,
+                global_attributes=None):
+        captured.append(df)
+
+    def run():
+        stations.save_station_time_series(records, f"{folder}/series", "csv", time_average="daily",
+                                          variable="O3", data_type="ebas",
+                                          variable_units={"O3": "ppb"})
+
+    saver, averaging = stations.save_data, stations.compute_time_average
+    stations.save_data = capture
+    folder = tempfile.mkdtemp(prefix="plixa-bench-")
+    try:
+        ours_t, _ = timed(runs, run)
+        # The same function behind a wrapper: the module calls it per station.
+        stations.compute_time_average = lambda *args, **kwargs: averaging(*args, **kwargs)
+        plain_t, _ = timed(1, run)
+    finally:
+        stations.save_data, stations.compute_time_average = saver, averaging
+    pd.testing.assert_frame_equal(captured[0], captured[-1])
+    print(f"(c) save_station_time_series 'daily': {n_stations} stations x {hours} h "
+          f"({len(captured[0])} rows)")
+    ratio_line("the table handed to save_data", ours_t, plain_t, "per station ")
+
+
 def main():
     if small_run(__doc__):
         bench_coordinates(91, 180, 500, 48, 3)
         bench_series_file(300, 48, 3)
+        bench_daily_series_file(200, 744, 3)
     else:
         bench_coordinates(451, 900, 5000, 744, 3)
         bench_series_file(5000, 744, 3)
+        bench_daily_series_file(2000, 8784, 2)
 
 
 if __name__ == "__main__":

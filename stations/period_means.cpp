@@ -29,16 +29,13 @@ std::int64_t period_number(AveragePeriod period, std::int64_t days) {
 
 std::int64_t label_day(AveragePeriod period, std::int64_t number) {
     switch (period) {
-        case AveragePeriod::day:
-            return number;
-        case AveragePeriod::week:
-            return number * 7 + 3;
+        case AveragePeriod::day: return number;
+        case AveragePeriod::week: return number * 7 + 3;
         case AveragePeriod::month: {
             const std::int64_t next = number + 1;
             return days_from_civil(1970 + floor_div(next, 12), floor_mod(next, 12) + 1, 1) - 1;
         }
-        case AveragePeriod::year:
-            return days_from_civil(1970 + number + 1, 1, 1) - 1;
+        case AveragePeriod::year: return days_from_civil(1970 + number + 1, 1, 1) - 1;
     }
     return number;
 }
