@@ -54,8 +54,8 @@ void save_station_coordinates(const CoordinateFile& r) {
     guarded(
         [&] {
             own_global("save_data")(table, base, r.save_format, py::arg("debug") = r.debug,
-                                     py::arg("variable_units") = r.variable_units,
-                                     py::arg("global_attributes") = r.global_attributes);
+                                    py::arg("variable_units") = r.variable_units,
+                                    py::arg("global_attributes") = r.global_attributes);
             return 0;
         },
         [&](const Failure& failure) {

@@ -332,7 +332,7 @@ private:
             [&] {
                 times = decode_dataset_times(ds_, c_.time_field, c_.start_date, c_.end_date);
                 own_global("get_interpolation_method")(c_.config,
-                                                        py::arg("method_type") = "spatial");
+                                                       py::arg("method_type") = "spatial");
                 return 0;
             },
             [&](const Failure&) {

@@ -418,8 +418,8 @@ void save_station_time_series(const SeriesFile& r) {
             if (!lead.empty() && it != columns.end()) std::rotate(columns.begin(), it, it + 1);
             py::object frame = table.frame(columns);
             own_global("save_data")(frame, base, r.save_format, py::arg("debug") = r.debug,
-                                     py::arg("variable_units") = units,
-                                     py::arg("global_attributes") = r.global_attributes);
+                                    py::arg("variable_units") = units,
+                                    py::arg("global_attributes") = r.global_attributes);
             return 0;
         },
         [&](const Failure& failure) {
