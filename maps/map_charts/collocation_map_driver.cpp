@@ -76,16 +76,10 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp, py::handle sta
     }
     py::object table = py::reinterpret_borrow<py::object>(station_timeseries_obs);
     if (table.is_none()) {
-        table = module_attr("_load_collocation_data_from_file")(
-            "output_base"_a = request.output_base,
-            "model"_a = config_get(request.config, "model", py::str("ifs")),
-            "region"_a = request.region,
-            "station_suffix"_a =
-                config_get(request.config, "station_suffix", py::str("_station-locations")),
-            "variable"_a = request.variable, "start_date"_a = request.start_date,
-            "end_date"_a = request.end_date, "time_avg"_a = request.time_avg,
-            "obs_type"_a = request.obs_type, "experiments"_a = request.experiments,
-            "config"_a = request.config, "debug"_a = request.debug);
+        py::dict keywords = file_naming_keywords(request);
+        keywords["experiments"] = request.experiments;
+        keywords["debug"] = request.debug;
+        table = module_attr("_load_collocation_data_from_file")(**keywords);
         if (table.is_none()) {
             log::warning("Could not load collocation data for collocation map");
             return;

@@ -59,6 +59,22 @@ MapRequest map_request(py::handle datasets_mod_by_exp, py::handle config, py::ha
             truthy(debug)};
 }
 
+py::dict file_naming_keywords(const MapRequest& request) {
+    py::dict keywords;
+    keywords["output_base"] = request.output_base;
+    keywords["model"] = config_get(request.config, "model", py::str("ifs"));
+    keywords["region"] = request.region;
+    keywords["station_suffix"] =
+        config_get(request.config, "station_suffix", py::str("_station-locations"));
+    keywords["variable"] = request.variable;
+    keywords["start_date"] = request.start_date;
+    keywords["end_date"] = request.end_date;
+    keywords["time_avg"] = request.time_avg;
+    keywords["obs_type"] = request.obs_type;
+    keywords["config"] = request.config;
+    return keywords;
+}
+
 py::object map_file_base(const MapRequest& request, const MapPass& pass,
                          const std::string& plot_type, py::handle use_collocation,
                          py::handle time_avg) {
@@ -66,17 +82,15 @@ py::object map_file_base(const MapRequest& request, const MapPass& pass,
     py::list names;
     names.append(pass.experiment);
     if (difference) names.append(pass.reference);
-    return module_attr("construct_map_filename")(
-        "output_base"_a = request.output_base,
-        "model"_a = config_get(request.config, "model", py::str("ifs")),
-        "region"_a = request.region,
-        "station_suffix"_a =
-            config_get(request.config, "station_suffix", py::str("_station-locations")),
-        "variable"_a = request.variable, "start_date"_a = request.start_date,
-        "end_date"_a = request.end_date, "time_avg"_a = time_avg, "obs_type"_a = request.obs_type,
-        "experiments"_a = names, "plot_type"_a = plot_type, "is_diff"_a = difference,
-        "use_collocation"_a = use_collocation, "use_log_scale"_a = pass.log_pass,
-        "use_normalized_scale"_a = pass.normalised, "config"_a = request.config);
+    py::dict keywords = file_naming_keywords(request);
+    keywords["time_avg"] = time_avg;
+    keywords["experiments"] = names;
+    keywords["plot_type"] = plot_type;
+    keywords["is_diff"] = difference;
+    keywords["use_collocation"] = use_collocation;
+    keywords["use_log_scale"] = pass.log_pass;
+    keywords["use_normalized_scale"] = pass.normalised;
+    return module_attr("construct_map_filename")(**keywords);
 }
 
 void set_switches(py::dict& keywords, py::handle use_collocation, py::handle use_mod,

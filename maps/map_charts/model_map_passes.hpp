@@ -68,6 +68,12 @@ struct MapPlan {
 void set_switches(py::dict& keywords, py::handle use_collocation, py::handle use_mod,
                   bool use_burden, bool use_zonal);
 
+// The keywords that name a map's files (construct_map_filename and
+// _load_collocation_data_from_file): the request's output base, region,
+// variable, period, obs_type and config, and the configuration's model
+// (default "ifs") and station_suffix (default "_station-locations").
+py::dict file_naming_keywords(const MapRequest& request);
+
 // The file base of one map (construct_map_filename): the experiment alone,
 // or the experiment and the reference of a difference; the configuration's
 // model (default "ifs") and station_suffix (default "_station-locations").
