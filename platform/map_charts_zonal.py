@@ -11,7 +11,16 @@ What a section shows: filled contours of the field against latitude (zonal)
 or longitude (meridional) and the vertical level, the surface at the bottom
 (the largest pressure or model-level number), any time steps averaged; a
 colour bar labelled with the unit the field is drawn in; a title naming the
-experiment, the variable and the period. A difference section
+experiment, the variable and the period.
+
+The horizontal axis shows the field's own coverage and nothing else:
+latitudes from south to north; longitudes in the region's order, one
+continuous span across the zero meridian when the box crosses it (the
+points 350..359 and 0..40 of a 0..360 grid are drawn as -10..40), and a
+gap wider than the grid step left blank rather than filled by the contours.
+The vertical axis names its unit: the pressure coordinate's ``units``
+("hPa" or "Pa"; without one, Pa when the values exceed 1100), or the kind of
+model level. A difference section
 (``is_diff_plot``) uses a range symmetric about zero and the configuration's
 ``map_colormap`` (the difference copy of the configuration carries the
 difference colour map there). On a log scale the base-10 logarithm of the
@@ -39,15 +48,83 @@ def _first_present(names, candidates):
 
 
 def _section_field(mod_var, mod_vals):
-    """The section as a DataArray of the values drawn (``mod_vals`` when it
-    fits the field, else the field's own), time averaged."""
-    field = mod_var
+    """The section as a DataArray of the values drawn, time averaged:
+    ``mod_vals`` (the renderer's values, converted to the unit drawn) when
+    they fit the field or its time mean, else the field's own values."""
     values = np.asarray(mod_vals) if mod_vals is not None else None
     if values is not None and values.shape == tuple(mod_var.shape):
         field = mod_var.copy(data=values)
-    if "time" in field.dims:
-        field = field.mean("time")
+        return field.mean("time") if "time" in field.dims else field
+    field = mod_var.mean("time") if "time" in mod_var.dims else mod_var
+    if values is not None and values.shape == tuple(field.shape):
+        field = field.copy(data=values)
     return field
+
+
+def _typical_step(coords):
+    """The grid step of sorted coordinates: the median spacing (0 for a
+    single point)."""
+    steps = np.diff(coords)
+    steps = steps[steps > 0]
+    return float(np.median(steps)) if steps.size else 0.0
+
+
+def _drawing_order(coords, along):
+    """(positions, drawn coordinates) of the horizontal axis: latitudes
+    ascending; longitudes starting after the widest gap of the circle, so
+    that a box across the zero meridian is one continuous span, written
+    from a start in [-180, 180). A longitude circle without a gap wider than
+    the grid step (a global field) keeps the field's own values, ascending."""
+    coords = np.asarray(coords, dtype=float)
+    order = np.argsort(coords, kind="stable")
+    if along == "lat" or coords.size < 2:
+        return order, coords[order]
+    on_circle = np.mod(coords, 360.0)
+    order = np.argsort(on_circle, kind="stable")
+    ring = on_circle[order]
+    gaps = np.diff(np.append(ring, ring[0] + 360.0))
+    widest = int(np.argmax(gaps))
+    if gaps[widest] <= 1.5 * _typical_step(ring):
+        order = np.argsort(coords, kind="stable")
+        return order, coords[order]
+    order = np.roll(order, -(widest + 1))
+    start = on_circle[order[0]]
+    first = np.mod(start + 180.0, 360.0) - 180.0
+    return order, first + np.mod(on_circle[order] - start, 360.0)
+
+
+def _blank_gaps(coords, values):
+    """Coordinates and columns with a NaN column in the middle of every gap
+    wider than 1.5 grid steps, so that the contours are not drawn across
+    points the field does not have."""
+    step = _typical_step(coords)
+    if coords.size < 3 or step <= 0:
+        return coords, values
+    wide = np.nonzero(np.diff(coords) > 1.5 * step)[0]
+    if wide.size == 0:
+        return coords, values
+    middles = (coords[wide] + coords[wide + 1]) / 2.0
+    blank = np.full((values.shape[0], wide.size), np.nan)
+    return (np.insert(coords, wide + 1, middles),
+            np.insert(values, wide + 1, blank, axis=1))
+
+
+def _vertical_label(field, vertical):
+    """The vertical axis' label with its unit: "Pressure [hPa]" (the
+    coordinate's own unit, else read from its values), or the kind of model
+    level."""
+    coord = field[vertical]
+    unit = str(coord.attrs.get("units", "") or "").strip()
+    if vertical == "plev":
+        if not unit:
+            levels = np.asarray(coord.values, dtype=float)
+            unit = "Pa" if levels.size and np.nanmax(levels) > 1100.0 else "hPa"
+        return f"Pressure [{unit}]"
+    kind = str(coord.attrs.get("long_name", "") or "").strip() or "Model level"
+    kind = kind[0].upper() + kind[1:]
+    if unit and unit not in ("1", "~", "-", "level", "levels"):
+        return f"{kind} [{unit}]"
+    return kind
 
 
 def _colour_range(values, symmetric):
@@ -88,7 +165,11 @@ def plot_section(along, mod_var, mod_vals, ds_model, fig, exp_name, variable, co
                 f"[{exp_name}] Section needs a vertical ('level' or 'plev') and a "
                 f"'{along}' dimension, got {tuple(field.dims)}")
         field = field.transpose(vertical, horizontal)
-        values = np.asarray(field.values, dtype=float)
+        order, x = _drawing_order(field[horizontal].values, along)
+        if x.size < 2:
+            raise ValueError(
+                f"[{exp_name}] Section needs at least two '{horizontal}' points, got {x.size}")
+        values = np.asarray(field.values, dtype=float)[:, order]
         log_values = use_log_scale and not is_diff_plot
         if log_values:
             with np.errstate(divide="ignore", invalid="ignore"):
@@ -97,15 +178,16 @@ def plot_section(along, mod_var, mod_vals, ds_model, fig, exp_name, variable, co
         vmin, vmax = _colour_range(values, symmetric=bool(is_diff_plot))
         colormap = config.get("map_colormap", "RdBu_r" if is_diff_plot else "turbo")
         axes = fig.add_subplot(111)
-        x = np.asarray(field[horizontal].values, dtype=float)
         y = np.asarray(field[vertical].values, dtype=float)
-        filled = axes.contourf(x, y, np.ma.masked_invalid(values),
+        x_drawn, drawn = _blank_gaps(x, values)
+        filled = axes.contourf(x_drawn, y, np.ma.masked_invalid(drawn),
                                levels=np.linspace(vmin, vmax, _CONTOUR_LEVELS), cmap=colormap,
                                extend="both")
+        axes.set_xlim(x[0], x[-1])
         # The surface (largest pressure or model-level number) at the bottom.
         axes.set_ylim(np.nanmax(y), np.nanmin(y))
         axes.set_xlabel("Latitude [°]" if along == "lat" else "Longitude [°]")
-        axes.set_ylabel("Pressure level" if vertical == "plev" else "Model level")
+        axes.set_ylabel(_vertical_label(field, vertical))
 
         unit = _unit_label(style, unit_from, unit_to, should_convert_units)
         name = style.format_variable_name(variable)

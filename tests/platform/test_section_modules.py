@@ -107,3 +107,83 @@ def test_a_field_without_a_vertical_dimension_is_refused_and_the_figure_closed(t
     with pytest.raises(ValueError, match="Section needs a vertical"):
         call(plot_zonal_cross_section, flat, tmp_path)
     assert plt.get_fignums() == []
+
+
+def filled_x(figure):
+    """The longitudes or latitudes that the filled contours cover."""
+    return np.concatenate([path.vertices[:, 0] for collection in figure.axes[0].collections
+                           for path in collection.get_paths()])
+
+
+def meridional(longitudes, levels=PLEV, attrs=None):
+    values = np.add.outer(np.arange(len(levels), dtype=float), np.asarray(longitudes) / 100.0)
+    return xr.DataArray(values[None], dims=("time", "plev", "lon"),
+                        coords={"plev": ("plev", levels, attrs or {"units": "hPa"}),
+                                "lon": longitudes}, name="O3")
+
+
+def test_a_box_across_the_zero_meridian_is_one_span_in_the_region_order(tmp_path, saved):
+    # The renderer keeps 350..359 and 0..40 of a 0..360 grid for the box 350..40.
+    longitudes = np.concatenate([np.arange(0.0, 41.0), np.arange(350.0, 360.0)])
+    _, figure = call(plot_meridional_cross_section, meridional(longitudes), tmp_path,
+                     formats=["png"])
+    assert figure.axes[0].get_xlim() == (-10.0, 40.0)
+    x = filled_x(figure)
+    assert x.min() >= -10.0 and x.max() <= 40.0
+    # The values follow their longitudes: 355 is drawn at -5, left of 0.
+    assert figure.axes[1].get_ylim()[1] >= 3.0 + 3.59
+
+
+@pytest.mark.parametrize("longitudes, span", [
+    (np.arange(235.0, 296.0, 2.5), (-125.0, -65.0)),       # west of 0 on a 0..360 grid
+    (np.arange(60.0, 151.0, 2.0), (60.0, 150.0)),
+    (np.arange(0.0, 360.0, 10.0), (0.0, 350.0)),            # a global circle keeps its values
+])
+def test_longitudes_are_drawn_in_their_own_span(tmp_path, saved, longitudes, span):
+    _, figure = call(plot_meridional_cross_section, meridional(longitudes), tmp_path,
+                     formats=["png"])
+    assert figure.axes[0].get_xlim() == span
+
+
+def test_no_contour_is_filled_across_a_gap_of_the_field(tmp_path, saved):
+    longitudes = np.concatenate([np.arange(0.0, 11.0), np.arange(20.0, 31.0)])
+    _, figure = call(plot_meridional_cross_section, meridional(longitudes), tmp_path,
+                     formats=["png"])
+    x = filled_x(figure)
+    assert not np.any((x > 10.0) & (x < 20.0))
+    assert figure.axes[0].get_xlim() == (0.0, 30.0)
+
+
+@pytest.mark.parametrize("vertical, levels, attrs, label", [
+    ("plev", PLEV, {"units": "hPa"}, "Pressure [hPa]"),
+    ("plev", [50000.0, 85000.0, 100000.0], {"units": "Pa"}, "Pressure [Pa]"),
+    ("plev", [50000.0, 85000.0, 100000.0], {}, "Pressure [Pa]"),
+    ("plev", PLEV, {}, "Pressure [hPa]"),
+    ("level", [1.0, 60.0, 137.0], {}, "Model level"),
+    ("level", [1.0, 60.0, 137.0], {"long_name": "hybrid level", "units": "1"}, "Hybrid level"),
+])
+def test_the_vertical_axis_names_its_unit(tmp_path, saved, vertical, levels, attrs, label):
+    field = xr.DataArray(np.ones((len(levels), 5)), dims=(vertical, "lat"),
+                         coords={vertical: (vertical, levels, attrs),
+                                 "lat": np.linspace(30.0, 70.0, 5)}, name="O3")
+    _, figure = call(plot_zonal_cross_section, field, tmp_path, formats=["png"])
+    assert figure.axes[0].get_ylabel() == label
+
+
+def test_the_renderers_time_mean_values_are_the_values_drawn(tmp_path, saved):
+    # The renderer hands the field with its time axis and the time mean that
+    # it converted to the unit drawn (kg/kg to ug/m3 here).
+    field = section("lat", values=np.full((2, 4, 5), 5e-8))
+    converted = np.full((4, 5), 60.0)
+    converted[0, 0] = 80.0
+    _, figure = call(plot_zonal_cross_section, field, tmp_path, formats=["png"],
+                     mod_vals=converted)
+    low, high = figure.axes[1].get_ylim()
+    assert (low, high) == pytest.approx((60.0, 80.0))
+
+
+def test_a_section_of_one_point_is_refused(tmp_path):
+    field = meridional(np.array([10.0]))
+    with pytest.raises(ValueError, match="at least two 'lon' points"):
+        call(plot_meridional_cross_section, field, tmp_path)
+    assert plt.get_fignums() == []
