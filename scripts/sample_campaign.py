@@ -11,6 +11,10 @@ writes, under OUTPUT_FOLDER:
   home/plixa/config/tables/   the catalogue's tables: registry, model-name
                               table, a model parameter table with the real
                               IFS records of O3 and NO2, the network table
+  home/plixa/config/plixa.conf, home/plixa/config/workflows/plixa_sample.conf
+                              the runtime home of the plixa command: the
+                              variable registry and the workflow "sample",
+                              which evaluates the campaign (plixa-py)
   model/<experiment>/         hourly O3 and NO2 over Europe on pressure
                               levels, <exp>_<YYYYMMDD-YYYYMMDD>_<var>.<ext>:
                               experiment a001 as NetCDF, b002 as GRIB 2
@@ -158,6 +162,33 @@ def write_runtime_home(home):
                 "coordinate_lev,description\n"
                 + "".join(f"{var},{native},{unit},time,latitude,longitude,unknown,{text}\n"
                           for var, native, unit, text in NETWORK_RECORDS))
+
+
+def write_workflow_home(home, task):
+    """The plixa command's files under ``home``: the variable registry with
+    its request defaults, and the workflow "sample", whose one step runs the
+    evaluation of ``task``'s inputs (``plixa a001 b002 <start> <end> sample``)."""
+    config = home / "config"
+    _write_text(config / "plixa.conf",
+                "# The archive variables of the sample (name = var_spec,GRIB,description)\n"
+                "[VARIABLE_REGISTRY]\n"
+                + "".join(f"{short.lower()} = {short},{code},{name}\n"
+                          for name, short, _, code in PARAMETER_RECORDS)
+                + "\n[MARS_DEFAULTS]\nclass = rd\ntype = an\nstream = oper\n")
+    for key in ("mod_path", "obs_path", "station_file", "variable"):
+        if '"' in task[key] or "\n" in task[key]:
+            raise ValueError(f"The sample's {key} {task[key]!r} holds a quote or a line break")
+    _write_text(config / "workflows" / "plixa_sample.conf",
+                "# The workflow of the sample campaign: the evaluation alone (its files\n"
+                "# are there already), of the experiments and period of the command line.\n"
+                'SUBSCRIPT_NAMES=("B1-EVAL")\n'
+                f'EVAL_MOD_PATH="{task["mod_path"]}"\n'
+                f'EVAL_OBS_PATH="{task["obs_path"]}"\n'
+                f'EVAL_OBS_DATASET_TYPE="{task["obs_dataset_type"]}"\n'
+                f'EVAL_STATION_FILE="{task["station_file"]}"\n'
+                f'EVAL_REGION="{task["region"]}"\n'
+                f'EVAL_VARIABLE="{task["variable"]}"\n'
+                "return 0\n")
 
 
 def station_table(count, rng):
@@ -421,6 +452,7 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
     write_observations(root / "obs" / "synthnet" / "hourly" / "latest", station_rows, first,
                        days, rng)
     tasks = [sample_task(root, first, last, stations_file, grid_step)]
+    write_workflow_home(root / "home" / "plixa", tasks[0])
     if maps_experiment:
         write_experiment(maps_experiment[0], maps_experiment[2], ("O3",))
         tasks.append(sample_maps_task(tasks[0], maps_experiment))

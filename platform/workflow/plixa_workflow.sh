@@ -12,7 +12,8 @@
 #
 # The configuration $PLIXA_HOME/config/workflows/plixa_<workflow>.conf is
 # read as data: the step list is the double-quoted items of its first
-# SUBSCRIPT_NAMES=( line. Nothing in it is sourced or evaluated.
+# SUBSCRIPT_NAMES=( line; lines EVAL_<KEY>=value give the evaluation task
+# its inputs (see EVAL_KEYS). Nothing in it is sourced or evaluated.
 #
 # Steps:
 #   A1-MARS  archive retrieval. Done when PLIXA_A1_MARS_COMPLETE=1 (every
@@ -21,8 +22,9 @@
 #            archive retrieval is not available on this machine.
 #   B1-EVAL  writes one evaluation task (a JSON array of one task object)
 #            under Results/ and runs `plixa-py <task file>`: the archive
-#            files of Results/<experiment>/ (or --exp_path) against the
-#            observations of --obs_path/--observation, written into
+#            files of Results/<experiment>/ (or --exp_path, EVAL_MOD_PATH)
+#            against the observations of --obs_path/--observation (or
+#            EVAL_OBS_PATH/EVAL_OBS_DATASET_TYPE), written into
 #            Results/<workflow>_<start>-<end>/.
 #
 # At its start it records how it was called in $PLIXA_HOME/Results/
@@ -141,6 +143,62 @@ read_arguments() {
   done
 }
 
+# The evaluation task's inputs a workflow configuration may set, as
+# EVAL_<KEY>=value lines before "return 0" (the command line's options win):
+# the task key, the configuration's name for it and the option's variable.
+EVAL_KEYS=(mod_path:EVAL_MOD_PATH:PLIXA_CLI_EXP_PATH obs_path:EVAL_OBS_PATH:PLIXA_CLI_OBS_PATH
+  obs_dataset_type:EVAL_OBS_DATASET_TYPE:PLIXA_CLI_OBSERVATION
+  station_file:EVAL_STATION_FILE:PLIXA_CLI_STATION_SELECTION
+  region:EVAL_REGION:PLIXA_CLI_PLOT_REGIONS variable:EVAL_VARIABLE:PLIXA_CLI_MYVAR)
+
+# The value of an assignment line: trimmed, then its surrounding double
+# quotes, then single quotes removed (as the front end reads the file).
+assignment_value() {
+  local value=${1#*=}
+  value=${value#"${value%%[![:space:]]*}"}
+  value=${value%"${value##*[![:space:]]}"}
+  while [[ $value == '"'* ]]; do value=${value#'"'}; done
+  while [[ $value == *'"' ]]; do value=${value%'"'}; done
+  while [[ $value == "'"* ]]; do value=${value#"'"}; done
+  while [[ $value == *"'" ]]; do value=${value%"'"}; done
+  printf '%s' "$value"
+}
+
+# SETTING_<key>: the EVAL_<KEY>= lines of the configuration's shell part; a
+# later line of a key replaces an earlier one.
+read_settings() {
+  local file=$1 line entry name
+  for entry in "${EVAL_KEYS[@]}"; do
+    printf -v "SETTING_${entry%%:*}" '%s' ''
+  done
+  while IFS= read -r line || [[ -n $line ]]; do
+    line=${line%$'\r'}
+    line=${line#"${line%%[![:space:]]*}"}
+    line=${line%"${line##*[![:space:]]}"}
+    [[ $line == 'return 0' ]] && break
+    for entry in "${EVAL_KEYS[@]}"; do
+      name=${entry#*:}
+      name=${name%%:*}
+      [[ $line == "$name="* ]] && printf -v "SETTING_${entry%%:*}" '%s' "$(assignment_value "$line")"
+    done
+  done <"$file"
+}
+
+# The value of the evaluation input <key>: the command line's, else the
+# workflow configuration's.
+eval_input() {
+  local entry option setting
+  for entry in "${EVAL_KEYS[@]}"; do
+    [[ ${entry%%:*} == "$1" ]] || continue
+    option=${entry##*:}
+    setting="SETTING_$1"
+    printf '%s' "${!option:-${!setting:-}}"
+    return 0
+  done
+  local variable=$2
+  printf '%s' "${!variable:-}"
+}
+
 # STEPS: the double-quoted items of the first SUBSCRIPT_NAMES=( line.
 read_steps() {
   local file=$1 line rest item
@@ -215,14 +273,21 @@ evaluation_task() {
   for experiment in "${EXPERIMENTS[@]}"; do
     is_placeholder "$experiment" || real+=("$experiment")
   done
-  local experiments period variables
+  local experiments period variables mod_path obs_path station_file
   experiments=$(IFS=,; printf '%s' "${real[*]}")
   period="${START_DATE//-/}-${END_DATE//-/}"
+  mod_path=$(eval_input mod_path)
+  obs_path=$(eval_input obs_path)
+  station_file=$(eval_input station_file)
   [[ ${PLIXA_MODE_OBS_ONLY:-} == 1 || ${#real[@]} -eq 0 ]] && use_mod=false
-  [[ ${PLIXA_MODE_MOD_ONLY:-} == 1 || -z ${PLIXA_CLI_OBS_PATH:-} ]] && use_obs=false
-  variables=${PLIXA_CLI_MYVAR:-}
-  [[ -z $variables && ${PLIXA_VARIABLES:-from_workflow} != from_workflow ]] &&
-    variables=$PLIXA_VARIABLES
+  [[ ${PLIXA_MODE_MOD_ONLY:-} == 1 || -z $obs_path ]] && use_obs=false
+  if [[ -n ${PLIXA_CLI_MYVAR:-} ]]; then
+    variables=$(variable_names "$PLIXA_CLI_MYVAR")
+  elif [[ -n ${SETTING_variable:-} ]]; then
+    variables=$SETTING_variable
+  elif [[ ${PLIXA_VARIABLES:-from_workflow} != from_workflow ]]; then
+    variables=${PLIXA_VARIABLES//, /;}
+  fi
   local task
   task="{\"name\": $(json_string "${WORKFLOW}_$period")"
   task+=", \"experiments\": $(json_string "$experiments")"
@@ -230,18 +295,18 @@ evaluation_task() {
   task+=", \"start_date\": $(json_string "$START_DATE"), \"end_date\": $(json_string "$END_DATE")"
   task+=", \"output_base_name\": $(json_string "$RESULTS/${WORKFLOW}_$period/$WORKFLOW")"
   task+=", \"use_mod\": $use_mod, \"use_obs\": $use_obs"
-  task+=", \"mod_path\": $(json_string "${PLIXA_CLI_EXP_PATH:-$RESULTS}")"
-  [[ -n $variables ]] && task+=", \"variable\": $(json_string "$(variable_names "$variables")")"
-  if [[ -n ${PLIXA_CLI_STATION_SELECTION:-} ]]; then
+  task+=", \"mod_path\": $(json_string "${mod_path:-$RESULTS}")"
+  [[ -n $variables ]] && task+=", \"variable\": $(json_string "$variables")"
+  if [[ -n $station_file ]]; then
     task+=", \"use_station_file\": true"
-    task+=", \"station_file\": $(json_string "$PLIXA_CLI_STATION_SELECTION")"
+    task+=", \"station_file\": $(json_string "$station_file")"
   fi
-  local key variable
+  local key value
   for key in region:PLIXA_CLI_PLOT_REGIONS obs_path:PLIXA_CLI_OBS_PATH \
     obs_dataset_type:PLIXA_CLI_OBSERVATION network:PLIXA_CLI_ACTIVE_REGIONS \
     user:PLIXA_CLI_USER scripts:PLIXA_CLI_SCRIPTS; do
-    variable=${key#*:}
-    [[ -n ${!variable:-} ]] && task+=", \"${key%%:*}\": $(json_string "${!variable}")"
+    value=$(eval_input "${key%%:*}" "${key#*:}")
+    [[ -n $value ]] && task+=", \"${key%%:*}\": $(json_string "$value")"
   done
   task+=", \"workflow\": $(json_string "$WORKFLOW")"
   task+=", \"options\": $(json_array "${OPTIONS[@]}")}"
@@ -275,6 +340,7 @@ main() {
   [[ -f $config ]] || fail "Workflow configuration not found: $config"
   read_steps "$config" || fail "No SUBSCRIPT_NAMES=( line in $config"
   ((${#STEPS[@]})) || fail "The SUBSCRIPT_NAMES=( line of $config names no step"
+  read_settings "$config"
 
   local step status
   for step in "${STEPS[@]}"; do

@@ -3,6 +3,7 @@ with its steps, with a fake plixa-py on PATH."""
 
 import json
 import os
+import re
 import subprocess
 from pathlib import Path
 
@@ -177,12 +178,14 @@ def test_no_runtime_home_or_no_virtual_environment(run, env, message):
 @pytest.mark.parametrize("workflow, words, status, error", [
     ('SUBSCRIPT_NAMES=("B1-EVAL" "C9-MAGIC")\n', ["wf"], 2, "Unknown workflow step: C9-MAGIC"),
     (None, ["other"], 1, "Workflow configuration not found: {home}/config/workflows/"
-                         "plixa_other.conf"),
+                         'plixa_other.conf: it must hold its step list, SUBSCRIPT_NAMES=('
+                         '"A1-MARS" "B1-EVAL") or a part of it (see plixa --help)'),
     ("SUBSCRIPT_NAMES=()\n", ["wf"], 1, "The SUBSCRIPT_NAMES=( line of {home}/config/workflows/"
                                         "plixa_wf.conf names no step"),
     ("TIME=00\n", ["wf"], 1, "No SUBSCRIPT_NAMES=( line in {home}/config/workflows/"
                              "plixa_wf.conf"),
-    ('SUBSCRIPT_NAMES=("B1-EVAL")\n', [], 1, "No workflow name after the end date"),
+    ('SUBSCRIPT_NAMES=("B1-EVAL")\n', [], 1, "No workflow name after the end date (or "
+                                              "--workflow=NAME; see plixa --help)"),
 ])
 def test_workflow_failures_are_clear(run, workflow, words, status, error):
     if workflow is not None:
@@ -190,6 +193,106 @@ def test_workflow_failures_are_clear(run, workflow, words, status, error):
     result = run("e1", "2024-01-01", "2024-01-02", *words)
     assert result.returncode == status
     assert messages(result, "ERROR")[-1] == error.format(home=run.home)
+    assert "Traceback" not in result.stdout + result.stderr
+
+
+@pytest.mark.parametrize("missing, words, error", [
+    ("config/plixa.conf", ["e1", "2024-01-01", "2024-01-02", "wf"],
+     "Variable parser configuration not found: {home}/config/plixa.conf: it must hold the "
+     "variable registry, [VARIABLE_REGISTRY] with lines name = var_spec,GRIB,description, and "
+     "the request keywords, [MARS_DEFAULTS] (see plixa --help)"),
+    ("config/workflows/plixa_wf.conf", ["--myvar=O3", "e1", "2024-01-01", "2024-01-02", "wf"],
+     "Workflow configuration not found: {home}/config/workflows/plixa_wf.conf: it must hold "
+     'its step list, SUBSCRIPT_NAMES=("A1-MARS" "B1-EVAL") or a part of it (see plixa --help)'),
+    (None, ["e1", "2024-01-01", "wf"],
+     "Start and end dates (YYYY-MM-DD) not found among the arguments (see plixa --help)"),
+])
+def test_a_run_that_cannot_start_is_one_line_and_writes_nothing(run, missing, words, error):
+    if missing:
+        (run.home / missing).unlink()
+    result = run(*words)
+    assert result.returncode == 1
+    assert messages(result, "ERROR") == [error.format(home=run.home)]
+    assert result.stderr == ""
+    assert not run.results.exists() and not run.marker.exists()
+    assert not run.plixa_py_calls.exists()
+
+
+def _tree(folder):
+    return sorted(str(path.relative_to(folder)) for path in folder.rglob("*"))
+
+
+@pytest.mark.parametrize("word", ["--help", "-h"])
+def test_help_needs_no_home_and_writes_nothing(run, word):
+    before = _tree(run.root)
+    result = run("e1", "2024-01-01", "2024-01-02", "wf", word, PLIXA_HOME="/no/such/home",
+                 VIRTUAL_ENV="")
+    assert result.returncode == 0 and result.stderr == ""
+    usage = result.stdout
+    assert usage.startswith("usage: plixa [EXPERIMENT ...] START_DATE END_DATE WORKFLOW")
+    for text in ("config/plixa.conf", "config/workflows/plixa_<WORKFLOW>.conf", "Results/",
+                 "SUBSCRIPT_NAMES=", "$PLIXA_HOME", "VIRTUAL_ENV", "PLIXA_MODE_OBS_ONLY",
+                 "PLIXA_CLI_OBS_PATH", "PLIXA_TOTAL_MARS_REQUESTS"):
+        assert text in usage, text
+    assert _tree(run.root) == before
+
+
+# Every option name the front end's argument parser knows.
+FRONT_END_OPTIONS = (
+    "obs-only obs_only mod-only mod_only exp_ids exps start_date start end_date end workflow "
+    "network region station_selection station_file myvar myvars exp_labels observation "
+    "obs_path exp_path mod_path scripts param user class grid step time levelist type stream "
+    "resol area number vars ncvar levtype nml").split()
+
+
+def test_help_names_every_option_the_parser_knows(run, launcher):
+    usage = run("--help").stdout
+    options = usage[usage.index("\nOptions, "):usage.index("\nEvery other option")]
+    named = set(re.findall(r"(?<![\w-])--?([a-z][a-z_-]*)(?==|\b)", options.split("\n", 2)[2]))
+    assert set(FRONT_END_OPTIONS) <= named, set(FRONT_END_OPTIONS) - named
+    # and no option in the help that the parser would ignore
+    defaults = launcher.extract_plixa_arguments(["plixa"])
+    unknown = []
+    for name in named - set(FRONT_END_OPTIONS) - {"h", "help", "version"}:
+        if launcher.extract_plixa_arguments(["plixa", f"--{name}=x"]) == defaults:
+            unknown.append(name)
+    assert unknown == []
+
+
+def test_version_is_the_package_version(run):
+    from plixa.py.version import PLIXA_VERSION
+
+    result = run("--version", PLIXA_HOME="/no/such/home")
+    assert (result.returncode, result.stdout) == (0, f"plixa {PLIXA_VERSION}\n")
+
+
+def test_the_workflow_configuration_gives_the_evaluation_its_inputs(run):
+    run.workflow('SUBSCRIPT_NAMES=("B1-EVAL")\n'
+                 'EVAL_MOD_PATH="/m/a b"\n'
+                 "  EVAL_OBS_PATH='/o'  \n"
+                 "EVAL_OBS_DATASET_TYPE=ebas_daily\n"
+                 "export EVAL_REGION=US\n"
+                 'EVAL_REGION="EU"\n'
+                 'EVAL_VARIABLE="O3|O3|O3|ug/m3;NO2|NO2|NO2|ug/m3"\n'
+                 "return 0\n"
+                 "EVAL_STATION_FILE=/after/return.csv\n")
+    assert run("e1", "2024-01-01", "2024-01-02", "wf").returncode == 0
+    task_file = run.results / "plixa_task_wf_20240101-20240102.json"
+    [task] = json.loads(task_file.read_text())
+    assert {key: task.get(key) for key in ("mod_path", "obs_path", "obs_dataset_type", "region",
+                                           "variable", "use_obs", "station_file")} == {
+        "mod_path": "/m/a b", "obs_path": "/o", "obs_dataset_type": "ebas_daily",
+        "region": "EU", "variable": "O3|O3|O3|ug/m3;NO2|NO2|NO2|ug/m3", "use_obs": True,
+        "station_file": None}
+    # the command line's options win
+    assert run("e1", "2024-01-01", "2024-01-02", "wf", "--obs_path=/cli", "--region=DE",
+               "--myvar=NO2,210121", "--observation=airbase",
+               "--station_file=/s.csv").returncode == 0
+    [task] = json.loads(task_file.read_text())
+    assert {key: task.get(key) for key in ("mod_path", "obs_path", "obs_dataset_type", "region",
+                                           "variable", "station_file")} == {
+        "mod_path": "/m/a b", "obs_path": "/cli", "obs_dataset_type": "airbase",
+        "region": "DE", "variable": "NO2", "station_file": "/s.csv"}
 
 
 def test_the_evaluation_step_without_plixa_py(run):
