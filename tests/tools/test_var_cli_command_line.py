@@ -9,7 +9,7 @@ import pytest
 from plixa.py import var_cli
 from var_cli_fixtures import catalogue, record  # noqa: F401
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tables"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tables" / "var_catalog"))
 from catalogue_homes import CatalogueHome  # noqa: E402
 
 BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
@@ -56,19 +56,22 @@ def run_main(monkeypatch):
 
 
 @pytest.mark.parametrize("words", [[], ["-v"]])
-def test_without_a_sub_command_the_help_and_status_1(run_main, capsys, catalogue, words):
+def test_without_a_sub_command_the_help_and_status_2(run_main, capsys, catalogue, words):
+    from plixa.py.version import PLIXA_VERSION
+
     fake = catalogue()
-    assert run_main(*words) == 1
+    assert run_main(*words) == 2
     out = capsys.readouterr().out
-    assert out.startswith("usage: plixa-vars [-h] [-v] {search,list,info,validate} ...")
-    assert "PLIXA Variable Discovery and Management Tool (v1.0.1 beta)" in out
+    assert out.startswith("usage: plixa-vars [-h] [-v] [--version] {search,list,info,validate}")
+    assert f"PLIXA Variable Discovery and Management Tool (v{PLIXA_VERSION})" in out
     assert out.endswith(EXAMPLES)
     assert fake.calls == []
 
 
 @pytest.mark.parametrize("words", [["nothing"], ["info"], ["info", "O3", "-v"],
                                    ["list", "--limit", "x"], ["list", "--limit=-1"],
-                                   ["search", "o3", "--unknown"]])
+                                   ["search", "o3", "--unknown"], ["list"],
+                                   ["list", "--source=", "--limit=3"]])
 def test_rejected_command_lines_exit_2(run_main, capsys, catalogue, words):
     fake = catalogue()
     with pytest.raises(SystemExit) as exit_info:
@@ -77,6 +80,15 @@ def test_rejected_command_lines_exit_2(run_main, capsys, catalogue, words):
     captured = capsys.readouterr()
     assert captured.out == "" and "error:" in captured.err
     assert fake.calls == []
+
+
+def test_the_version_is_the_package_version(run_main, capsys):
+    from plixa.py.version import PLIXA_VERSION
+
+    with pytest.raises(SystemExit) as exit_info:
+        run_main("--version")
+    assert exit_info.value.code == 0
+    assert capsys.readouterr().out == f"plixa-vars {PLIXA_VERSION}\n"
 
 
 def test_the_handler_status_is_the_exit_status(run_main, capsys, catalogue):
@@ -162,7 +174,18 @@ def test_installed_command(plixa_vars, tmp_path):
     assert "Variable not found: XYZ" in missing.stderr
 
     assert plixa_vars("info", "O3", "-v").returncode == 2
-    assert plixa_vars().returncode == 1
+    assert plixa_vars().returncode == 2
+    assert plixa_vars("list").returncode == 2
+
+    # <model>:<name> is the model table's record; a bare name keeps the
+    # catalogue's order (the network's record comes first)
+    model = plixa_vars("info", "ifs:O3")
+    assert model.returncode == 0, model.stdout + model.stderr
+    assert "GRIB Parameter:  206.210" in model.stdout
+    assert "Source Type:     model" in model.stdout and "Data Source:     ifs" in model.stdout
+    assert "Source Type:     obs" in plixa_vars("info", "O3").stdout
+    missing = plixa_vars("info", "ifs:no2")
+    assert missing.returncode == 1 and missing.stdout.startswith("Variable not found: ifs:no2\n")
 
     workflow = tmp_path / "wf.conf"
     workflow.write_text(f"touch {tmp_path / 'was-run'}\nreturn 0\n[VARIABLE_REGISTRY]\n"

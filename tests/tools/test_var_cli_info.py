@@ -49,6 +49,27 @@ def test_a_bare_record_prints_eleven_lines(catalogue, capsys, grib):
     assert lines[6] == "GRIB Parameter:  N/A"
 
 
+@pytest.mark.parametrize("text, table", [("ifs:O3", "ifs"), (" IFS : O3 ", "ifs"),
+                                         ("cams:O3", "ifs")])
+def test_a_model_name_before_the_colon_shows_that_table_s_record(catalogue, capsys, text,
+                                                                 table):
+    model = record("O3", grib_param="210203", source_type="model", data_source="ifs")
+    fake = catalogue(records=[model], resolved={text: record("ifs_O3", source_type="obs")})
+    fake.table_registry = {"ifs": {}}
+    fake.model_name_to_table = {"cams": "ifs"}
+    assert var_cli.cmd_info(args(variable=text)) == 0
+    assert fake.calls == [("search_variables_exact", "O3", table)]
+    assert "Source Type:     model" in capsys.readouterr().out
+
+
+@pytest.mark.parametrize("text", ["pl:O3", "obs:O3", "O3", "ifs:O3:x"])
+def test_other_texts_go_to_the_archive_resolution(catalogue, text):
+    fake = catalogue(resolved={text: record("x")})
+    fake.table_registry = {"ifs": {}, "pl": {}}
+    var_cli.cmd_info(args(variable=text))
+    assert fake.calls == [("resolve_variable_for_mars", text)]
+
+
 def test_a_variable_that_does_not_resolve(catalogue, capsys):
     catalogue()
     assert var_cli.cmd_info(args(variable="XYZ")) == 1

@@ -1,7 +1,14 @@
+import os
+import subprocess
+import sys
+from pathlib import Path
+
 import pytest
 
 from plixa.py import var_cli
 from var_cli_fixtures import args, catalogue, record  # noqa: F401
+
+BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
 
 WORKFLOW = """\
 #!/bin/bash
@@ -154,7 +161,6 @@ def test_texts_the_parser_rejects(catalogue, capsys, workflow_file, text, reason
 
 @pytest.mark.parametrize("make, reason", [
     (lambda path: path.write_bytes(b"return 0\n\xff\xfe\n"), "'utf-8' codec can't decode"),
-    (lambda path: path.mkdir(), "[Errno 21] Is a directory"),
 ])
 def test_a_file_that_cannot_be_read_as_text(catalogue, capsys, tmp_path, make, reason):
     path = tmp_path / "wf.conf"
@@ -164,6 +170,44 @@ def test_a_file_that_cannot_be_read_as_text(catalogue, capsys, tmp_path, make, r
     lines = capsys.readouterr().out.splitlines()
     assert lines[0] == f"Validating configuration: {path}"
     assert lines[2].startswith(f"ERROR: Failed to parse configuration file: {reason}")
+
+
+# Inputs that are no configuration file are refused with one line, without
+# being read (a child process with a time limit: /dev/zero would be read
+# until memory runs out, a FIFO would block for ever).
+REFUSE_IN_CHILD = """
+import argparse, sys
+from plixa.py import var_cli
+var_cli.get_var_catalog_manager = lambda: sys.exit("the catalogue was asked")
+sys.exit(var_cli.cmd_validate(argparse.Namespace(config=sys.argv[1])))
+"""
+
+
+@pytest.mark.parametrize("make, refusal", [
+    (lambda path: path.mkdir(), "is not a regular file"),
+    (lambda path: os.mkfifo(path), "is not a regular file"),
+    (lambda path: os.symlink("/dev/zero", path), "is not a regular file"),
+    (lambda path: path.write_bytes(b"") or os.truncate(path, 16 * 2**20 + 1),
+     "is larger than 16 MB (16777217 bytes): no workflow configuration"),
+])
+def test_what_is_no_configuration_file_is_refused_unread(tmp_path, make, refusal):
+    path = tmp_path / "wf.conf"
+    make(path)
+    result = subprocess.run([sys.executable, "-c", REFUSE_IN_CHILD, str(path)],
+                            capture_output=True, text=True, timeout=60,
+                            env=dict(os.environ, PYTHONPATH=str(BUILD)))
+    assert (result.returncode, result.stdout) == (1, f"ERROR: Configuration file {path} "
+                                                     f"{refusal}\n")
+
+
+def test_a_file_of_16_mb_is_read(catalogue, capsys, tmp_path):
+    path = tmp_path / "wf.conf"
+    head = "return 0\n[MARS_DEFAULTS]\nclass = rd\n"
+    path.write_text(head + "#" * (16 * 2**20 - len(head)))
+    assert path.stat().st_size == 16 * 2**20
+    catalogue()
+    assert validate(path) == 0
+    assert capsys.readouterr().out.endswith("Validation PASSED - All checks successful!\n")
 
 
 def test_a_missing_file_and_the_home_folder(catalogue, capsys, home):

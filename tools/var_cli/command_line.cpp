@@ -5,7 +5,10 @@
 namespace plixa::var_cli {
 namespace {
 
-constexpr const char* kDescription = "PLIXA Variable Discovery and Management Tool (v1.0.1 beta)";
+// The package's version, the one every command and the run banner show.
+std::string package_version() {
+    return py_str(import_name_now("plixa.py.version", "PLIXA_VERSION"));
+}
 
 constexpr const char* kExamples =
     "\n"
@@ -60,14 +63,22 @@ void add_text(py::handle parser, const char* name, const char* help) {
     parser.attr("add_argument")(name, py::arg("default") = py::none(), py::arg("help") = help);
 }
 
-py::object build_parser(const py::dict& globals) {
+struct Parsers {
+    py::object main;
+    py::object listing;
+};
+
+Parsers build_parser(const py::dict& globals) {
     py::handle argparse = cached_module("argparse");
+    const std::string version = package_version();
     py::object parser = argparse.attr("ArgumentParser")(
-        py::arg("description") = kDescription,
+        py::arg("description") = "PLIXA Variable Discovery and Management Tool (v" + version + ")",
         py::arg("formatter_class") = argparse.attr("RawDescriptionHelpFormatter"),
         py::arg("epilog") = kExamples);
     parser.attr("add_argument")("-v", "--verbose", py::arg("action") = "store_true",
                                 py::arg("help") = "Verbose output");
+    parser.attr("add_argument")("--version", py::arg("action") = "version",
+                                py::arg("version") = "plixa-vars " + version);
     py::object commands = parser.attr("add_subparsers")(py::arg("dest") = "command",
                                                         py::arg("help") = "Command to execute");
 
@@ -98,7 +109,7 @@ py::object build_parser(const py::dict& globals) {
         commands.attr("add_parser")("validate", py::arg("help") = "Validate configuration file");
     validate.attr("add_argument")("config", py::arg("help") = "Configuration file to validate");
     validate.attr("set_defaults")(py::arg("func") = globals["cmd_validate"]);
-    return parser;
+    return {parser, listing};
 }
 
 }  // namespace
@@ -111,13 +122,16 @@ void setup_logging(py::handle verbose) {
 }
 
 py::object run_command_line(const py::dict& globals) {
-    py::object parser = build_parser(globals);
-    py::object args = parser.attr("parse_args")();
+    Parsers parsers = build_parser(globals);
+    py::object args = parsers.main.attr("parse_args")();
     py::object command = args.attr("command");
+    // No sub-command is a bad command line: the help, and the status of one.
     if (command.is_none() || !truthy(command)) {
-        parser.attr("print_help")();
-        return py::int_(1);
+        parsers.main.attr("print_help")();
+        return py::int_(2);
     }
+    if (py_str(command) == "list" && !truthy(args.attr("sources")) && !truthy(args.attr("source")))
+        parsers.listing.attr("error")("--source is required when not using --sources");
     py::object verbose = args.attr("verbose");
     globals["setup_logging"](verbose);
     try {

@@ -1,5 +1,6 @@
 #include "variable_info.hpp"
 
+#include <optional>
 #include <string>
 
 #include "catalogue_access.hpp"
@@ -24,12 +25,46 @@ void print_entries(const char* title, py::handle mapping, std::size_t width) {
     }
 }
 
+// The model table that "<model>:<name>" names: the part before the one ":"
+// is a key of the catalogue's table registry or a model of its model-name
+// table, and not a level type. Nothing for any other text.
+std::optional<py::object> named_model_table(py::handle catalogue, const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+        return std::nullopt;
+    const std::string prefix = py_lower(strip(text.substr(0, colon)));
+    if (prefix.empty() || prefix == "sfc" || prefix == "pl" || prefix == "ml") return std::nullopt;
+    py::object key = str_from_utf8(prefix);
+    py::object registry = py::getattr(catalogue, "table_registry", py::none());
+    if (!registry.is_none() && contains(registry, key)) return key;
+    py::object models = py::getattr(catalogue, "model_name_to_table", py::none());
+    if (!models.is_none() && contains(models, key)) return models[key];
+    return std::nullopt;
+}
+
+// The record of `variable`: for "<model>:<name>" the first record of that
+// name in the model's table (none when it has no such variable); otherwise
+// what the catalogue's archive resolution finds.
+py::object find_record(py::handle catalogue, py::handle variable) {
+    const std::string text = utf8_bytes(variable);
+    if (std::optional<py::object> table = named_model_table(catalogue, text)) {
+        const std::string name = strip(text.substr(text.find(':') + 1));
+        py::list records = as_list(catalogue.attr("search_variables_exact")(
+            py::arg("pattern") = str_from_utf8(name), py::arg("source_filter") = *table));
+        if (!records.empty()) return records[0];
+        log::warning("Variable not found: " + text + " (no variable " + name +
+                     " in the model table " + text_of(*table) + ")");
+        return py::none();
+    }
+    return catalogue.attr("resolve_variable_for_mars")(variable);
+}
+
 }  // namespace
 
 int cmd_info(const py::dict& globals, py::handle args) {
     py::object catalogue = variable_catalogue(globals);
     py::object variable = args.attr("variable");
-    py::object record = catalogue.attr("resolve_variable_for_mars")(variable);
+    py::object record = find_record(catalogue, variable);
     if (record.is_none()) {
         print_stdout("Variable not found: " + text_of(variable));
         print_stdout("\nTry searching: plixa-vars search <pattern>");
