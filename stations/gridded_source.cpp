@@ -187,7 +187,8 @@ private:
         std::vector<double> lat_target, lon_target;
         for (std::size_t s = 0; s < stations_.size(); ++s) {
             const Station& station = stations_[s];
-            if (!station.numeric) continue;
+            if (!station.numeric || !is_placeable_position(station.lat_value, station.lon_value))
+                continue;
             double lon = station.lon_value;
             if (lon_0_360_ && lon < 0.0) lon += 360.0;
             double lat = station.lat_value;

@@ -317,7 +317,16 @@ py::tuple extract_station_values(const ValuesRequest& r) {
             if (grid)
                 grid_series.assign(grid->instants().size(),
                                    std::numeric_limits<float>::quiet_NaN());
-            for (std::size_t k = 0; k < sources.size(); ++k) {
+            // A station at no place on the globe (coordinates not finite, or
+            // fill values such as 1e20) is looked up on no grid: its series
+            // stays empty.
+            const bool placeable = !c.model || !station.numeric ||
+                                   is_placeable_position(station.lat_value, station.lon_value);
+            if (!placeable)
+                log::warning("Station " + station.id + " lies at lat " + py_str(station.lat) +
+                             ", lon " + py_str(station.lon) +
+                             ", which is no place on the globe; it has no model values.");
+            for (std::size_t k = 0; placeable && k < sources.size(); ++k) {
                 const std::size_t before = sink.pieces().size();
                 guarded(
                     [&] {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,8 +151,21 @@ struct Station {
     bool shifted = false;
 };
 
+// The warning for a station at no place on the globe, once per station and
+// process: the operation runs once per date and experiment.
+void warn_unplaceable(py::handle entry, const py::object& lat, const py::object& lon) {
+    static std::set<std::string> warned;  // under the GIL
+    const std::string text = "Station " + py_str(get(entry, "site_id")) + " (" +
+                             py_str(get(entry, "site_name")) + ") lies at lat " + py_str(lat) +
+                             ", lon " + py_str(lon) +
+                             ", which is no place on the globe; it has no model values.";
+    if (warned.insert(text).second) log::warning(text);
+}
+
 // The stations with both coordinates, their longitude in the grid's
-// convention; a station lacking either is left out.
+// convention; a station lacking either is left out, and so is one whose
+// coordinates are no place on the globe (not finite, or fill values such as
+// 1e20), with a warning naming it.
 std::vector<Station> stations_with_coordinates(const py::object& station_coords, double grid_min,
                                                double grid_max) {
     std::vector<Station> stations;
@@ -161,6 +175,10 @@ std::vector<Station> stations_with_coordinates(const py::object& station_coords,
         if (station.lat.is_none() || station.lon.is_none()) continue;
         station.lat_value = as_double(station.lat);
         const double stored = as_double(station.lon);
+        if (!is_placeable_position(station.lat_value, stored)) {
+            warn_unplaceable(entry, station.lat, station.lon);
+            continue;
+        }
         station.lon_value = longitude_in_grid_convention(stored, grid_min, grid_max);
         station.shifted = station.lon_value != stored && !std::isnan(stored);
         stations.push_back(std::move(station));

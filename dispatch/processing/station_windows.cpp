@@ -15,6 +15,10 @@ namespace {
 // so the rounding of a subtraction never decides which cell is found.
 constexpr double kSlack = 1e-7;
 
+// Longitude axes reaching further round the circle than this many turns are
+// searched cell by cell.
+constexpr double kMaxTurns = 4.0;
+
 // The first index in [0, n) for which `before(i)` is false, `before` being
 // true on a prefix of the indices.
 template <class Before>
@@ -100,18 +104,32 @@ AxisWindow latitude_window(const double* values, std::size_t n, AxisOrder order,
 AxisWindow longitude_window(const double* values, std::size_t n, AxisOrder order, double centre,
                             double radius) {
     AxisWindow window;
-    if (!usable(n, order, centre, radius)) return window;
+    if (!usable(n, order, centre, radius) || !std::isfinite(centre)) return window;
     if (radius >= 180.0) {  // every longitude is within 180 degrees
         window.ranges.push_back({0, n});
         return window;
     }
+    // A centre whole turns away is brought near the axis first (fmod is
+    // exact); centres within one turn keep their plain differences.
+    if (std::fabs(centre) > 360.0) centre = std::fmod(centre, 360.0);
+    auto inside = [&](std::size_t i) { return longitude_distance(values[i], centre) <= radius; };
     // The window is |offset - 360 k| <= radius for whole turns k; only the
     // turns that the axis reaches are searched.
     const double first = values[0] - centre, last = values[n - 1] - centre;
     const double lowest = std::min(first, last), highest = std::max(first, last);
     const double k_low = std::ceil((lowest - radius - kSlack) / 360.0);
     const double k_high = std::floor((highest + radius + kSlack) / 360.0);
-    auto inside = [&](std::size_t i) { return longitude_distance(values[i], centre) <= radius; };
+    if (!(k_high - k_low <= kMaxTurns)) {
+        // An axis of many turns, or with infinite ends: one pass over it.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!inside(i)) continue;
+            if (!window.ranges.empty() && window.ranges.back().end == i)
+                ++window.ranges.back().end;
+            else
+                window.ranges.push_back({i, i + 1});
+        }
+        return window;
+    }
     for (double k = k_low; k <= k_high; ++k) {
         IndexRange range = offsets_between(values, n, order, centre, 360.0 * k - radius - kSlack,
                                            360.0 * k + radius + kSlack);

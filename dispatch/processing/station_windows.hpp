@@ -36,7 +36,9 @@ AxisWindow latitude_window(const double* values, std::size_t n, AxisOrder order,
 
 // The indices of an ordered longitude axis whose distance from `centre` round
 // the circle (longitude_distance) is at most `radius`: on a 0..360 axis a
-// centre at 359.9 also holds the cells at 0.0 and above.
+// centre at 359.9 also holds the cells at 0.0 and above. Empty for a centre
+// that is not finite; an axis reaching over several turns (or to infinity)
+// is tested cell by cell rather than searched turn by turn.
 AxisWindow longitude_window(const double* values, std::size_t n, AxisOrder order, double centre,
                             double radius);
 

@@ -302,6 +302,23 @@ def test_stations_outside_a_regional_grid_keep_the_edge_cell_with_one_warning(ca
                                "grid of eu.nc; they take the nearest edge cell."]
 
 
+@pytest.mark.parametrize("per_station", [False, True])
+def test_stations_at_no_place_get_no_model_values_with_one_warning(per_station, caplog):
+    ds = model_grid(hours=3, source="world.nc")
+    station_list = [{"site_id": "ok", "lat": 45.0, "lon": 10.0},
+                    {"site_id": "fill", "lat": 45.0, "lon": 9.97e36},
+                    {"site_id": "inf", "lat": 45.0, "lon": float("inf")},
+                    {"site_id": "pole", "lat": -1e20, "lon": 10.0}]
+    caplog.set_level(logging.WARNING)
+    series, means = values([ds, ds], station_list, data_type="mod", per_station=per_station)
+    assert series[0]["O3"] and [s["O3"] for s in series[1:]] == [[], [], []]
+    assert all(math.isnan(m["O3"]) for m in means[1:])
+    assert caplog.messages == [
+        f"Station {name} lies at lat {lat}, lon {lon}, which is no place on the globe; it has "
+        "no model values." for name, lat, lon in (("fill", 45.0, 9.97e36), ("inf", 45.0, "inf"),
+                                                  ("pole", -1e20, 10.0))]
+
+
 def test_linear_interpolation_equals_xarray():
     ds = model_grid(lon=np.arange(0, 360, 20.0), lat=np.linspace(-80, 80, 17))
     station_list = random_stations(40, lat_range=(-79, 79), lon_range=(0, 340))

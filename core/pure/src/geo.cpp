@@ -25,6 +25,10 @@ double longitude_distance(double a, double b) {
     return distance;
 }
 
+bool is_placeable_position(double lat, double lon) {
+    return std::fabs(lat) <= 90.0 && std::fabs(lon) <= 1e6;  // false for NaN
+}
+
 double longitude_in_grid_convention(double lon, double grid_min, double grid_max) {
     if (grid_min >= 0.0) return lon < 0.0 ? lon + 360.0 : lon;
     if (grid_max <= 180.0) return lon > 180.0 ? lon - 360.0 : lon;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace plixa::processing {
@@ -100,6 +103,39 @@ TEST(LongitudeWindow, AgreesWithTheDistanceRoundTheCircle) {
                                                         AxisOrder::descending, centre, radius);
             EXPECT_EQ(flipped.cells(), expected.size()) << centre << " " << radius;
         }
+}
+
+// Run in a child process with an alarm: these searched whole turns for ever.
+TEST(LongitudeWindowDeathTest, CentresAndAxisEndsAtNoPlaceEndTheSearch) {
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            const std::vector<double> east = axis(0, 1, 360);
+            for (double centre : {double(INFINITY), -double(INFINITY), double(NAN)})
+                if (!longitude_window(east.data(), east.size(), AxisOrder::ascending, centre, 0.5)
+                         .empty())
+                    std::exit(1);
+            // A centre whole turns away is the same place (1e20 is 280 and
+            // -1e20 is 80 round the circle).
+            if (cells(longitude_window(east.data(), east.size(), AxisOrder::ascending, 1e20,
+                                       0.5)) != std::vector<std::size_t>{280} ||
+                cells(longitude_window(east.data(), east.size(), AxisOrder::ascending, -1e20,
+                                       0.5)) != std::vector<std::size_t>{80})
+                std::exit(2);
+            // Axes ending at a fill value or at infinity: tested cell by cell.
+            for (double end : {9.97e36, double(INFINITY)}) {
+                std::vector<double> filled = east;
+                filled.back() = end;
+                if (cells(longitude_window(filled.data(), filled.size(), AxisOrder::ascending, 10.2,
+                                           0.5)) != std::vector<std::size_t>{10})
+                    std::exit(3);
+                if (cells(longitude_window(filled.data(), filled.size(), AxisOrder::ascending,
+                                           359.8, 0.5)) != std::vector<std::size_t>{0})
+                    std::exit(4);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WindowMean, SkipsMissingValuesOverEveryOtherAxisOfAStridedBuffer) {

@@ -219,3 +219,55 @@ def test_arguments(processing):
     with pytest.raises(TypeError):
         processing.process_single_variable(grid(step=5.0), DATE, [], None, MAPPING, "O3", 0.5,
                                            False, None)
+
+
+UNPLACEABLE = """
+import json, logging, sys
+import numpy as np, pandas as pd, xarray as xr
+import plixa.py.style
+import plixa.py.processing as processing
+
+lines = []
+handler = logging.Handler()
+handler.emit = lambda record: lines.append((record.levelname, record.getMessage()))
+logging.getLogger().addHandler(handler)
+last = float(sys.argv[1])
+lon = np.append(np.arange(0.0, 359.0, 1.0), last)
+lat = np.arange(-90.0, 90.5, 1.0)
+values = np.arange(lat.size * lon.size, dtype="float64").reshape(lat.size, lon.size)
+ds = xr.Dataset({"go3": (("latitude", "longitude"), values)},
+                coords={"latitude": lat, "longitude": lon})
+stations = [{"lat": lat_, "lon": lon_, "site_id": name, "site_name": name + " town",
+             "elevation": 1.0}
+            for name, lat_, lon_ in json.loads(sys.argv[2])]
+for date in pd.date_range("2024-01-01", periods=2):
+    records = processing.process_single_variable(ds, date, stations, [35, 70, 350, 40],
+                                                 {"mapped_name": "go3", "unit": "1"}, "O3", 0.5)
+print(json.dumps({"records": [[r["site_id"], r["O3"]] for r in records], "lines": lines}))
+"""
+
+
+@pytest.mark.parametrize("last_longitude", [359.0, float("inf"), 9.97e36])
+def test_stations_and_grid_axes_at_no_place_end_the_call(last_longitude):
+    """Fill values and infinities in the station list or as the end of a
+    longitude axis once searched whole turns for ever."""
+    import json
+
+    from child import run_child
+
+    given = [("ok", 45.0, 10.0), ("huge", 45.0, 1e20), ("inf", 45.0, float("inf")),
+             ("minus_inf", 45.0, float("-inf")), ("fill", 45.0, 9.97e36),
+             ("north", float("inf"), 10.0), ("turns", 45.0, 720.0 + 10.0)]
+    done = run_child(UNPLACEABLE, last_longitude, json.dumps(given), timeout=60)
+    assert done.returncode == 0, done.stderr
+    result = json.loads(done.stdout)
+    lat, lon = np.arange(-90.0, 90.5, 1.0), np.append(np.arange(0.0, 359.0), last_longitude)
+    expected = float(np.mean([i * lon.size + j for i in (np.flatnonzero(lat == 45.0))
+                              for j in np.flatnonzero(lon == 10.0)]))
+    assert result["records"] == [["ok", expected], ["turns", expected]]
+    warnings = [text for level, text in result["lines"] if level == "WARNING"]
+    # One warning per station, though the call ran for two dates.
+    assert len(warnings) == 5, warnings
+    for name, slat, slon in given[1:6]:
+        assert [w for w in warnings if w.startswith(f"Station {name} ({name} town) lies at lat "
+                                                    f"{slat}, lon {slon}")], (name, warnings)

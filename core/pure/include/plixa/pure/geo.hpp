@@ -33,6 +33,11 @@ double longitude_distance(double a, double b);
 // otherwise.
 double longitude_in_grid_convention(double lon, double grid_min, double grid_max);
 
+// Whether a station at (lat, lon) can be placed on a grid at all: finite,
+// the latitude within -90..90 and the longitude within -1e6..1e6 (fill values
+// such as 1e20 or 9.97e36 are not positions).
+bool is_placeable_position(double lat, double lon);
+
 // A region box as callers give it: latitudes, then longitudes in degrees
 // (either -180..180 or 0..360).
 struct RegionBox {
