@@ -150,12 +150,46 @@ def _items(config, key, default, label):
 
 def _plain_name(value, what, label):
     """Names that become parts of file names: no folder separators, no
-    control characters, not "." or ".."."""
+    control characters, not "." or "..", and text that a file name can
+    hold (UTF-8: no lone surrogates, as undecodable bytes arrive)."""
     if (not value or value in (".", "..") or "/" in value or "\\" in value
             or any(unicodedata.category(c) == "Cc" for c in value)):
         raise TaskError(f"{label}: {what} {value!r} must be a plain name (no '/', '\\' or "
                         f"control characters)")
+    try:
+        value.encode("utf-8")
+    except UnicodeEncodeError:
+        raise TaskError(f"{label}: {what} {value!r} is not valid UTF-8 text") from None
     return value
+
+
+# ------------------------------------------------------------------ names and text
+
+# Task keys whose text becomes part of file names, beside those checked
+# where they are read (experiments, model, regions, variable names and the
+# observation type).
+_FILE_NAME_KEYS = ("obs_suffix", "station_basename", "mod_suffix_no_model",
+                   "obs_dataset_version")
+
+
+def _check_names_and_text(config, index):
+    """Refuses the text that could send a file elsewhere or forge a log
+    line, before anything else is read: a control character (a newline
+    starts a line of its own in the log) in any text of the task, its name
+    included, and a name of _FILE_NAME_KEYS that is no plain name."""
+    for key, value in config.items():
+        for text in value if isinstance(value, list) else [value]:
+            if isinstance(text, str) and any(unicodedata.category(c) == "Cc" for c in text):
+                # The label would show the name, which may be the culprit.
+                raise TaskError(f"task {index}: '{key}' holds a control character: {text!r}")
+    label = _label(config, index)
+    for key in _FILE_NAME_KEYS:
+        value = config.get(key)
+        if value is None or value == "":
+            continue
+        if not isinstance(value, str):
+            raise TaskError(f"{label}: '{key}' must be text, not {value!r}")
+        _plain_name(value, f"'{key}'", label)
 
 
 def _date(config, key, label):
@@ -237,6 +271,7 @@ def _plot_formats(config, label):
 def check_task(config, index, path=None):
     """The Task of one task object (a dict), or TaskError. ``config`` is
     completed in place with the values the operations read from it."""
+    _check_names_and_text(config, index)
     label = _label(config, index)
     if isinstance(config.get("mod_path"), str) and config["mod_path"]:
         config["mod_path"] = _expanded(config["mod_path"])

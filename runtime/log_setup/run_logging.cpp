@@ -21,7 +21,10 @@ py::object line_formatter() {
 
 void setup_logging(py::handle log_file_path, bool debug, py::handle console_handler_class) {
     py::handle logging = cached_module("logging");
-    py::object file_handler = logging.attr("FileHandler")(log_file_path, py::arg("mode") = "a");
+    // Any text is written: a name that came from undecodable bytes (a lone
+    // surrogate) is escaped rather than dropping its record.
+    py::object file_handler = logging.attr("FileHandler")(log_file_path, py::arg("mode") = "a",
+                                                          py::arg("errors") = "backslashreplace");
 
     py::object root = logging.attr("getLogger")();
     root.attr("setLevel")(static_cast<int>(debug ? log::DEBUG : log::INFO));

@@ -102,6 +102,41 @@ def test_a_task_that_cannot_run_names_the_task_and_the_key(folders, capsys, chan
     assert os.listdir(folders / "out") == []  # every task is checked before the first runs
 
 
+@pytest.mark.parametrize("changes, message", [
+    (dict(obs_suffix="../../../ESC"), "'obs_suffix' '../../../ESC' must be a plain name"),
+    (dict(station_basename="a/b"), "'station_basename' 'a/b' must be a plain name"),
+    (dict(mod_suffix_no_model=".."), "'mod_suffix_no_model' '..' must be a plain name"),
+    (dict(mod_suffix_no_model=["x"]), "'mod_suffix_no_model' must be text, not ['x']"),
+    (dict(obs_dataset_version="../../../../.."),
+     "'obs_dataset_version' '../../../../..' must be a plain name"),
+    (dict(obs_dataset_version="v\\1"), "'obs_dataset_version' 'v\\\\1' must be a plain name"),
+    (dict(obs_dataset_type="."), "observation type '.' must be a plain name"),
+    (dict(model="ifs\udcfc"), "model 'ifs\\udcfc' is not valid UTF-8 text"),
+    (dict(experiments="a001,b\ud800"), "experiment 'b\\ud800' is not valid UTF-8 text"),
+    (dict(obs_suffix="z\udcfcrich"), "'obs_suffix' 'z\\udcfcrich' is not valid UTF-8 text"),
+])
+def test_names_that_become_file_names_are_plain_utf8_names(folders, capsys, changes, message):
+    task_file = write(folders / "task.json", [good_task(folders, **changes)])
+    status, err = run(task_file, capsys=capsys)
+    assert status == 1
+    assert err.startswith("plixa-py: task 0 ('t'): ") and message in err, err
+    assert err.count("\n") == 1
+    assert os.listdir(folders / "out") == []
+
+
+@pytest.mark.parametrize("key, value", [
+    ("name", "x\n[2024-01-01 00:00:00] INFO: forged"), ("exp_labels", "Control,Te\rst"),
+    ("variable", ["O3", "NO2\x1b[2J"]), ("region", "EU\x00"), ("mod_type", "mod\t"),
+])
+def test_control_characters_in_any_task_value_are_refused(folders, capsys, key, value):
+    task_file = write(folders / "task.json", [good_task(folders, **{key: value})])
+    status, err = run(task_file, capsys=capsys)
+    assert status == 1
+    assert err.startswith(f"plixa-py: task 0: '{key}' holds a control character: "), err
+    assert err.count("\n") == 1
+    assert os.listdir(folders / "out") == []
+
+
 def test_a_folder_as_output_base_is_refused(folders):
     with pytest.raises(TaskError, match="'output_base_name' names a folder"):
         check_task(good_task(folders, output_base_name=str(folders / "out")), 0)

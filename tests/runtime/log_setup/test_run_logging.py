@@ -247,3 +247,20 @@ def test_lines_from_several_threads_never_interleave(root_logging, tmp_path, cap
         thread.join()
     lines = parsed(capsys.readouterr().err)
     assert len(lines) == 1 + 4 * 50
+
+
+def test_text_that_is_not_utf8_is_written_escaped_and_no_record_is_dropped(tmp_path):
+    from child import run_child
+
+    log_file = tmp_path / "run.log"
+    done = run_child("""
+        import logging, sys
+        from plixa.py import log_setup
+        log_setup.setup_logging(sys.argv[1])
+        logging.warning("Station Z\\udcfcrich of %s", "task\\ud800")
+        logging.info("after")
+        """, log_file, env={"PYTHONIOENCODING": "utf-8"})
+    assert done.returncode == 0 and "Logging error" not in done.stderr, done.stderr
+    messages = [message for _, message in parsed(log_file.read_text())]
+    assert messages[1:] == ["Station Z\\udcfcrich of task\\ud800", "after"]
+    assert "Station Z\\udcfcrich of task\\ud800" in done.stderr
