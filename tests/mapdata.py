@@ -118,3 +118,25 @@ def use_natural_earth(root, monkeypatch):
     key = ("shapefiles", "natural_earth")
     previous = cartopy.config["downloaders"][key]
     monkeypatch.setitem(cartopy.config["downloaders"], key, _NoDownloads(previous))
+
+
+def use_in_map_module(root, monkeypatch):
+    """The map module as installed, reading the stand-in under ``root`` for
+    one test: its data folder and <sys.prefix>/share/cartopy both name it
+    (the renderer sets cartopy's folders again before each map)."""
+    import sys
+
+    import cartopy
+
+    import plixa.py.style  # noqa: F401  (the order of a run: style loads cartopy first)
+    import plixa.py.map_charts as map_charts
+
+    # Loading the map module points cartopy at the data under the prefix of
+    # that moment: the stand-in's again.
+    monkeypatch.setitem(cartopy.config, "pre_existing_data_dir", str(root))
+    prefix = root.parent / f"{root.name}-prefix"
+    (prefix / "share").mkdir(parents=True, exist_ok=True)
+    if not (prefix / "share" / "cartopy").exists():
+        (prefix / "share" / "cartopy").symlink_to(root)
+    monkeypatch.setattr(sys, "prefix", str(prefix))
+    monkeypatch.setattr(map_charts, "_venv_cartopy_data", prefix / "share" / "cartopy")

@@ -8,7 +8,11 @@ bool has_multiple_levels(const py::object& datasets_mod_by_exp, const py::object
                          bool debug) {
     if (is_missing(datasets_mod_by_exp)) return false;
     py::object first_experiment = py::iter(datasets_mod_by_exp).attr("__next__")();
-    py::object datasets = datasets_mod_by_exp[first_experiment];
+    return datasets_have_multiple_levels(datasets_mod_by_exp[first_experiment], variable, debug);
+}
+
+bool datasets_have_multiple_levels(const py::object& datasets, const py::object& variable,
+                                   bool debug) {
     if (is_missing(datasets)) return false;
     py::object dataset = datasets[py::int_(0)];
     if (!contains(dataset, variable)) return false;

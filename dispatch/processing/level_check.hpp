@@ -13,6 +13,10 @@ namespace py = pybind11;
 bool has_multiple_levels(const py::object& datasets_mod_by_exp, const py::object& variable,
                          bool debug);
 
+// The same test on the datasets of one experiment (its first dataset).
+bool datasets_have_multiple_levels(const py::object& datasets, const py::object& variable,
+                                   bool debug);
+
 void process_time_series(bool debug);
 
 }  // namespace plixa::processing

@@ -1,5 +1,6 @@
 #include "comparison_dispatch.hpp"
 #include "comparison_steps.hpp"
+#include "level_check.hpp"
 #include "plixa/core.hpp"
 
 namespace plixa::processing {
@@ -41,6 +42,16 @@ void comparison_scatter(const PlotRequest& request, const py::object& experiment
     py::object reference = available[found - 1];
     if (debug) log::info("Generating COMPARISON scatter plots");
     for (const std::string& scatter_type : plot_types) {
+        // The plot-type test looked at the first experiment alone; a burden
+        // needs the levels of the reference too, which every plot is drawn
+        // against.
+        if (scatter_type == "burden" &&
+            !datasets_have_multiple_levels(request.datasets_mod_by_exp[reference], request.variable,
+                                           debug)) {
+            log::info("Skipping burden scatter for " + py_str(request.variable) +
+                      ": single-level or no vertical dimension found");
+            continue;
+        }
         // A failed plot type is logged; the next one and the collocation
         // scatter still run.
         guarded(

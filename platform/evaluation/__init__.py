@@ -8,6 +8,7 @@ Modules:
     run          one evaluation run (EvaluationRun)
     names        file names the stages share
     stage_clock  seconds per stage, logged as a table at the end of a run
+    step_errors  the failures that steps log instead of raising
 
     main(argv=None) -> exit status
 """

@@ -7,14 +7,16 @@ each as one evaluation run. Every task is read and checked before the first
 one runs. Exit status: 0 when every task ran every step, 1 when a task could
 not start (a broken task file, a missing key, a path that does not exist, an
 unknown region, a variable specification that does not parse) or a step of
-a run failed, 2 for a bad command line, 130 after Ctrl-C.
+a run failed (it raised, logged an error, or its loader skipped a file), 2
+for a bad command line (an index N outside the task file included), 130
+after Ctrl-C. A task that fails in any way never stops the next one.
 """
 
 import argparse
 import logging
 import sys
 
-from .tasks import TaskError, read_task_file
+from .tasks import TaskError, TaskIndexError, read_task_file
 
 _DESCRIPTION = """\
 Evaluate model experiments against surface observations: every task of the
@@ -53,23 +55,39 @@ def _console_logging():
     root.setLevel(logging.WARNING)
 
 
+def _run_task(task):
+    """One task's run; False when a step failed or the run could not be
+    started (its output folder or log cannot be made), which is said in
+    one line."""
+    from .run import EvaluationRun
+
+    try:
+        return EvaluationRun(task).execute()
+    except Exception as error:  # KeyboardInterrupt and SystemExit pass
+        print(f"plixa-py: {task.label} could not run: {type(error).__name__}: {error}",
+              file=sys.stderr)
+        return False
+
+
 def main(argv=None):
-    args = _parser().parse_args(sys.argv[1:] if argv is None else argv)
+    parser = _parser()
+    args = parser.parse_args(sys.argv[1:] if argv is None else argv)
     _console_logging()
     try:
         try:
             tasks = read_task_file(args.task_file, args.task)
+        except TaskIndexError as error:
+            parser.error(f"argument --task: {error}")
         except TaskError as error:
             print(f"plixa-py: {error}", file=sys.stderr)
             return 1
-        from .run import EvaluationRun
 
         failed = []
         for task in tasks:
             if args.debug:
                 task.debug = True
                 task.config["debug"] = True
-            if not EvaluationRun(task).execute():
+            if not _run_task(task):
                 failed.append(task.label)
         if failed:
             print(f"plixa-py: {len(failed)} of {len(tasks)} task(s) failed: {', '.join(failed)}"

@@ -15,7 +15,10 @@ in the order of an evaluation.
   4. the timing table.
 
 A failure inside one step is logged with its traceback and the run goes on
-with the next step; the run reports at its end which steps failed.
+with the next step; the run reports at its end which steps failed. A step
+also fails when it logs an error record, or a loader in it skips a file,
+whatever it returns: the operations log their failures and return empty
+results, so an error line always means a failure.
 
 Contents:
     EvaluationRun(task).execute() -> True when every step ran
@@ -29,6 +32,7 @@ from importlib import import_module
 
 from . import names, outputs
 from .stage_clock import StageClock
+from .step_errors import StepErrors
 
 COLLOCATED = "collocated_obs_mod"
 MODEL_DATA_TYPES = ("mod", "model", "mod_tavg", "mod_ver0d")
@@ -65,20 +69,27 @@ class EvaluationRun:
         self.clock = StageClock()
         self.failures = []
         self.started = time.time()
+        self.errors = StepErrors()
 
     # ------------------------------------------------------------ guards
 
     def _guarded(self, what, function, *args, **kwargs):
         """Runs one step; a failure is logged with its traceback (one line per
-        message) and recorded, and None is returned."""
+        message) and recorded, and None is returned. The errors the step
+        logged (and the files its loaders skipped) are recorded as its
+        failures, whatever it returned."""
+        mark = self.errors.mark()
         try:
-            return function(*args, **kwargs)
+            result = function(*args, **kwargs)
         except Exception as error:  # KeyboardInterrupt and SystemExit pass
             logging.error("[ERROR] %s failed: %s: %s", what, type(error).__name__, error)
             for line in traceback.format_exc().rstrip().splitlines():
                 logging.error("  %s", line)
+            self.errors.take(mark)
             self.failures.append(f"{what}: {type(error).__name__}: {error}")
             return None
+        self.failures += [f"{what}: {line}" for line in self.errors.take(mark)]
+        return result
 
     def _missing(self, what):
         logging.warning("[ERROR] %s", what)
@@ -87,11 +98,37 @@ class EvaluationRun:
     # ------------------------------------------------------------ the run
 
     def execute(self):
+        """Runs the task; True when every step ran. An error raised before
+        the run's logging is set up (its folder or log cannot be made)
+        reaches the caller; one raised later stops the run as a failure."""
         task = self.task
         folder = os.path.dirname(os.path.abspath(task.output_base))
         os.makedirs(folder, exist_ok=True)
+        _module("log_setup").setup_logging(task.output_base + ".log", debug=task.debug)
+        self.errors.attach()
+        try:
+            self._run(folder)
+        except Exception as error:  # KeyboardInterrupt and SystemExit pass
+            logging.error("[ERROR] %s stopped: %s: %s", task.label, type(error).__name__, error)
+            for line in traceback.format_exc().rstrip().splitlines():
+                logging.error("  %s", line)
+            self.errors.take()
+            self.failures.append(f"the run stopped: {type(error).__name__}: {error}")
+        finally:
+            self.failures += [f"outside the steps: {line}" for line in self.errors.take()]
+            self.errors.detach()
+        if self.failures:
+            logging.error("[ERROR] %s finished with %d failed step(s):", task.label,
+                          len(self.failures))
+            for failure in self.failures:
+                logging.error("[ERROR]   %s", failure)
+            return False
+        logging.info("%s finished: every step ran", task.label)
+        return True
+
+    def _run(self, folder):
+        task = self.task
         log_setup = _module("log_setup")
-        log_setup.setup_logging(task.output_base + ".log", debug=task.debug)
         log_setup.log_plixa_banner()
         log_setup.log_input_availability(task.config)
         self._log_task()
@@ -109,14 +146,6 @@ class EvaluationRun:
         for line in self.clock.table():
             logging.info("[TIMING] %s", line)
         self._log_outputs(folder)
-        if self.failures:
-            logging.error("[ERROR] %s finished with %d failed step(s):", task.label,
-                          len(self.failures))
-            for failure in self.failures:
-                logging.error("[ERROR]   %s", failure)
-            return False
-        logging.info("%s finished: every step ran", task.label)
-        return True
 
     def _log_outputs(self, folder):
         logging.info("Files written by %s:", self.task.label)
@@ -428,9 +457,9 @@ class RegionScope:
                     self._guarded(f"statistics record of {row['Experiment']}",
                                   operation("statkit", "save_stats"), record,
                                   f"{base}_record_{row['Experiment']}.csv")
-                    logging.info("[STATS] %s %s %s: R=%.3f RMSE=%.3f MB=%.3f (N=%s)", name,
-                                 tavg, row["Experiment"], record["R"], record["RMSE"],
-                                 record["MB"], row.get("Count"))
+                    logging.info("[STATS] %s %s %s: R=%s RMSE=%s MB=%s (N=%s)", name, tavg,
+                                 row["Experiment"], _shown(record["R"]),
+                                 _shown(record["RMSE"]), _shown(record["MB"]), row.get("Count"))
 
     # ------------------------------------------------------------ data files
 
@@ -631,6 +660,15 @@ def _daily_station_means(processing, style, dataset, stations, region_bounds, na
             mapped_var_info={"mapped_name": name, "unit": unit or ""},
             var_requested=name, station_radius=radius, debug=task.debug)
     return records
+
+
+def _shown(value):
+    """A statistic for a log line: three decimals, or "n/a" for one that a
+    table with too few pairs leaves missing."""
+    try:
+        return f"{float(value):.3f}" if value is not None else "n/a"
+    except (TypeError, ValueError):
+        return "n/a"
 
 
 def _write_csv(table, path):

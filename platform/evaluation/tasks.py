@@ -8,6 +8,7 @@ read from it, every other key carried along unread).
 
 Contents:
     TaskError                     a task that cannot run (message names task and key)
+    TaskIndexError                a task index that names no task of the file
     read_task_file(path, index)   -> list of Task
     check_task(config, index, path) -> Task
     TIME_AVERAGES, PLOT_KINDS, DATA_FORMATS
@@ -29,6 +30,10 @@ _GLOBAL_REGIONS = ("GLOBE", "GLOBAL", "WORLD")
 
 class TaskError(Exception):
     """A task that cannot run; the message names the task and what is wrong."""
+
+
+class TaskIndexError(TaskError):
+    """The task index of the command line names no task of the file."""
 
 
 @dataclass
@@ -76,26 +81,50 @@ def read_task_file(path, task_index=None):
     each checked; raises TaskError with one clear message."""
     load = import_module("plixa.py.extract_sites").load_config_from_json
     first = task_index if task_index is not None else 0
-    configs = {first: _load(load, path, first)}
+    if task_index is not None:
+        count = _reading(path, _task_count, path)
+        if not -count <= task_index < count:
+            raise TaskIndexError(f"Task index {task_index} out of range (config has {count} "
+                                 f"tasks)")
+    configs = {first: _reading(path, load, path, first)}
     if task_index is None:
-        for index in range(1, _task_count(path)):
-            configs[index] = _load(load, path, index)
-    return [check_task(config, index, path) for index, config in configs.items()]
+        for index in range(1, _reading(path, _task_count, path)):
+            configs[index] = _reading(path, load, path, index)
+    return [_checked(config, index, path) for index, config in configs.items()]
 
 
-def _load(load, path, index):
+def _reading(path, read, *args):
+    """``read(*args)`` of the task file at ``path``, its failures as TaskError."""
     try:
-        return load(path, index)
+        return read(*args)
     except FileNotFoundError as error:
         raise TaskError(str(error)) from None
-    except (json.JSONDecodeError, UnicodeDecodeError) as error:
+    except UnicodeDecodeError as error:
         raise TaskError(f"{path} is not a JSON task file: {error}") from None
+    # Nesting deeper than the parser goes, and numbers it cannot hold (an
+    # integer of more digits than Python converts is a ValueError), are
+    # malformed JSON as far as the user is concerned.
+    except (ValueError, RecursionError, OverflowError) as error:
+        reason = ("nested too deeply" if isinstance(error, RecursionError) else str(error))
+        raise TaskError(f"{path} is not a JSON task file: {reason}") from None
     except IndexError as error:
         raise TaskError(f"{path}: {error}") from None
     except TypeError as error:
         raise TaskError(str(error)) from None
     except OSError as error:
         raise TaskError(f"Cannot read the task file {path}: {error.strerror or error}") from None
+
+
+def _checked(config, index, path):
+    """check_task, with a failure the checks did not foresee said in the
+    same one line as the others."""
+    try:
+        return check_task(config, index, path)
+    except TaskError:
+        raise
+    except Exception as error:
+        raise TaskError(f"{_label(config, index)}: cannot be checked: {type(error).__name__}: "
+                        f"{error}") from None
 
 
 def _expanded(path):

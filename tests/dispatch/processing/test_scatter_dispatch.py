@@ -94,6 +94,19 @@ def test_plot_types_of_the_configuration(processing, calls, log, levels, plot_ty
                 in log.messages())
 
 
+def test_a_burden_comparison_needs_the_levels_of_the_reference(processing, calls, log):
+    # The first experiment has levels, the reference (the last) has not: the
+    # burden scatter is skipped as for single-level data, not attempted.
+    data = {"a": [field(levels=3)], "b": [field()]}
+    scatter(processing, datasets_mod_by_exp=data, experiments=["a", "b"],
+            config={"plot_type": ["burden", "scatter"]})
+    assert [(k["use_burden"], k["ref_exp"]) for k in calls.of("plot_scatter_experiments")] == [
+        (False, "b")]
+    assert ("Skipping burden scatter for O3: single-level or no vertical dimension found"
+            in log.messages("INFO"))
+    assert log.messages("ERROR") == []
+
+
 def test_a_failed_comparison_plot_is_logged_and_the_call_goes_on(processing, calls, log,
                                                                   monkeypatch):
     def plot(**kwargs):

@@ -18,6 +18,7 @@ import sample_campaign  # noqa: E402
 
 from plixa.py.evaluation import main  # noqa: E402
 from plixa.py.evaluation.outputs import summary  # noqa: E402
+from mapdata import use_in_map_module as _map_data_in  # noqa: E402
 
 
 def _missing_operations():
@@ -38,20 +39,6 @@ def _missing_operations():
 
 pytestmark = pytest.mark.skipif(bool(_missing_operations()),
                                 reason=f"this build lacks {', '.join(_missing_operations())}")
-
-
-def _map_data_in(layers, monkeypatch):
-    """The map module as installed, reading the tiny layers: its data folder
-    and <sys.prefix>/share/cartopy both name them."""
-    import plixa.py.style  # noqa: F401  (the order of a run: style loads cartopy first)
-    import plixa.py.map_charts as map_charts
-
-    prefix = layers.parent / f"{layers.name}-prefix"
-    (prefix / "share").mkdir(parents=True, exist_ok=True)
-    if not (prefix / "share" / "cartopy").exists():
-        (prefix / "share" / "cartopy").symlink_to(layers)
-    monkeypatch.setattr(sys, "prefix", str(prefix))
-    monkeypatch.setattr(map_charts, "_venv_cartopy_data", prefix / "share" / "cartopy")
 
 
 @pytest.fixture(scope="module")

@@ -49,7 +49,9 @@ def write(path, content):
     ("", "is not a JSON task file: Expecting value: line 1 column 1 (char 0)"),
     ([[1, 2]], "Task 0 of"),
     ([], "Task index 0 out of range (config has 0 tasks)"),
-], ids=["broken", "empty", "task-not-object", "no-task"])
+    ("[" * 100000 + "]" * 100000, "is not a JSON task file: nested too deeply"),
+    ('[{"name": 1' + "0" * 5000 + "}]", "is not a JSON task file: Exceeds the limit"),
+], ids=["broken", "empty", "task-not-object", "no-task", "nested-too-deeply", "huge-number"])
 def test_a_broken_task_file_gives_one_line_and_status_1(tmp_path, capsys, content, message):
     status, err = run(write(tmp_path / "task.json", content), capsys=capsys)
     assert status == 1
@@ -210,3 +212,10 @@ def test_the_command_line(tmp_path):
     not_a_number = subprocess.run([command, "t.json", "--task", "x"], capture_output=True,
                                   text=True, cwd=tmp_path)
     assert not_a_number.returncode == 2
+    (tmp_path / "t.json").write_text("[{}, {}]")
+    for index in ("2", "-3", "99999999999999999999"):
+        outside = subprocess.run([command, "t.json", "--task", index], capture_output=True,
+                                 text=True, cwd=tmp_path)
+        assert outside.returncode == 2, outside.stderr
+        assert outside.stderr.endswith(f"plixa-py: error: argument --task: Task index {index} "
+                                       f"out of range (config has 2 tasks)\n")
