@@ -20,6 +20,16 @@ os.environ["HOME"] = tempfile.mkdtemp(prefix="plixa-test-home-")
 if str(BUILD) not in sys.path:
     sys.path.insert(0, str(BUILD))
 
+# ecCodes' bindings import ecmwflibs, which points PROJ_LIB at a folder that
+# Debian's package lacks; plixa-py takes that back when it starts, and so do
+# the tests, whose environment the command-line tests hand on to commands.
+try:
+    from plixa.py.evaluation.command import keep_proj_search_path
+except ImportError:  # a build without the evaluation command
+    pass
+else:
+    keep_proj_search_path()
+
 
 @pytest.fixture
 def home(tmp_path, monkeypatch):

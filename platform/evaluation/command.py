@@ -14,6 +14,7 @@ after Ctrl-C. A task that fails in any way never stops the next one.
 
 import argparse
 import logging
+import os
 import sys
 
 from .tasks import TaskError, TaskIndexError, read_task_file
@@ -55,6 +56,27 @@ def _console_logging():
     root.setLevel(logging.WARNING)
 
 
+def keep_proj_search_path():
+    """ecCodes' Python bindings find their library through ecmwflibs, which,
+    when first imported, points PROJ_LIB at a share/proj folder of its own
+    package; Debian's ships none, and PROJ, sent there, finds no database
+    (GDAL then logs "Cannot find proj.db" for each map layer it reads, and
+    the map's step fails). It is imported here, before anything else can
+    import it, and a PROJ_LIB it set to a folder without the database is
+    taken back."""
+    before = os.environ.get("PROJ_LIB")
+    try:
+        import ecmwflibs  # noqa: F401
+    except Exception:  # not installed, or its library is missing: nothing was set
+        return
+    after = os.environ.get("PROJ_LIB")
+    if after != before and not os.path.isfile(os.path.join(after or "", "proj.db")):
+        if before is None:
+            os.environ.pop("PROJ_LIB", None)
+        else:
+            os.environ["PROJ_LIB"] = before
+
+
 def _run_task(task):
     """One task's run; False when a step failed or the run could not be
     started (its output folder or log cannot be made), which is said in
@@ -73,6 +95,7 @@ def main(argv=None):
     parser = _parser()
     args = parser.parse_args(sys.argv[1:] if argv is None else argv)
     _console_logging()
+    keep_proj_search_path()
     try:
         try:
             tasks = read_task_file(args.task_file, args.task)

@@ -144,3 +144,22 @@ def test_a_task_that_fails_never_stops_the_next(evaluate, monkeypatch):
     assert logs[2].rstrip().endswith("task 2 ('t2') finished: every step ran")
     assert "[STATS] O3 monthly a001: R=n/a RMSE=n/a MB=n/a" in logs[2]
 
+
+
+def test_the_grib_library_leaves_proj_its_database(tmp_path):
+    # ecCodes' bindings, once imported, would send PROJ (and GDAL, which
+    # reads the map layers) to a folder without proj.db: every map would
+    # log "Cannot find proj.db". A fresh process, as plixa-py starts.
+    import os
+    import subprocess
+
+    script = ("import os, sys\n"
+              "from plixa.py.evaluation.command import keep_proj_search_path\n"
+              "keep_proj_search_path()\n"
+              "import eccodes\n"
+              "print(os.environ.get('PROJ_LIB'))\n")
+    env = {name: value for name, value in os.environ.items() if name != "PROJ_LIB"}
+    env["PYTHONPATH"] = os.pathsep.join(sys.path)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            env=env, cwd=tmp_path, timeout=120, check=True)
+    assert result.stdout.strip() == "None"
