@@ -28,9 +28,12 @@ py::object find_ghost_software(py::handle plixa_home) {
     return py::none();
 }
 
-bool skip(const std::string& warning) {
-    log::warning(warning);
-    log::info("Skipping GHOST integration");
+// A GHOST install that was looked for and not found is no fault of the
+// run: the search of the candidate folders ends at debug level, while a
+// folder that was named (or that vanished after it was found) is warned of.
+bool skip(const std::string& message, bool named) {
+    log::write(named ? log::WARNING : log::DEBUG, message);
+    log::write(named ? log::INFO : log::DEBUG, "Skipping GHOST integration");
     return false;
 }
 
@@ -113,14 +116,15 @@ bool integrate_ghost_with_plixa(py::handle plixa_home, py::handle ghost_software
     py::object ghost_dir = ghost_software_dir.is_none() ? find_ghost_software(plixa_home)
                                                         : as_path(ghost_software_dir);
     if (ghost_dir.is_none() || !path_is_present(ghost_dir))
-        return skip("GHOST software directory not found in any expected location");
+        return skip("GHOST software directory not found in any expected location",
+                    !ghost_software_dir.is_none());
     py::object output_dir =
         as_path(plixa_home).attr("joinpath")("config", "tables", "obs_database");
     log::info("Integrating GHOST with PLIXA...");
     log::info("GHOST software: " + py_str(ghost_dir));
     log::info("Output directory: " + py_str(output_dir));
     if (!path_is_present(ghost_dir))
-        return skip("GHOST software directory not found: " + py_str(ghost_dir));
+        return skip("GHOST software directory not found: " + py_str(ghost_dir), true);
 
     py::object tables = guarded(
         [&]() -> py::object {

@@ -241,7 +241,10 @@ void VarCatalogManager::ensure_ghost_tables(const py::object& dir) {
     if (py::len(glob_paths(dir, "ghost_*.csv")) > 0 &&
         py::len(entries_of_gone_processes(dir, kGhostStagingPrefix)) == 0)
         return;
-    log::info("GHOST tables not found, attempting to generate from GHOST standards...");
+    // Every catalogue of a home without GHOST tables comes here, so the
+    // attempt itself is a debug line; the integration warns when an install
+    // exists and fails.
+    log::debug("GHOST tables not found, attempting to generate from GHOST standards...");
     guarded(
         [&] {
             py::object integrate =

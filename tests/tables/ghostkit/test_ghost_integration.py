@@ -50,16 +50,27 @@ def test_integration_writes_one_table_per_reporting_network(tmp_path, plixa_home
     assert messages(caplog, logging.WARNING) == ["No variables found for network japan_nies"]
 
 
-def test_no_ghost_software_anywhere(no_candidates, plixa_home, caplog):
-    caplog.set_level(logging.INFO)
+def test_no_ghost_software_anywhere_is_a_debug_line(no_candidates, plixa_home, caplog):
+    caplog.set_level(logging.DEBUG)
     assert integrate_ghost_with_plixa(plixa_home) is False
-    assert caplog.messages == [NOT_FOUND, "Skipping GHOST integration"]
+    assert [(r.levelno, r.message) for r in caplog.records] == [
+        (logging.DEBUG, NOT_FOUND), (logging.DEBUG, "Skipping GHOST integration")]
     assert not plixa_home.exists()
 
 
 def test_a_given_directory_that_does_not_exist(tmp_path, plixa_home, caplog):
+    caplog.set_level(logging.INFO)
     assert integrate_ghost_with_plixa(plixa_home, ghost_software_dir=tmp_path / "none") is False
-    assert NOT_FOUND in caplog.messages
+    assert [(r.levelno, r.message) for r in caplog.records] == [
+        (logging.WARNING, NOT_FOUND), (logging.INFO, "Skipping GHOST integration")]
+
+
+def test_an_install_that_fails_still_warns(no_candidates, plixa_home, caplog):
+    caplog.set_level(logging.INFO)
+    (Path(ghostkit.GHOST_FALLBACK_DIR) / "processing_modules").mkdir(parents=True)
+    assert integrate_ghost_with_plixa(plixa_home) is False
+    assert messages(caplog, logging.WARNING) == ["No GHOST tables generated"]
+    assert messages(caplog, logging.ERROR)[0].startswith("GHOST standards file not found: ")
 
 
 def test_candidates_are_tried_in_order(no_candidates, tmp_path, plixa_home, caplog):

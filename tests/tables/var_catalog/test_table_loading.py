@@ -250,6 +250,12 @@ def test_ghost_check_outcomes(catalogue_home, debug_log, monkeypatch, outcome, l
     assert calls == [catalogue_home.root]
     assert line in messages(debug_log)
     assert ("ghost-ebas" in catalogue.obs_tables) is (outcome is True)
+    # a home without GHOST tables says so only at debug level
+    assert "GHOST tables not found, attempting to generate from GHOST standards..." in \
+        messages(debug_log, logging.DEBUG)
+    assert [m for m in messages(debug_log, logging.INFO) + messages(debug_log, logging.WARNING)
+            if "GHOST" in m] == (["GHOST tables generated successfully"] if outcome is True
+                                 else [])
 
 
 def test_overrides_survive_later_table_loads(catalogue_home):
