@@ -42,45 +42,22 @@ py::object load_ghost_network(const NetworkRequest& r, const std::string& lower_
         py::arg("debug") = r.debug, py::arg("variable_contexts") = r.variable_contexts);
 }
 
-// The version directory of the network: the lower-cased path, else the
-// directories found ignoring letter case (the first level of a type such
-// as "ebas_daily" must exist in lower case).
+// The version directory of the network (core's archive layout, shared with
+// the station list tool), with the loader's debug lines.
 py::object version_directory(const NetworkRequest& r, const std::string& lower_type,
                              const std::string& lower_version) {
-    const size_t underscore = lower_type.find('_');
-    const bool split = underscore != std::string::npos;
-    const std::string first = split ? lower_type.substr(0, underscore) : lower_type;
-    const std::string rest = split ? lower_type.substr(underscore + 1) : "";
-
-    py::object directory;
-    if (split) {
-        directory = join_path(join_path(r.obs_base_dir, py::str(first)), py::str(rest),
-                              py::str(lower_version));
-        if (r.debug) {
-            log::debug("Extracted subdirectory '" + first + "' and network '" + rest +
-                       "' from obs_type '" + py_str(r.obs_type) + "'");
-            log::debug("Constructed path: " + py_str(directory));
-        }
-    } else {
-        directory = join_path(r.obs_base_dir, py::str(lower_type), py::str(lower_version));
+    NetworkDirectory found = network_version_directory(r.obs_base_dir, lower_type, lower_version);
+    if (found.split && r.debug) {
+        const py::object lower_path =
+            join_path(join_path(r.obs_base_dir, str_from_utf8(found.first)),
+                      str_from_utf8(found.rest), str_from_utf8(lower_version));
+        log::debug("Extracted subdirectory '" + found.first + "' and network '" + found.rest +
+                   "' from obs_type '" + py_str(r.obs_type) + "'");
+        log::debug("Constructed path: " + py_str(lower_path));
     }
-
-    if (is_directory(directory) || !is_directory(r.obs_base_dir)) return directory;
-    py::object parent;
-    std::string network_name;
-    if (split) {
-        parent = join_path(r.obs_base_dir, py::str(first));
-        if (!is_directory(parent)) return directory;
-        network_name = rest;
-    } else {
-        parent = r.obs_base_dir;
-        network_name = lower_type;
-    }
-    std::optional<py::object> found =
-        find_path_ignoring_case(parent, {network_name, lower_version});
-    if (!found) return directory;
-    if (r.debug) log::debug("Found case-insensitive match: " + py_str(*found));
-    return *found;
+    if (found.found_ignoring_case && r.debug)
+        log::debug("Found case-insensitive match: " + py_str(found.path));
+    return found.path;
 }
 
 std::vector<SelectedFile> files_in_date_range(const NetworkRequest& r, py::handle directory) {

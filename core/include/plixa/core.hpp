@@ -12,6 +12,7 @@
 //   classes.hpp    Python classes (made by type()) with C++ methods
 //   locks.hpp      holding a Python lock for a scope
 //   paths.hpp      os.path and pathlib, the case-insensitive folder lookup
+//   observation_layout.hpp  the folder of an observation network and version
 //   utf8.hpp       str <-> UTF-8 bytes keeping lone surrogates (outside text)
 //   text.hpp       Python's own text forms (repr of floats, "{:g}", casing)
 //   output.hpp     printing through sys.stdout as it is now
@@ -46,6 +47,7 @@
 #include "plixa/core/module.hpp"
 #include "plixa/core/netcdf_lock.hpp"
 #include "plixa/core/objects.hpp"
+#include "plixa/core/observation_layout.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/output.hpp"
 #include "plixa/core/paths.hpp"
