@@ -41,6 +41,20 @@ def test_defaults(monkeypatch):
     (["--config", "c", "--output", "f", "--sample-size", "2.5"],
      "argument --sample-size: invalid int value: '2.5'"),
     (["--config", "c", "--output", "f", "extra"], "unrecognized arguments: extra"),
+    (["--config", "c", "--output", "f", "--max-stations", "99999999999999999999"],
+     "argument --max-stations: out of range: 99999999999999999999"),
+    (["--config", "c", "--output", "f", "--sample-size", "9223372036854775808"],
+     "argument --sample-size: out of range: 9223372036854775808"),
+    (["--config", "c", "--output", "f", "--task", "-99999999999999999999"],
+     "argument --task: out of range: -99999999999999999999"),
+    (["--obs-path", "o", "--obs-type", "../../..", "--output", "f"],
+     "--obs-type '../../..' is not a folder name: it must not be empty, '.' or '..', nor hold "
+     "'/' or '\\'"),
+    (["--obs-path", "o", "--obs-type", "t", "--obs-version", "..", "--output", "f"],
+     "--obs-version '..' is not a folder name"),
+    (["--obs-path", "o", "--obs-type", "a\\b", "--output", "f"], "--obs-type 'a\\\\b' is not"),
+    (["--obs-path", "o", "--obs-type", "t", "--obs-version", ".", "--output", "f"],
+     "--obs-version '.' is not"),
 ])
 def test_option_errors_end_with_status_2(monkeypatch, capsys, argv, error):
     with pytest.raises(SystemExit) as stop:

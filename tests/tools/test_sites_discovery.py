@@ -79,10 +79,32 @@ def test_missing_version_falls_back_to_the_type_then_the_base(tmp_path, console)
     files = tool.find_observation_files(str(base), "ebas_daily", "latest")
     assert len(files) == 8
     assert messages(console, logging.WARNING) == [
-        f"Observation path does not exist: {base / 'ebas_daily' / 'latest'}"]
+        f"Observation path does not exist: {base / 'ebas' / 'daily' / 'latest'} "
+        f"(nor {base / 'ebas_daily' / 'latest'})"]
     assert len(tool.find_observation_files(str(base), "airbase", "latest")) == 8
     with pytest.raises(FileNotFoundError, match="^Cannot find observation data at: nowhere/x$"):
         tool.find_observation_files("nowhere/x", "ebas_daily")
+
+
+@pytest.mark.parametrize("folders", [
+    ("ebas", "daily", "latest"), ("ebas", "Daily", "LATEST"),
+])
+def test_the_evaluation_s_layout_is_read_first(tmp_path, console, folders):
+    base = tmp_path / "obs"
+    (base.joinpath(*folders) / "201901").mkdir(parents=True)
+    (base.joinpath(*folders) / "201901" / "a.nc").touch()
+    (base / "ebas_daily" / "latest").mkdir(parents=True)  # the type's own layout, second
+    (base / "ebas_daily" / "latest" / "b.nc").touch()
+    files = tool.find_observation_files(str(base), "EBAS_daily", "latest")
+    assert files == [str(base.joinpath(*folders) / "201901" / "a.nc")]
+    assert messages(console, logging.WARNING) == []
+
+
+def test_the_name_filter_that_keeps_no_file_says_so(tmp_path, console):
+    base, _ = archive(tmp_path)
+    assert tool.find_observation_files(str(base), "ebas_daily", "v_20240216", ["pm10"]) == []
+    assert messages(console, logging.WARNING) == [
+        "  None of the 4 file(s) names pm10 (this filter reads the file names, not the files)"]
 
 
 def test_glob_characters_in_the_folder_name_are_literal(tmp_path):

@@ -10,7 +10,8 @@ from pathlib import Path
 
 import pytest
 
-from site_archives import (ABISKO, LONDON, PARIS, WASHINGTON, console, ghost_tree,  # noqa: F401
+from site_archives import (ABISKO, LONDON, PARIS, STATION_HEADER, WASHINGTON,  # noqa: F401
+                           console, ghost_tree,
                            messages, run_tool, tool, write_csv, write_station_nc,
                            write_stations_csv)
 
@@ -102,7 +103,8 @@ def test_task_values_win_over_options(tmp_path, monkeypatch, console, found):
                       "--output", tmp_path / "st.csv", "--sample-size", "3")
     assert status == 1
     args, _ = found["network"]
-    assert args[:4] == ("/data/obs", "airbase", "latest", ["o3", "no2", "PM25"])
+    # the variables are tested on what the files hold, not on their names
+    assert args[:4] == ("/data/obs", "airbase", "latest", None)
     assert (args[4].isoformat(), args[5].isoformat(), args[6]) == (
         "2019-06-01T00:00:00", "2019-12-31T00:00:00", 3)
     log = messages(console)
@@ -118,8 +120,9 @@ def test_task_values_win_over_options(tmp_path, monkeypatch, console, found):
 def test_variable_option_pieces(tmp_path, monkeypatch, console, found, variables, expected):
     run_tool(monkeypatch, "--obs-path", tmp_path, "--obs-type", "t", "--output", "f",
              "--variables", variables)
-    assert found["network"][0][3] == (expected or [])
-    assert any(m.startswith("  Variables: ") for m in messages(console)) == bool(expected)
+    assert found["network"][0][3] is None
+    shown = [m for m in messages(console) if m.startswith("  Variables: ")]
+    assert shown == ([f"  Variables: {', '.join(expected)}"] if expected else [])
 
 
 @pytest.mark.parametrize("task, message", [
@@ -242,20 +245,23 @@ def test_files_without_stations(tmp_path, monkeypatch, console):
     (root / "broken.nc").write_text("not netcdf")
     assert run_tool(monkeypatch, "--obs-path", tmp_path / "obs", "--obs-type", "t",
                     "--obs-version", "v_1", "--output", tmp_path / "st.csv") == 1
-    assert messages(console, logging.WARNING) == ["  2 of 2 file(s) gave no station metadata"]
+    assert messages(console, logging.WARNING) == [
+        "  2 of 2 file(s) gave no station metadata (--debug names the reason of each)"]
     assert messages(console, logging.ERROR) == [
         "No station metadata could be extracted from observation files."]
 
 
-def test_unknown_region_fails_after_the_scan_without_a_file(tmp_path, monkeypatch, console):
-    four_cities(tmp_path)
+@pytest.mark.parametrize("code, hint", [
+    ("XX", ""), ("eu", " (did you mean EU?)"), ("EUR", " (did you mean EU")])
+def test_an_unknown_region_fails_before_any_file_is_read(tmp_path, monkeypatch, console, found,
+                                                         code, hint):
     status = run_tool(monkeypatch, "--obs-path", tmp_path / "obs", "--obs-type", "ebas_daily",
-                      "--obs-version", VERSION, "--output", tmp_path / "st.csv", "--region", "XX")
+                      "--output", tmp_path / "st.csv", "--region", code)
     assert status == 1
-    assert "  Region filter: XX (XX)" in messages(console)
-    assert "  Unique stations found: 4" in messages(console)
+    assert found == {}
     (error,) = messages(console, logging.ERROR)
-    assert error.startswith("Region 'XX' not found in REGION_METADATA. Available regions: ")
+    assert error.startswith(f"Unknown region code {code!r}{hint}")
+    assert error.endswith("; plixa-extract-sites --list-regions lists the 79 region codes")
     assert not (tmp_path / "st.csv").exists()
 
 
@@ -287,3 +293,101 @@ def test_csv_and_netcdf_files_with_enrichment(tmp_path, monkeypatch, console):
         b"-0.127600,35.0", b"a1,a1,2.000000,2.000000,"]
     assert f"\nEnriching with metadata file: {meta}" in messages(console)
     assert "  Enriched with metadata: 2/6 stations matched" in messages(console)
+
+
+# ----------------------------------------------------------------------------
+# The evaluation's task and archive: the sample campaign's layout
+# ----------------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def campaign(tmp_path_factory):
+    """A tiny sample campaign (8 stations, 2 days) and its task, as
+    scripts/sample_campaign.py writes them."""
+    sys.path.insert(0, str(REPO / "scripts"))
+    import sample_campaign
+
+    root = tmp_path_factory.mktemp("campaign")
+    task_file = sample_campaign.write_campaign(root, stations=8, days=2, grid_step=6.0,
+                                               levels=(1000.0,), maps_experiment=None)
+    return root, json.loads(task_file.read_text())[0]
+
+
+def station_ids(path):
+    return sorted(line.split(",")[0] for line in path.read_text().splitlines()[1:])
+
+
+@pytest.mark.parametrize("region, expected", [
+    (None, ["SY0001", "SY0002", "SY0003", "SY0004", "SY0005", "SY0006", "SY0007", "SY0008"]),
+    ("CH", ["SY0005", "SY0006"]),
+    (["CH", "AT"], ["SY0001", "SY0005", "SY0006", "SY0007"]),
+    ("CH, AT", ["SY0001", "SY0005", "SY0006", "SY0007"]),
+])
+def test_the_task_of_the_evaluation_gives_network_period_region_and_variables(
+        campaign, tmp_path, monkeypatch, console, region, expected):
+    root, task = campaign
+    task = dict(task, region=region) if region else {k: v for k, v in task.items()
+                                                     if k != "region"}
+    config = write_task(tmp_path, **task)
+    output = tmp_path / "st.csv"
+    assert run_tool(monkeypatch, "--config", config, "--output", output) == 0
+    assert station_ids(output) == expected
+    log = messages(console)
+    assert f"Scanning for observation files in: {root / 'obs' / 'synthnet' / 'hourly' / 'latest'}" \
+        in log
+    assert "  Variables: O3, NO2" in log and "  Date range: 2024-01-01 to 2024-01-02" in log
+    assert "  Variable filter: 2 of 2 file(s) hold O3, NO2" in log
+    assert messages(console, logging.WARNING) == []
+
+
+def test_the_command_line_region_wins_over_the_task_s(campaign, tmp_path, monkeypatch, console):
+    _, task = campaign
+    config = write_task(tmp_path, **task)
+    assert run_tool(monkeypatch, "--config", config, "--region", "CH",
+                    "--output", tmp_path / "st.csv") == 0
+    assert station_ids(tmp_path / "st.csv") == ["SY0005", "SY0006"]
+
+
+@pytest.mark.parametrize("task, error", [
+    ({"variable": "PM10|pm10|pm10|ug/m3"},
+     "None of the 2 file(s) holds a variable named pm10 (their variables: "),
+    ({"region": "Europe"}, "Unknown region code 'Europe'"),
+    ({"region": ["EU", 3]}, "Task 0 of {config}: 'region' must be text or a list of texts"),
+    ({"obs_dataset_type": "../synthnet_hourly"}, "Task 0 of {config}: 'obs_dataset_type' "
+     "'../synthnet_hourly' is not a folder name"),
+    ({"obs_dataset_version": ".."}, "Task 0 of {config}: 'obs_dataset_version' '..' is not a "
+     "folder name"),
+])
+def test_task_values_that_end_the_run(campaign, tmp_path, monkeypatch, console, task, error):
+    _, sample_task = campaign
+    config = write_task(tmp_path, **dict(sample_task, **task))
+    assert run_tool(monkeypatch, "--config", config, "--output", tmp_path / "st.csv") == 1
+    (message,) = messages(console, logging.ERROR)
+    assert message.startswith(error.format(config=config))
+    assert not (tmp_path / "st.csv").exists()
+
+
+def test_the_variable_filter_reads_the_columns_of_csv_files(tmp_path, monkeypatch, console):
+    root = tmp_path / "obs" / "ebas" / "daily" / "latest" / "201901"
+    write_csv(root / "a.csv", [*STATION_HEADER, "o3"], [[*LONDON, 40.0]])
+    write_csv(root / "b.csv", [*STATION_HEADER, "NO2"], [[*PARIS, 12.0]])
+    assert run_tool(monkeypatch, "--obs-path", tmp_path / "obs", "--obs-type", "ebas_daily",
+                    "--variables", "O3", "--output", tmp_path / "st.csv") == 0
+    assert station_ids(tmp_path / "st.csv") == ["GB0001"]
+    assert "  Variable filter: 1 of 2 file(s) hold O3" in messages(console)
+
+
+def test_paths_that_are_not_utf8_are_taken_as_they_are(tmp_path, monkeypatch, console):
+    base = os.fsdecode(bytes(tmp_path) + b"/obs\xff")
+    write_stations_csv(Path(base, "ebas", "daily", "latest", "201901", "sites.csv"),
+                       [LONDON, PARIS])
+    meta = write_csv(os.fsdecode(bytes(tmp_path) + b"/meta\xfc.csv"),
+                     ["site_id", "site_name", "altitude"], [["FR0002", "Paris_Centre", "41"]])
+    output = os.fsdecode(bytes(tmp_path) + b"/st\xe9.csv")
+    task = write_task(tmp_path, obs_path=base, obs_dataset_type="ebas_daily")
+    config = os.fsdecode(bytes(tmp_path) + b"/task\xff.json")
+    os.rename(task, config)
+    assert run_tool(monkeypatch, "--config", config, "--metadata-file", meta,
+                    "--output", output) == 0
+    assert Path(output).read_bytes().splitlines()[1:] == [
+        b"FR0002,Paris Centre,48.856600,2.352200,41.0",
+        b"GB0001,London,51.507200,-0.127600,35.0"]

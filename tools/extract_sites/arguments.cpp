@@ -13,9 +13,19 @@ namespace {
 
 }  // namespace
 
+// Texts as UTF-8 bytes with the undecodable bytes of file names kept
+// (core's conversions; they go back to Python through str_from_utf8).
 std::string text_argument(py::handle value, const char* operation, const char* argument) {
     if (!py::isinstance<py::str>(value)) wrong_kind(value, operation, argument, "str");
-    return value.cast<std::string>();
+    return utf8_bytes(value);
+}
+
+const char* const kFolderNameRule =
+    "is not a folder name: it must not be empty, '.' or '..', nor hold '/' or '\\'";
+
+bool is_folder_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
 }
 
 long long integer_argument(py::handle value, const char* operation, const char* argument) {
@@ -38,7 +48,7 @@ std::vector<std::string> optional_text_list(py::handle value, const char* operat
     if (!py::isinstance<py::list>(value)) wrong_kind(value, operation, argument, "a list or None");
     for (py::handle item : value) {
         if (!py::isinstance<py::str>(item)) wrong_kind(item, operation, argument, "a list of str");
-        texts.push_back(item.cast<std::string>());
+        texts.push_back(utf8_bytes(item));
     }
     return texts;
 }

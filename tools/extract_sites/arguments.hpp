@@ -22,6 +22,12 @@ std::optional<long long> optional_integer(py::handle value, const char* operatio
 std::vector<std::string> optional_text_list(py::handle value, const char* operation,
                                             const char* argument);
 
+// Whether a name of the observation archive (a type or version folder) is a
+// plain folder name: not empty, not "." or "..", without "/" or "\\".
+bool is_folder_name(const std::string& name);
+// What such a name must be, for messages.
+extern const char* const kFolderNameRule;
+
 // A date-time (or date), or None.
 py::object optional_date(py::handle value, const char* operation, const char* argument);
 

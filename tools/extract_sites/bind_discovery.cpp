@@ -46,9 +46,12 @@ void register_discovery(py::module_& m) {
         py::arg("obs_path"), py::arg("obs_type"), py::arg("obs_version") = "latest",
         py::arg("variables") = py::none(), py::arg("start_date") = py::none(),
         py::arg("end_date") = py::none(), py::arg("sample_size") = py::none(),
-        "The NetCDF and CSV files at any depth below <obs_path>/<obs_type>/<obs_version>\n"
-        "(or <obs_path> itself when it names a version directory; falling back to the\n"
-        "type directory, then obs_path). Filters, in order: the month directories\n"
+        "The NetCDF and CSV files at any depth below the version folder of the\n"
+        "evaluation's layout, <obs_path>/<network>/<frequency>/<obs_version> for a type\n"
+        "<network>_<frequency> (found as the observation loader finds it), else\n"
+        "<obs_path>/<obs_type>/<obs_version> (or <obs_path> itself when it names a version\n"
+        "directory; falling back to the type folder of either layout, then obs_path).\n"
+        "Filters, in order: the month directories\n"
         "against the period (both dates given), the variable names (substring of\n"
         "the file name, any case), then an unseeded random sample of sample_size.\n"
         "FileNotFoundError when obs_path does not exist.");

@@ -1,5 +1,9 @@
 #include "command_line.hpp"
 
+#include <optional>
+#include <utility>
+
+#include "arguments.hpp"
 #include "plixa/core.hpp"
 #include "station_filters.hpp"
 
@@ -50,21 +54,35 @@ std::string epilog() {
     throw py::error_already_set();
 }
 
-// The value type of --max-stations and --sample-size: an integer of 0 or
-// more (argparse reports anything else as an option error).
+// An integer option's value: a whole number that a 64-bit count holds, at
+// least `minimum` (argparse reports anything else as an option error).
+py::object whole_number(const py::str& text, std::optional<long long> minimum) {
+    py::object value;
+    try {
+        value = py::int_(py::reinterpret_borrow<py::object>(text));
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_ValueError)) throw;
+        raise_argument_type_error("invalid int value: " + py_repr(text));
+    }
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0) raise_argument_type_error("out of range: " + py_str(text));
+    if (minimum && number < *minimum)
+        raise_argument_type_error("must not be negative: " + py_str(text));
+    return value;
+}
+
+// The value type of --max-stations and --sample-size: a count of 0 or more.
 py::object count_type() {
-    static py::object* type = new py::object(py::cpp_function([](const py::str& text) {
-        py::object value;
-        try {
-            value = py::int_(py::reinterpret_borrow<py::object>(text));
-        } catch (py::error_already_set& error) {
-            if (!error.matches(PyExc_ValueError)) throw;
-            raise_argument_type_error("invalid int value: " + py_repr(text));
-        }
-        if (value.cast<long long>() < 0)
-            raise_argument_type_error("must not be negative: " + py_str(text));
-        return value;
-    }));
+    static py::object* type = new py::object(
+        py::cpp_function([](const py::str& text) { return whole_number(text, 0LL); }));
+    return *type;
+}
+
+// The value type of --task: an index, negative from the end.
+py::object index_type() {
+    static py::object* type = new py::object(
+        py::cpp_function([](const py::str& text) { return whole_number(text, std::nullopt); }));
     return *type;
 }
 
@@ -86,8 +104,7 @@ py::object build_parser() {
     };
     py::object none = py::none();
     add("--config", text, none, "Path to plixa_config.json file");
-    add("--task", cached_module("builtins").attr("int"), py::int_(0),
-        "Task index in config file (default: 0)");
+    add("--task", index_type(), py::int_(0), "Task index in config file (default: 0)");
     add("--obs-path", text, none, "Path to observation data directory");
     add("--obs-type", text, none,
         "Observation dataset type (ebas_daily, ebas_hourly, airbase, etc.)");
@@ -143,11 +160,19 @@ py::object parse_arguments() {
     if (!truthy(args.attr("config")) &&
         !(truthy(args.attr("obs_path")) && truthy(args.attr("obs_type"))))
         parser.attr("error")("Either --config or both --obs-path and --obs-type must be provided");
+    // Names of archive folders, never paths of their own.
+    for (const auto& [field, option] :
+         {std::pair{"obs_type", "--obs-type"}, std::pair{"obs_version", "--obs-version"}}) {
+        py::object value = args.attr(field);
+        if (!value.is_none() && !is_folder_name(utf8_bytes(value)))
+            parser.attr("error")(std::string(option) + " " + py_repr(value) + " " +
+                                 kFolderNameRule);
+    }
     return args;
 }
 
 std::string expand_task_path(const std::string& path) {
-    py::object expanded = cached_attr("os.path", "expandvars")(path);
+    py::object expanded = cached_attr("os.path", "expandvars")(str_from_utf8(path));
     expanded = cached_attr("os.path", "expanduser")(expanded);
     return py_str(cached_attr("pathlib", "Path")(expanded));
 }
@@ -155,13 +180,11 @@ std::string expand_task_path(const std::string& path) {
 py::object load_config_from_json(const std::string& config_file, long long task_index) {
     log::info("Loading configuration from: " + config_file);
     std::string config_path = expand_task_path(config_file);
-    if (!truthy(cached_attr("os.path", "exists")(config_path))) {
-        PyErr_SetString(PyExc_FileNotFoundError, ("Config file not found: " + config_path).c_str());
-        throw py::error_already_set();
-    }
+    if (!truthy(cached_attr("os.path", "exists")(str_from_utf8(config_path))))
+        raise_error(PyExc_FileNotFoundError, "Config file not found: " + config_path);
     py::object configs;
     {
-        py::object file = cached_module("builtins").attr("open")(config_path);
+        py::object file = cached_module("builtins").attr("open")(str_from_utf8(config_path));
         try {
             configs = cached_attr("json", "load")(file);
         } catch (...) {
@@ -181,12 +204,12 @@ py::object load_config_from_json(const std::string& config_file, long long task_
                               " out of range (config has " + std::to_string(count) + " tasks)");
     py::object config = configs[py::int_(task_index)];
     if (!py::isinstance<py::dict>(config))
-        throw py::type_error("Task " + std::to_string(task_index) + " of " + config_path +
-                             " is not a JSON object but " + type_name(config));
+        raise_error(PyExc_TypeError, "Task " + std::to_string(task_index) + " of " + config_path +
+                                         " is not a JSON object but " + type_name(config));
     py::dict task = config;
     for (const char* key : {"obs_path", "station_file", "output_base_name"}) {
         if (task.contains(key) && py::isinstance<py::str>(task[key]))
-            task[key] = expand_task_path(task[key].cast<std::string>());
+            task[key] = str_from_utf8(expand_task_path(utf8_bytes(task[key])));
     }
     auto shown = [&](const char* key) {
         return task.contains(key) ? py_str(task[key]) : std::string("N/A");

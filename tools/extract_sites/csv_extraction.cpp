@@ -88,7 +88,7 @@ py::object read_station_csv(const std::string& path, py::handle columns, py::han
     py::object selected =
         py::cpp_function([wanted](py::handle name) { return wanted.contains(name); });
     return cached_attr("pandas", "read_csv")(
-        path, py::arg("usecols") = selected, py::arg("dtype") = dtypes,
+        str_from_utf8(path), py::arg("usecols") = selected, py::arg("dtype") = dtypes,
         py::arg("keep_default_na") = false, py::arg("na_values") = missing,
         py::arg("encoding") = "utf-8");
 }
@@ -147,6 +147,22 @@ py::object extract_sites_from_csv(const std::string& csv_file) {
             log::debug("  Error extracting from CSV " + file_name + ": " + failure.message());
             return empty_station_table();
         });
+}
+
+std::vector<std::string> csv_column_names(const std::string& path) {
+    std::vector<std::string> names;
+    guarded(
+        [&] {
+            py::object header = cached_attr("pandas", "read_csv")(
+                str_from_utf8(path), py::arg("nrows") = 0, py::arg("encoding") = "utf-8",
+                py::arg("encoding_errors") = "surrogateescape");
+            for (py::handle column : header.attr("columns")) names.push_back(py_str(column));
+        },
+        [&](const Failure& failure) {
+            log::debug("  Error reading the header of " + file_name_of(path) + ": " +
+                       failure.message());
+        });
+    return names;
 }
 
 }  // namespace plixa::extract_sites

@@ -23,12 +23,16 @@ FoundFile found_file(py::handle path) {
     return {py::reinterpret_borrow<py::object>(path), bytes.cast<std::string>()};
 }
 
-bool path_exists(const std::string& path) { return truthy(cached_attr("os.path", "exists")(path)); }
+// Paths are held as UTF-8 bytes with their undecodable bytes kept (core's
+// utf8 conversions), so a path that is not UTF-8 reaches Python unchanged.
+bool path_exists(const std::string& path) {
+    return truthy(cached_attr("os.path", "exists")(str_from_utf8(path)));
+}
 
 std::string joined(std::initializer_list<std::string> parts) {
-    py::object path = cached_attr("pathlib", "Path")(*parts.begin());
+    py::object path = cached_attr("pathlib", "Path")(str_from_utf8(*parts.begin()));
     for (auto part = parts.begin() + 1; part != parts.end(); ++part)
-        path = path.attr("__truediv__")(*part);
+        path = path.attr("__truediv__")(str_from_utf8(*part));
     return py_str(path);
 }
 
@@ -38,7 +42,7 @@ std::string joined(std::initializer_list<std::string> parts) {
 // is taken literally.
 std::vector<FoundFile> files_below(const std::string& folder, const char* pattern) {
     py::handle glob = cached_module("glob");
-    py::object escaped = glob.attr("escape")(folder);
+    py::object escaped = glob.attr("escape")(str_from_utf8(folder));
     py::object full = cached_attr("os.path", "join")(escaped, "**", pattern);
     std::vector<FoundFile> files;
     for (py::handle path : glob.attr("glob")(full, py::arg("recursive") = true))
@@ -77,7 +81,7 @@ std::vector<std::string> subdirectory_names(const std::string& folder) {
     std::vector<std::string> names;
     guarded(
         [&] {
-            py::object entries = cached_attr("os", "scandir")(folder);
+            py::object entries = cached_attr("os", "scandir")(str_from_utf8(folder));
             for (py::handle entry : entries)
                 if (truthy(entry.attr("is_dir")())) names.push_back(py_str(entry.attr("name")));
             entries.attr("close")();
@@ -157,10 +161,38 @@ std::vector<FoundFile> dated_files(const std::vector<FoundFile>& files, const Da
     return kept;
 }
 
+// The folder to scan: obs_path itself when it names a version folder; else
+// the version folder of the evaluation's layout (<obs_path>/<network>/
+// <frequency>/<version> for a type "<network>_<frequency>", as the
+// observation loader finds it, letter case aside), else that of the
+// type's own layout (<obs_path>/<type>/<version>); else, after a warning,
+// the type folder of either layout, then obs_path.
+std::string search_directory(const std::string& obs_path, const std::string& obs_type,
+                             const std::string& obs_version) {
+    if (is_version_directory_name(last_component(obs_path)) && path_exists(obs_path))
+        return obs_path;
+    const NetworkDirectory network = network_version_directory(
+        str_from_utf8(obs_path), py_lower(obs_type), py_lower(obs_version));
+    const std::string network_dir = py_str(network.path);
+    if (path_exists(network_dir)) return network_dir;
+    const std::string version_dir = joined({obs_path, obs_type, obs_version});
+    if (path_exists(version_dir)) return version_dir;
+
+    log::warning("Observation path does not exist: " + network_dir +
+                 (version_dir != network_dir ? " (nor " + version_dir + ")" : ""));
+    std::vector<std::string> fallbacks;
+    if (network.split) fallbacks.push_back(joined({obs_path, network.first, network.rest}));
+    fallbacks.push_back(joined({obs_path, obs_type}));
+    fallbacks.push_back(obs_path);
+    for (const std::string& folder : fallbacks)
+        if (path_exists(folder)) return folder;
+    raise_error(PyExc_FileNotFoundError, "Cannot find observation data at: " + obs_path);
+}
+
 }  // namespace
 
 std::string last_component(const std::string& path) {
-    return py_str(cached_attr("pathlib", "Path")(path).attr("name"));
+    return py_str(cached_attr("pathlib", "Path")(str_from_utf8(path)).attr("name"));
 }
 
 std::optional<std::pair<int, int>> parse_date_from_path(const std::string& path) {
@@ -179,27 +211,7 @@ py::list find_observation_files(const std::string& obs_path, const std::string& 
                                 const std::string& obs_version,
                                 const std::vector<std::string>& variables, const DateRange& dates,
                                 std::optional<long long> sample_size) {
-    std::string search;
-    if (is_version_directory_name(last_component(obs_path)) && path_exists(obs_path)) {
-        search = obs_path;
-    } else {
-        std::string version_dir = joined({obs_path, obs_type, obs_version});
-        std::string type_dir = joined({obs_path, obs_type});
-        if (path_exists(version_dir)) {
-            search = version_dir;
-        } else {
-            log::warning("Observation path does not exist: " + version_dir);
-            if (path_exists(type_dir))
-                search = type_dir;
-            else if (path_exists(obs_path))
-                search = obs_path;
-            else {
-                PyErr_SetString(PyExc_FileNotFoundError,
-                                ("Cannot find observation data at: " + obs_path).c_str());
-                throw py::error_already_set();
-            }
-        }
-    }
+    std::string search = search_directory(obs_path, obs_type, obs_version);
     log::info("Scanning for observation files in: " + search);
     if (dates.given())
         log::info("  Filtering by date range: " + date_text(dates.start) + " to " +
@@ -225,10 +237,14 @@ py::list find_observation_files(const std::string& obs_path, const std::string& 
     if (!variables.empty()) {
         py::list lower;
         for (const std::string& variable : variables)
-            lower.append(py::str(variable).attr("lower")());
+            lower.append(str_from_utf8(variable).attr("lower")());
         std::vector<FoundFile> matching;
         for (const FoundFile& file : files)
             if (names_a_variable(file, lower)) matching.push_back(file);
+        if (matching.empty() && !files.empty())
+            log::warning("  None of the " + std::to_string(files.size()) + " file(s) names " +
+                         joined_text(variables, ", ") +
+                         " (this filter reads the file names, not the files)");
         files.swap(matching);
     }
 
@@ -262,7 +278,7 @@ py::list find_ghost_observation_files(const std::string& obs_path, const std::st
 
     std::vector<std::string> months;
     {
-        py::object entries = cached_attr("os", "scandir")(version_dir);
+        py::object entries = cached_attr("os", "scandir")(str_from_utf8(version_dir));
         for (py::handle entry : entries) {
             std::string name = found_file(entry.attr("name")).text;
             if (is_month_directory_name(name) && truthy(entry.attr("is_dir")()))
@@ -286,7 +302,8 @@ py::list find_ghost_observation_files(const std::string& obs_path, const std::st
     auto by_text = [](const FoundFile& a, const FoundFile& b) { return a.text < b.text; };
     auto files_of = [&](const std::string& month_dir, const std::string& freq) {
         py::object pattern = cached_attr("os.path", "join")(
-            glob.attr("escape")(month_dir), "*_" + py_str(glob.attr("escape")(freq)) + ".nc");
+            glob.attr("escape")(str_from_utf8(month_dir)),
+            str_from_utf8("*_" + py_str(glob.attr("escape")(str_from_utf8(freq))) + ".nc"));
         std::vector<FoundFile> found = as_files(glob.attr("glob")(pattern));
         std::sort(found.begin(), found.end(), by_text);
         return found;

@@ -1,9 +1,12 @@
 #include "driver.hpp"
 
+#include <algorithm>
 #include <optional>
 
+#include "arguments.hpp"
 #include "command_line.hpp"
 #include "plixa/core.hpp"
+#include "station_extraction.hpp"
 #include "tool_module.hpp"
 
 namespace plixa::extract_sites {
@@ -24,12 +27,15 @@ struct RunInputs {
     std::optional<std::vector<std::string>> variables;
     std::optional<std::string> start_date;
     std::optional<std::string> end_date;
+    std::vector<std::string> regions;  // none: no region filter
 };
 
+// Option values and task texts as UTF-8 bytes with their undecodable bytes
+// kept (core's conversions), so that paths that are not UTF-8 work.
 std::optional<std::string> text_option(py::handle args, const char* field) {
     py::object value = args.attr(field);
     if (value.is_none()) return std::nullopt;
-    return value.cast<std::string>();
+    return utf8_bytes(value);
 }
 
 // A text value of the task, absent for a missing key or null; another kind
@@ -40,7 +46,34 @@ std::optional<std::string> task_text(const py::dict& task, const char* key) {
     if (value.is_none()) return std::nullopt;
     if (!py::isinstance<py::str>(value))
         fail(std::string("Task key '") + key + "' must be text, not " + type_name(value));
-    return value.cast<std::string>();
+    return utf8_bytes(value);
+}
+
+// The task's regions: a text of codes separated by ",", or a list of texts.
+std::vector<std::string> task_regions(const py::dict& task, const std::string& where) {
+    if (!task.contains("region") || task["region"].is_none()) return {};
+    py::object value = task["region"];
+    std::vector<std::string> codes;
+    if (py::isinstance<py::str>(value)) {
+        for (const std::string& piece : split(utf8_bytes(value), ','))
+            if (!strip(piece).empty()) codes.push_back(strip(piece));
+        return codes;
+    }
+    if (!py::isinstance<py::list>(value))
+        fail(where + ": 'region' must be text or a list of texts");
+    for (py::handle item : value) {
+        if (!py::isinstance<py::str>(item))
+            fail(where + ": 'region' must be text or a list of texts");
+        if (!strip(utf8_bytes(item)).empty()) codes.push_back(strip(utf8_bytes(item)));
+    }
+    return codes;
+}
+
+// The observation type and version name folders; a name that is a path (or
+// leads out of one) is refused before any folder is looked at.
+void require_folder_name(const std::string& value, const std::string& what) {
+    if (!is_folder_name(value))
+        fail(what + " " + py_repr(str_from_utf8(value)) + " " + kFolderNameRule);
 }
 
 // Names of a comma list, stripped, empty ones dropped ("o3, no2" gives o3
@@ -65,7 +98,7 @@ std::vector<std::string> task_variables(const std::string& text) {
         if (strip(spec).empty()) continue;
         py::object parsed;
         try {
-            parsed = parse(spec);
+            parsed = parse(str_from_utf8(spec));
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_ValueError)) throw;
             fail("Task variable '" + spec +
@@ -109,6 +142,13 @@ RunInputs inputs_from_task(py::handle args) {
     std::optional<std::string> end = text_option(args, "end_date");
     inputs.start_date = start && !start->empty() ? start : task_text(task, "start_date");
     inputs.end_date = end && !end->empty() ? end : task_text(task, "end_date");
+    std::optional<std::string> region = text_option(args, "region");
+    if (region && !region->empty())
+        inputs.regions = {*region};
+    else
+        inputs.regions = task_regions(task, where);
+    require_folder_name(inputs.obs_type, where + ": 'obs_dataset_type'");
+    require_folder_name(inputs.obs_version, where + ": 'obs_dataset_version'");
     return inputs;
 }
 
@@ -121,15 +161,70 @@ RunInputs inputs_from_options(py::handle args) {
     if (variables && !variables->empty()) inputs.variables = comma_names(*variables);
     inputs.start_date = text_option(args, "start_date");
     inputs.end_date = text_option(args, "end_date");
+    std::optional<std::string> region = text_option(args, "region");
+    if (region && !region->empty()) inputs.regions = {*region};
     return inputs;
+}
+
+// An unknown region code ends the run before any file is read, naming the
+// codes it may have meant.
+void require_known_regions(const std::vector<std::string>& codes) {
+    py::dict regions = tool_attr("REGION_METADATA");
+    for (const std::string& code : codes) {
+        py::str key = str_from_utf8(code);
+        if (regions.contains(key)) continue;
+        py::list known(regions.attr("keys")());
+        py::list close = cached_attr("difflib", "get_close_matches")(key, known, py::arg("n") = 3,
+                                                                     py::arg("cutoff") = 0.5);
+        py::list same_letters;
+        for (py::handle name : known)
+            if (py_lower(py_str(name)) == py_lower(code)) same_letters.append(name);
+        py::list suggested = same_letters.empty() ? close : same_letters;
+        std::string hint;
+        for (py::handle name : suggested) hint += (hint.empty() ? "" : ", ") + py_str(name);
+        fail("Unknown region code " + py_repr(key) +
+             (hint.empty() ? std::string() : " (did you mean " + hint + "?)") +
+             "; plixa-extract-sites --list-regions lists the " + std::to_string(regions.size()) +
+             " region codes");
+    }
+}
+
+std::string lower_text(const std::string& text) { return py_lower(text); }
+
+// Whether a file's variables hold one of `wanted` (lower case), letter case
+// aside.
+bool holds_one_of(const std::vector<std::string>& held, const std::vector<std::string>& wanted) {
+    for (const std::string& name : held) {
+        const std::string lower = lower_text(name);
+        for (const std::string& variable : wanted)
+            if (lower == variable) return true;
+    }
+    return false;
 }
 
 std::string date_text(py::handle date) { return py_str(date.attr("strftime")("%Y-%m-%d")); }
 
-std::string joined(const std::vector<std::string>& names) {
+std::string joined(const std::vector<std::string>& names, const char* separator = ", ") {
     std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
     return text;
+}
+
+// The stations inside any of the regions, in their order (the filter's own
+// lines for each region).
+py::object stations_in_regions(py::handle stations, const std::vector<std::string>& codes) {
+    py::object filter = tool_attr("filter_stations_by_region");
+    if (codes.size() == 1) return filter(stations, str_from_utf8(codes[0]));
+    py::object index = stations.attr("index");
+    py::object inside = cached_attr("numpy", "zeros")(py::len(stations), py::arg("dtype") = "bool");
+    for (const std::string& code : codes) {
+        py::object kept = filter(stations, str_from_utf8(code));
+        inside = inside.attr("__or__")(index.attr("isin")(kept.attr("index")));
+    }
+    py::object union_of = stations.attr("__getitem__")(inside);
+    log::info("  Stations within " + joined(codes, " or ") + ": " +
+              std::to_string(py::len(union_of)));
+    return union_of;
 }
 
 bool root_level_is_debug() {
@@ -161,13 +256,12 @@ void run_station_extraction() {
         }
     }
 
-    py::object expanded = cached_attr("os.path", "expandvars")(inputs.obs_path);
+    py::object expanded = cached_attr("os.path", "expandvars")(str_from_utf8(inputs.obs_path));
     std::string obs_path = py_str(cached_attr("os.path", "expanduser")(expanded));
     std::string obs_version = inputs.obs_version;
     std::string station_type = py_str(args.attr("station_type"));
-    std::string output = py_str(args.attr("output"));
-    std::optional<std::string> region = text_option(args, "region");
-    bool region_given = region && !region->empty();
+    py::object output = args.attr("output");
+    require_known_regions(inputs.regions);
 
     log::info("Configuration:");
     log::info("  Observation path: " + obs_path);
@@ -181,32 +275,36 @@ void run_station_extraction() {
     if (station_type == "urban" || station_type == "rural")
         log::info("  Urban radius: " + float_repr(args.attr("urban_radius_km").cast<double>()) +
                   " km");
-    if (region_given) {
+    if (!inputs.regions.empty()) {
         py::dict regions = tool_attr("REGION_METADATA");
-        std::string name = *region;
-        if (regions.contains(*region)) {
-            py::object row = regions[py::str(*region)];
+        std::vector<std::string> shown;
+        for (const std::string& code : inputs.regions) {
+            std::string name = code;
+            py::object row = regions[str_from_utf8(code)];
             if (py::isinstance<py::dict>(row) && py::dict(row).contains("name"))
                 name = py_str(row["name"]);
+            shown.push_back(name + " (" + code + ")");
         }
-        log::info("  Region filter: " + name + " (" + *region + ")");
+        log::info("  Region filter: " + joined(shown));
     }
-    log::info("  Output file: " + output);
+    log::info("  Output file: " + py_str(output));
     log::info("");
 
     py::object sample_size = args.attr("sample_size");
     py::list nc_files;
     std::string obs_type_lower = py_lower(inputs.obs_type);
-    if (starts_with(obs_type_lower, "ghost-") || starts_with(obs_type_lower, "ghost_")) {
+    const bool ghost =
+        starts_with(obs_type_lower, "ghost-") || starts_with(obs_type_lower, "ghost_");
+    if (ghost) {
         std::string network = replace_all(replace_all(obs_type_lower, "ghost-", ""), "ghost_", "");
         const std::string frequency = "monthly";
         log::info("Detected GHOST observation type: network=" + network +
                   ", frequency=" + frequency);
-        py::object path = cached_attr("pathlib", "Path")(obs_path);
+        py::object path = cached_attr("pathlib", "Path")(str_from_utf8(obs_path));
         std::string name = py_str(path.attr("name"));
         std::string ghost_base = obs_path;
         std::string with_prefix = "ghost_" + network;
-        if (starts_with(name, "v_") && truthy(cached_attr("os.path", "isdir")(obs_path))) {
+        if (starts_with(name, "v_") && is_directory(str_from_utf8(obs_path))) {
             ghost_base = py_str(path.attr("parent").attr("parent"));
             network = py_str(path.attr("parent").attr("name"));
             obs_version = name;
@@ -215,22 +313,22 @@ void run_station_extraction() {
         } else if (name == network || name == with_prefix) {
             ghost_base = py_str(path.attr("parent"));
             network = name;
-        } else if (truthy(cached_attr("os.path", "exists")(
-                       cached_attr("os.path", "join")(obs_path, with_prefix)))) {
+        } else if (path_exists(join_path(str_from_utf8(obs_path), str_from_utf8(with_prefix)))) {
             network = with_prefix;
         }
         nc_files = tool_attr("find_ghost_observation_files")(
-            py::arg("obs_path") = ghost_base, py::arg("network") = network,
-            py::arg("obs_version") = obs_version, py::arg("frequency") = frequency,
+            py::arg("obs_path") = str_from_utf8(ghost_base),
+            py::arg("network") = str_from_utf8(network),
+            py::arg("obs_version") = str_from_utf8(obs_version), py::arg("frequency") = frequency,
             py::arg("start_date") = start_date, py::arg("end_date") = end_date,
             py::arg("sample_size") = sample_size);
     } else {
-        py::object variables = py::none();
-        if (inputs.variables) variables = py::cast(*inputs.variables);
+        // The variables are tested on what each file holds, as it is read
+        // below, not on the file names.
         try {
-            nc_files =
-                tool_attr("find_observation_files")(obs_path, inputs.obs_type, obs_version,
-                                                    variables, start_date, end_date, sample_size);
+            nc_files = tool_attr("find_observation_files")(
+                str_from_utf8(obs_path), str_from_utf8(inputs.obs_type), str_from_utf8(obs_version),
+                py::none(), start_date, end_date, sample_size);
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_FileNotFoundError)) throw;
             fail(py_str(error.value()));
@@ -241,25 +339,49 @@ void run_station_extraction() {
     std::size_t file_count = nc_files.size();
     log::info("\nExtracting station metadata from " + std::to_string(file_count) + " file(s)...");
     py::list station_dataframes;
-    py::object extract = tool_attr("extract_sites_from_netcdf");
     bool every_file = root_level_is_debug();
-    std::size_t number = 0, without_stations = 0;
+    std::size_t number = 0, without_stations = 0, without_variables = 0;
+    std::vector<std::string> wanted;
+    if (inputs.variables && !inputs.variables->empty() && !ghost)
+        for (const std::string& name : *inputs.variables) wanted.push_back(lower_text(name));
+    std::vector<std::string> seen_variables;  // a sample, for the message when none matches
     for (py::handle file : nc_files) {
         ++number;
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        const std::string path = utf8_bytes(file);
         if (every_file || number % 10 == 0)
             log::info("  Processing file " + std::to_string(number) + "/" +
-                      std::to_string(file_count) + ": " +
-                      py_str(cached_attr("os.path", "basename")(file)));
-        py::object table = extract(file);
+                      std::to_string(file_count) + ": " + base_name(file));
+        std::vector<std::string> held;
+        py::object table = extract_file_sites(path, wanted.empty() ? nullptr : &held);
+        if (!wanted.empty() && !holds_one_of(held, wanted)) {
+            ++without_variables;
+            for (const std::string& name : held)
+                if (seen_variables.size() < 12 &&
+                    std::find(seen_variables.begin(), seen_variables.end(), name) ==
+                        seen_variables.end())
+                    seen_variables.push_back(name);
+            log::debug("  " + base_name(file) + " holds none of the variables");
+            continue;
+        }
         if (py::len(table) > 0)
             station_dataframes.append(table);
         else
             ++without_stations;
     }
+    if (!wanted.empty()) {
+        const std::size_t holding = file_count - without_variables;
+        log::info("  Variable filter: " + std::to_string(holding) + " of " +
+                  std::to_string(file_count) + " file(s) hold " + joined(*inputs.variables));
+        if (holding == 0)
+            fail("None of the " + std::to_string(file_count) + " file(s) holds a variable named " +
+                 joined(*inputs.variables, " or ") +
+                 (seen_variables.empty() ? std::string()
+                                         : " (their variables: " + joined(seen_variables) + ")"));
+    }
     if (without_stations > 0)
         log::warning("  " + std::to_string(without_stations) + " of " + std::to_string(file_count) +
-                     " file(s) gave no station metadata");
+                     " file(s) gave no station metadata (--debug names the reason of each)");
     if (station_dataframes.empty())
         fail("No station metadata could be extracted from observation files.");
 
@@ -270,14 +392,14 @@ void run_station_extraction() {
     std::optional<std::string> metadata_file = text_option(args, "metadata_file");
     if (metadata_file && !metadata_file->empty()) {
         log::info("\nEnriching with metadata file: " + *metadata_file);
-        merged = tool_attr("enrich_with_metadata")(merged, *metadata_file);
+        merged = tool_attr("enrich_with_metadata")(merged, args.attr("metadata_file"));
     }
 
     py::object filtered =
         tool_attr("filter_stations_by_type")(merged, station_type, args.attr("urban_radius_km"));
-    if (region_given) {
+    if (!inputs.regions.empty()) {
         try {
-            filtered = tool_attr("filter_stations_by_region")(filtered, *region);
+            filtered = stations_in_regions(filtered, inputs.regions);
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_ValueError)) throw;
             fail(py_str(error.value()));
@@ -300,7 +422,7 @@ void run_station_extraction() {
         tool_attr("write_station_file")(filtered, output);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError)) throw;
-        fail("Cannot write station file " + output + ": " + py_str(error.value()));
+        fail("Cannot write station file " + py_str(output) + ": " + py_str(error.value()));
     }
 
     log::info("");

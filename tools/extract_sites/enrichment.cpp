@@ -148,7 +148,7 @@ py::object enriched_table(py::handle stations, const std::string& metadata_file)
 }  // namespace
 
 py::object enrich_with_metadata(py::handle stations, const std::string& metadata_file) {
-    if (!truthy(cached_attr("os.path", "isfile")(metadata_file))) {
+    if (!truthy(cached_attr("os.path", "isfile")(str_from_utf8(metadata_file)))) {
         log::warning("Metadata file not found: " + metadata_file);
         return py::reinterpret_borrow<py::object>(stations);
     }

@@ -209,14 +209,25 @@ std::string lower_suffix(const std::string& file_name) {
 }  // namespace
 
 py::object extract_sites_from_netcdf(const std::string& nc_file) {
-    std::string file_name = file_name_of(nc_file);
-    if (lower_suffix(file_name) == ".csv") return extract_sites_from_csv(nc_file);
+    return extract_file_sites(nc_file, nullptr);
+}
+
+py::object extract_file_sites(const std::string& path, std::vector<std::string>* variable_names) {
+    std::string file_name = file_name_of(path);
+    if (lower_suffix(file_name) == ".csv") {
+        if (variable_names) *variable_names = csv_column_names(path);
+        return extract_sites_from_csv(path);
+    }
     return guarded(
         [&] {
-            refuse_corrupt_netcdf(str_from_utf8(nc_file));
+            py::str name = str_from_utf8(path);
+            refuse_corrupt_netcdf(name);
             NetcdfLockGuard lock;
-            py::object dataset = cached_attr("netCDF4", "Dataset")(nc_file, "r");
+            py::object dataset = cached_attr("netCDF4", "Dataset")(name, "r");
             try {
+                if (variable_names)
+                    for (py::handle variable : dataset.attr("variables"))
+                        variable_names->push_back(py_str(variable));
                 py::object stations = stations_of_dataset(dataset, file_name);
                 dataset.attr("close")();
                 return stations;

@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <vector>
 
 namespace plixa::extract_sites {
 namespace py = pybind11;
@@ -23,6 +24,14 @@ py::object stations_from_csv_table(py::handle table, const std::string& file_nam
 // One row per identifier value of a NetCDF file (a ".csv" path is read as
 // CSV), or the empty table (logged at debug level).
 py::object extract_sites_from_netcdf(const std::string& nc_file);
+
+// extract_sites_from_netcdf, and with `variable_names` the names of the
+// variables the file holds (a CSV file's columns), as they are written;
+// none for a file that cannot be opened.
+py::object extract_file_sites(const std::string& path, std::vector<std::string>* variable_names);
+
+// The header names of a CSV file (empty when it cannot be read).
+std::vector<std::string> csv_column_names(const std::string& path);
 
 // One row per station of the tables, ordered by identifier.
 py::object merge_station_metadata(py::handle station_dataframes);

@@ -95,7 +95,7 @@ std::string format_rows(const std::vector<std::string_view>& ids,
 }  // namespace
 
 void write_station_file(py::handle stations, const std::string& output_file) {
-    py::object parent = cached_attr("os.path", "dirname")(output_file);
+    py::object parent = cached_attr("os.path", "dirname")(str_from_utf8(output_file));
     if (truthy(parent)) cached_attr("os", "makedirs")(parent, py::arg("exist_ok") = true);
 
     std::size_t n = row_count(stations);
@@ -123,7 +123,7 @@ void write_station_file(py::handle stations, const std::string& output_file) {
         content = format_rows(ids, names, named, lat.data(), lon.data(), alt.data(), summary);
     });
     // Readers see the previous file or the complete new one, never a part.
-    write_file_atomically(py::str(output_file), content);
+    write_file_atomically(str_from_utf8(output_file), content);
 
     log::info("Station file created successfully");
     log::info("\nStatistics:");
