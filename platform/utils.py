@@ -36,7 +36,7 @@ Contents:
     check_variable_exists(ds, mapped_name, var_requested, debug)
         whether a model dataset holds the variable (plot dispatch).
     get_line_style(key), apply_time_axis_format(ax, time_values,
-    force_full_year), normalize_time_index(time_values), extract_keys(data,
+    force_full_year, period), normalize_time_index(time_values), extract_keys(data,
     variable), is_log_unit(unit)
         line styles, date axes, time indexes and value keys of the station
         time-series figures (series_charts).
@@ -1016,26 +1016,89 @@ def get_line_style(key):
     return {"color": colour, "linestyle": "-", "linewidth": 1.2}
 
 
-def apply_time_axis_format(ax, time_values, force_full_year=None):
+def _period_bounds(period):
+    """(first day, last day) of a (start, end) pair of dates or date texts,
+    as Timestamps at midnight; None when the pair is absent or unreadable."""
+    import pandas as pd
+
+    if period is None:
+        return None
+    try:
+        start, end = (pd.Timestamp(value) for value in period)
+    except (TypeError, ValueError):
+        return None
+    if start is pd.NaT or end is pd.NaT:
+        return None
+    if start.tzinfo is not None:
+        start = start.tz_convert(None)
+    if end.tzinfo is not None:
+        end = end.tz_convert(None)
+    start, end = start.normalize(), end.normalize()
+    return (start, end) if start <= end else (end, start)
+
+
+def _period_formatter(locator, first, last):
+    """A concise date formatter whose offset text (the year, month or day
+    shown once beside the axis) is that of the period first..last, not that
+    of the last tick, which may lie past the period's end."""
+    import matplotlib.dates as mdates
+
+    class PeriodDateFormatter(mdates.ConciseDateFormatter):
+        def format_ticks(self, values):
+            labels = super().format_ticks(values)
+            if self.offset_string and len(values):
+                shown = mdates.num2date(values[-1]).replace(tzinfo=None)
+                for fmt in self.offset_formats:
+                    if fmt and shown.strftime(fmt) == self.offset_string:
+                        start, end = first.strftime(fmt), last.strftime(fmt)
+                        self.offset_string = start if start == end else f"{start} \u2013 {end}"
+                        break
+            return labels
+
+    return PeriodDateFormatter(locator)
+
+
+def apply_time_axis_format(ax, time_values, force_full_year=None, period=None):
     """Date ticks on the x axis of ``ax``: an automatic date locator with the
-    concise date formatter. With ``force_full_year`` set, the axis spans the
-    whole calendar years of ``time_values`` (1 January of the first year to 1
-    January after the last). Empty or all-missing time values leave the
-    limits as they are."""
+    concise date formatter.
+
+    With ``period`` (the task's first and last day, dates or date texts) the
+    axis spans that period, and the time values where they reach beyond it,
+    with a small margin that stays within the first and the last day (so
+    that no tick of the day before or after shows), and the offset text
+    names the period. With ``force_full_year`` set, the axis spans the whole
+    calendar years of the time values, or of the period (1 January of the
+    first year to 1 January after the last). Empty or all-missing time
+    values without a period leave the limits as they are."""
     import matplotlib.dates as mdates
     import pandas as pd
 
     locator = mdates.AutoDateLocator()
     ax.xaxis.set_major_locator(locator)
-    ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
-    if not force_full_year:
-        return
+    bounds = _period_bounds(period)
     times = normalize_time_index(time_values)
     times = times[~times.isna()]
-    if len(times) == 0:
+    if bounds is None:
+        ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
+        if not force_full_year or len(times) == 0:
+            return
+        ax.set_xlim(pd.Timestamp(year=times.min().year, month=1, day=1),
+                    pd.Timestamp(year=times.max().year + 1, month=1, day=1))
         return
-    ax.set_xlim(pd.Timestamp(year=times.min().year, month=1, day=1),
-                pd.Timestamp(year=times.max().year + 1, month=1, day=1))
+    first, last = bounds
+    low, high = first, last
+    if len(times):
+        low, high = min(low, times.min()), max(high, times.max())
+    ax.xaxis.set_major_formatter(_period_formatter(locator, low, high))
+    if force_full_year:
+        ax.set_xlim(pd.Timestamp(year=low.year, month=1, day=1),
+                    pd.Timestamp(year=high.year + 1, month=1, day=1))
+        return
+    # A margin keeps the first and last points off the frame; the end of
+    # the last day bounds it, so that no tick of the next day shows.
+    margin = min((high - low) * 0.02, pd.Timedelta(hours=12)) or pd.Timedelta(hours=12)
+    end_of_day = high.normalize() + pd.Timedelta(days=1) - pd.Timedelta(seconds=1)
+    ax.set_xlim(low - margin, min(high + margin, end_of_day))
 
 
 def normalize_time_index(time_values):

@@ -45,6 +45,53 @@ def test_time_axis_format(times, full_year):
         plt.close(figure)
 
 
+@pytest.mark.parametrize("times, period, offset, limits", [
+    # The last tick would be 1 February: the offset names January all the same.
+    (pd.date_range("2024-01-01", "2024-01-31"), ("2024-01-01", "2024-01-31"), "2024-Jan",
+     ("2023-12-31 12:00", "2024-01-31 12:00")),
+    # Hourly to the last hour of the period: the axis ends within 31 January.
+    (pd.date_range("2024-01-01", "2024-01-31 23:00", freq="H"),
+     (datetime.date(2024, 1, 1), datetime.date(2024, 1, 31)), "2024-Jan",
+     ("2023-12-31 12:00", "2024-01-31 23:59:59")),
+    # One monthly point: the axis still spans the month.
+    (pd.DatetimeIndex(["2024-01-31"]), ("2024-01-01", "2024-01-31"), "2024-Jan",
+     ("2023-12-31 12:00", "2024-01-31 12:00")),
+    (pd.date_range("2023-12-15", "2024-01-15"), ("2023-12-15", "2024-01-15"),
+     "2023-Dec \u2013 2024-Jan", ("2023-12-14 12:00", "2024-01-15 12:00")),
+    # Times beyond the period widen the axis.
+    (pd.date_range("2024-01-01", "2024-02-04", freq="W"), ("2024-01-01", "2024-01-31"),
+     "2024-Jan \u2013 2024-Feb", ("2023-12-31 12:00", "2024-02-04 12:00")),
+    (pd.DatetimeIndex([]), ("2024-01-01", "2024-01-31"), "2024-Jan",
+     ("2023-12-31 12:00", "2024-01-31 12:00")),
+])
+def test_time_axis_of_a_period(times, period, offset, limits):
+    figure, ax = plt.subplots()
+    try:
+        if len(times):
+            ax.plot(times, np.arange(len(times)), marker="o")
+        utils.apply_time_axis_format(ax, times, None, period=period)
+        figure.canvas.draw()
+        assert ax.xaxis.get_offset_text().get_text() == offset
+        shown = tuple(mdates.num2date(x).replace(tzinfo=None) for x in ax.get_xlim())
+        assert shown == tuple(pd.Timestamp(limit) for limit in limits)
+    finally:
+        plt.close(figure)
+
+
+def test_time_axis_of_a_period_in_full_years_and_without_a_readable_period():
+    figure, ax = plt.subplots()
+    try:
+        utils.apply_time_axis_format(ax, pd.date_range("2024-03-01", periods=3), True,
+                                     period=("2024-01-01", "2025-02-01"))
+        shown = tuple(mdates.num2date(x).replace(tzinfo=None) for x in ax.get_xlim())
+        assert shown == (datetime.datetime(2024, 1, 1), datetime.datetime(2026, 1, 1))
+        before = ax.get_xlim()
+        utils.apply_time_axis_format(ax, pd.DatetimeIndex([]), None, period=("soon", None))
+        assert ax.get_xlim() == before
+    finally:
+        plt.close(figure)
+
+
 def test_time_index_is_naive_same_length_and_order():
     aware = [pd.Timestamp("2021-01-01 01:00", tz="Europe/Paris"),
              pd.Timestamp("2021-01-01 00:00", tz="UTC")]

@@ -14,6 +14,8 @@ class SavedFigure:
         self.path = str(path)
         self.kwargs = kwargs
         self.size = tuple(figure.get_size_inches())
+        # After the save drew the figure: the x axis' offset text and limits.
+        self.offsets = [ax.xaxis.get_offset_text().get_text() for ax in figure.axes]
         self.suptitle = figure._suptitle.get_text() if figure._suptitle else None
         self.axes = [self._axes(ax) for ax in figure.axes]
 
@@ -23,12 +25,15 @@ class SavedFigure:
         return {
             "title": ax.get_title(),
             "xlabel": ax.get_xlabel(), "ylabel": ax.get_ylabel(),
-            "ylim": ax.get_ylim(), "yscale": ax.get_yscale(),
+            "xlim": ax.get_xlim(), "ylim": ax.get_ylim(), "yscale": ax.get_yscale(),
             # Labelled lines (the zero line and other unlabelled ones left out).
             "lines": {line.get_label(): (np.asarray(line.get_xdata()),
                                          np.asarray(line.get_ydata(), dtype=float),
                                          line.get_color())
                       for line in ax.get_lines() if not line.get_label().startswith("_")},
+            # Markers of the labelled lines: (marker, the points marked).
+            "markers": {line.get_label(): (line.get_marker(), line.get_markevery())
+                        for line in ax.get_lines() if not line.get_label().startswith("_")},
             "bands": [c.get_label() for c in ax.collections],
             "legend": [t.get_text() for t in legend.get_texts()] if legend else [],
         }
@@ -45,8 +50,9 @@ def saved(monkeypatch):
     real = Figure.savefig
 
     def record(figure, path, **kwargs):
+        result = real(figure, path, **kwargs)
         figures.append(SavedFigure(figure, path, kwargs))
-        return real(figure, path, **kwargs)
+        return result
 
     monkeypatch.setattr(Figure, "savefig", record)
     return figures

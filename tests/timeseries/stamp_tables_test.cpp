@@ -59,6 +59,42 @@ TEST(FillGaps, LinearInsideNearestAtTheEnds) {
     EXPECT_TRUE(std::isnan(fill_gaps({kNaN, kNaN})[1]));
 }
 
+TEST(TypicalStep, MostFrequentStepShorterOnATie) {
+    constexpr std::int64_t day = 86400;
+    // Daily with three missing days: the step stays one day.
+    EXPECT_EQ(typical_step({0, day, 2 * day, 6 * day, 7 * day}), day);
+    // Month ends (31, 29, 31, 30 days); a tie keeps the shorter step.
+    EXPECT_EQ(typical_step({0, 31 * day, 60 * day, 91 * day, 121 * day}), 31 * day);
+    EXPECT_EQ(typical_step({0, 31 * day, 61 * day}), 30 * day);
+    // Repeated, missing and backward stamps are no steps.
+    EXPECT_EQ(typical_step({5, 5, kMissingStamp, 8, 7, 10}), 3);
+    EXPECT_EQ(typical_step({3}), 0);
+    EXPECT_EQ(typical_step({kMissingStamp, std::numeric_limits<std::int64_t>::max()}), 0);
+}
+
+TEST(BrokenAtGaps, MissingStepsBreakTheLineLonePointsAreMarked) {
+    // Steps of 10 with 30..50 missing; 60 stands alone between the gap and a NaN.
+    std::vector<std::int64_t> stamps = {0, 10, 20, 60, 70, 80, 90};
+    std::vector<double> values = {1, 2, 3, 4, kNaN, 6, 7};
+    BrokenSeries line = broken_at_gaps(stamps, {&values}, 10);
+    EXPECT_EQ(line.stamps, (std::vector<std::int64_t>{0, 10, 20, 40, 60, 70, 80, 90}));
+    EXPECT_TRUE(std::isnan(line.columns[0][3]));
+    EXPECT_EQ(line.columns[0][4], 4.0);
+    EXPECT_EQ(line.isolated, (std::vector<std::size_t>{4}));
+    // No segment of the result spans more than 1.5 steps between two values.
+    for (std::size_t i = 1; i < line.stamps.size(); ++i) {
+        if (!std::isnan(line.columns[0][i]) && !std::isnan(line.columns[0][i - 1])) {
+            EXPECT_LE(line.stamps[i] - line.stamps[i - 1], 15);
+        }
+    }
+    // A band needs both its edges; a step of 0 inserts nothing.
+    std::vector<double> low = {1, kNaN, 1}, high = {2, 2, 2};
+    BrokenSeries band = broken_at_gaps({0, 1, 2}, {&low, &high}, 0);
+    EXPECT_EQ(band.stamps.size(), 3u);
+    EXPECT_EQ(band.isolated, (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(broken_at_gaps({5}, {&values}, 0).isolated, (std::vector<std::size_t>{0}));
+}
+
 TEST(SiteSlices, SitesInFirstAppearanceRowsByTime) {
     std::vector<std::int64_t> sites = {1, 0, 1, -1, 0, 0};
     std::vector<std::int64_t> ranks = {5, 2, 1, 0, -1, 2};

@@ -37,7 +37,9 @@ def test_regional_bias_is_the_mean_of_paired_differences(tmp_path, saved):
     x, bias, _ = axes["lines"]["O3_a"]
     np.testing.assert_allclose(bias[[0, 2]], [1.0, 1.0])
     assert np.isnan(bias[1])  # no station pairs on the second day
-    assert axes["bands"] == ["O3_a ±σ"]
+    # Two lone days: marked on the curve, drawn as bars of the band.
+    assert axes["markers"]["O3_a"] == ("o", [0, 2])
+    assert axes["bands"][0] == "O3_a ±σ"
     assert axes["title"] == "Region: O3 Bias [model - obs] — None to None (daily)"
     assert axes["ylabel"] == "O3 Bias [ppb]"
 
@@ -97,17 +99,21 @@ def test_nothing_to_compare(tmp_path, saved, messages, data):
 def test_station_figures(tmp_path, saved, messages):
     data = {"S1": record("North_Point", obs=[1.0, 2.0, 3.0], a=[2.0, NAN, NAN], b=[1.0, 1.0, 1.0]),
             "S2": record("", obs=[1.0, 2.0, 3.0], a=[3.0, 3.0, NAN]),
-            "S3": record("S3", obs=[1.0, 2.0, 3.0], a=[NAN, 9.0, NAN])}
-    draw(tmp_path, data, {"show_stations": True}, debug=True)
+            "S3": record("S3", obs=[1.0, NAN, 3.0], a=[NAN, 9.0, NAN])}
+    base = draw(tmp_path, data, {"show_stations": True}, debug=True)
     assert [f.name for f in saved] == ["run_regional_bias.png", "run_North_Point_S1_bias.png",
                                        "run_S2_bias.png"]
     north = saved[1].axes[0]
-    assert set(north["lines"]) == {"O3_b"}
+    assert set(north["lines"]) == {"O3_a", "O3_b"}
     assert north["title"].startswith("Region (North Point): O3 Bias")
     np.testing.assert_allclose(north["lines"]["O3_b"][1], [0.0, -1.0, -2.0])
+    # One pair: a point with its marker.
+    np.testing.assert_allclose(north["lines"]["O3_a"][1], [1.0])
+    assert north["markers"]["O3_a"] == ("o", [0])
     lines = messages()
-    assert "[S1] Skipping bias for O3_a: not enough overlap." in lines
+    assert "[S3] Skipping bias for O3_a: not enough overlap." in lines
     assert "[S3] No valid bias entries → excluded from plotting." in lines
+    assert f"No data point to draw in {base}_S3_bias: figure not written." in messages("INFO")
     assert "Total stations with bias: 2 / 3" in lines
 
 

@@ -44,7 +44,7 @@ def test_paired_regional_mean(tmp_path, saved):
     assert regional["ylabel"] == "PM2.5 [$\\mu$g m$^{-3}$]"
     assert saved[0].size == (10.0, 6.0)
     station = saved[2].axes[0]
-    assert set(station["lines"]) == {"PM2.5_obs", "PM2.5_expA"}
+    assert set(station["lines"]) == {"Observations", "PM2.5_expA"}
     region = regional["title"].split(":")[0]
     assert station["title"] == f"{region} (Sea Point): PM2.5 — 2021-01-01 to 2021-01-03 (daily)"
 
@@ -110,13 +110,12 @@ def test_labels_of_experiments(tmp_path, saved):
     assert set(regional["lines"]) == {"Observation (mean)", "Run A", "Ref", "PM2.5_PM2.5_ref"}
 
 
-def test_skipped_experiments(tmp_path, saved, messages):
+def test_skipped_experiments_and_one_point_drawn_as_a_marker(tmp_path, saved, messages):
     data = {"A": record("A", "A", obs=[1.0, 2.0, 3.0], never=[np.nan] * 3, once=[np.nan, 5.0, np.nan])}
     draw(tmp_path, data, {"show_stations": False})
-    assert messages("WARNING") == [
-        "Skipping experiment PM2.5_never: all values are NaN.",
-        "Skipping experiment PM2.5_once: not enough data to plot (only 1 points)."]
-    assert set(saved[0].axes[0]["lines"]) == {"Observation (mean)"}
+    assert messages("WARNING") == ["Skipping experiment PM2.5_never: all values are NaN."]
+    assert set(saved[0].axes[0]["lines"]) == {"Observation (mean)", "PM2.5_once"}
+    assert saved[0].axes[0]["markers"]["PM2.5_once"] == ("o", [0])
 
 
 def test_no_valid_station(tmp_path, saved, messages):
@@ -127,11 +126,13 @@ def test_no_valid_station(tmp_path, saved, messages):
     assert not any(m.startswith("End:") for m in messages())
 
 
-def test_without_observations_the_given_title(tmp_path, saved, messages):
+def test_a_figure_without_a_point_is_not_written(tmp_path, saved, messages):
+    # Only a column named like the variable carries data: no curve to draw.
     data = {"A": {"site_id": "A", "time": T, "PM2.5": [1.0, 2.0, 3.0]}}
-    draw(tmp_path, data, {"show_stations": False, "fix_y_axis": True})
-    assert saved[0].axes[0]["title"] == "Given title"
-    assert saved[0].axes[0]["lines"] == {}
+    base = draw(tmp_path, data, {"show_stations": False, "fix_y_axis": True})
+    assert saved == []
+    assert messages("INFO") == [
+        f"No data point to draw in {base}_regional_mean_minmax: figure not written."]
 
 
 def test_stations_with_equal_names_keep_their_own_figures(tmp_path, saved):
@@ -149,7 +150,7 @@ def test_duplicate_stamps_averaged_regionally_drawn_apart(tmp_path, saved):
     data = {"A": record("A", "A", times=times, obs=[1.0, 3.0, 4.0], e=[2.0, 2.0, 2.0])}
     draw(tmp_path, data)
     np.testing.assert_allclose(saved[0].axes[0]["lines"]["Observation (mean)"][1], [2.0, 4.0])
-    assert len(saved[1].axes[0]["lines"]["PM2.5_obs"][1]) == 3
+    assert len(saved[1].axes[0]["lines"]["Observations"][1]) == 3
 
 
 def test_debug_lines(tmp_path, saved, messages):
@@ -167,3 +168,16 @@ def test_bad_style_fails_and_closes_the_figure(tmp_path, monkeypatch):
     monkeypatch.setattr(series_charts, "get_line_style", lambda key: {"label": "x"})
     with pytest.raises(TypeError):
         draw(tmp_path, PAIRING)
+
+
+@pytest.mark.parametrize("config, label", [
+    ({}, "Observations"),
+    ({"obs_dataset_type": "synthnet_hourly", "obs_type": "other"}, "synthnet_hourly"),
+    ({"obs_type": "airbase"}, "airbase"),
+    ({"obs_dataset_type": "ebas", "experiments": "obs,expA", "exp_labels": "Stations,Run A"},
+     "Stations"),
+])
+def test_the_observation_curve_is_labelled_with_its_network(tmp_path, saved, config, label):
+    draw(tmp_path, PAIRING, config)
+    assert set(saved[1].axes[0]["lines"]) == {label, "Run A" if "exp_labels" in config
+                                              else "PM2.5_expA"}

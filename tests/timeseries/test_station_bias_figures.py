@@ -15,18 +15,19 @@ def draw(tmp_path, data, config=None, formats=("png", "pdf"), **kwargs):
         tavg="daily", **kwargs)
 
 
-def test_one_curve_per_experiment_with_two_pairs(tmp_path, saved):
+def test_one_curve_per_experiment_a_single_pair_as_a_marker(tmp_path, saved):
     data = {"S1": {"site_name": "North_Point", "time": T, "O3_obs": [1.0, 2.0, 3.0],
                    "O3_a": [2.0, 2.0, 5.0], "O3_b": [np.nan, 1.0, np.nan], "n_valid": 3}}
     config = {"start_date": "2021-01-01", "end_date": "2021-01-03"}
     assert draw(tmp_path, data, config) is True
     assert [f.name for f in saved] == ["run_S1_bias.png", "run_S1_bias.pdf"]
     axes = saved[0].axes[0]
-    assert [label for label in axes["lines"] if not label.startswith("_")] == ["a bias"]
+    assert list(axes["lines"]) == ["a bias", "b bias"]
     np.testing.assert_allclose(axes["lines"]["a bias"][1], [1.0, 0.0, 2.0])
+    assert axes["markers"]["b bias"] == ("o", [0])
     assert axes["title"] == ("North Point (S1): O3 Bias [model - obs] — "
                              "[2021-01-01 to 2021-01-03] (daily)")
-    assert axes["legend"] == ["a bias"]
+    assert axes["legend"] == ["a bias", "b bias"]
     with open(saved[1].path, "rb") as pdf:
         assert pdf.read(5) == b"%PDF-"
 
@@ -54,9 +55,12 @@ def test_no_experiment(tmp_path, saved, messages):
 
 
 def test_sites_without_pairs_give_no_figure_and_still_true(tmp_path, saved, messages):
-    data = {"S1": {"time": T, "O3_obs": [1.0, np.nan, np.nan], "O3_a": [1.0, 2.0, 3.0]},
+    data = {"S1": {"time": T, "O3_obs": [1.0, np.nan, np.nan], "O3_a": [np.nan, 2.0, 3.0]},
             "S2": {"time": T, "O3_a": [1.0, 2.0, 3.0]}}
     assert draw(tmp_path, data, debug=True) is True
     assert saved == []
+    assert messages("INFO") == [
+        f"No data point to draw in {tmp_path / 'run'}_{site}_bias: figure not written."
+        for site in ("S1", "S2")]
     assert messages()[-1] == ("End: ************************ plot_station_bias_collocation "
                               "************************")

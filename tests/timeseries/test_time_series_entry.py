@@ -34,7 +34,8 @@ def test_collocated_file_gives_its_figures_and_statistics(tmp_path, saved):
     entry(base, config, use_collocation=True)
     assert sorted(os.listdir(tmp_path)) == sorted([
         "col.csv", "col_regional_mean_minmax.png", "col_Mt_Blanc_A_minmax.png",
-        "col_Sea_Point_B_minmax.png", "col_regional_bias.png", "col_Sea_Point_B_bias.png",
+        "col_Sea_Point_B_minmax.png", "col_regional_bias.png", "col_Mt_Blanc_A_bias.png",
+        "col_Sea_Point_B_bias.png",
         "col_stats.csv", "col_stats_plot_Correlation_Metrics.png",
         "col_stats_plot_Error_Metrics.png", "col_stats_plot_Descriptive_Statistics.png"])
     assert config == before

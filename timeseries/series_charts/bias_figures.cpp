@@ -9,6 +9,8 @@
 namespace plixa::timeseries {
 namespace {
 
+using namespace pybind11::literals;
+
 constexpr const char* kOperation = "plot_station_timeseries_bias";
 
 std::string shape_text(std::size_t n) { return "(" + std::to_string(n) + ",)"; }
@@ -28,19 +30,18 @@ std::vector<double> shifted(const std::vector<double>& values, const std::vector
     return result;
 }
 
-// Draws one bias curve with its band (skipped when the band is all NaN).
+// Draws one bias curve with its band (skipped when the band is all NaN),
+// both broken where steps of `step` are missing.
 void draw_bias(const py::object& axes, const std::vector<std::int64_t>& stamps,
                const std::vector<double>& bias, const std::vector<double>& band,
-               const py::object& label, const std::string& key) {
+               const py::object& label, const std::string& key, std::int64_t step) {
     py::dict style = line_style(key, 1.5);
-    py::object x = stamp_array(stamps);
-    axes.attr("plot")(x, value_array(bias), py::arg("label") = label, **style);
+    plot_series(axes, stamps, bias, step, style, py::dict("label"_a = label));
     if (!any_value(band)) return;
     py::object color = style.contains("color") ? py::object(style["color"]) : py::str("gray");
-    axes.attr("fill_between")(x, value_array(shifted(bias, band, -1.0)),
-                              value_array(shifted(bias, band, 1.0)), py::arg("color") = color,
-                              py::arg("alpha") = 0.2,
-                              py::arg("label") = py_str(label) + " \u00b1\u03c3");
+    fill_band(
+        axes, stamps, shifted(bias, band, -1.0), shifted(bias, band, 1.0), step,
+        py::dict("color"_a = color, "alpha"_a = 0.2, "label"_a = py_str(label) + " \u00b1\u03c3"));
 }
 
 }  // namespace
@@ -89,7 +90,6 @@ py::object plot_station_timeseries_bias(
         y_limits = padded_range(range);
     }
     const std::string y_label = axis_label(variable, unit, " Bias");
-    py::object apply_time_axis_format = bound("apply_time_axis_format");
     auto decorate = [&](const py::object& axes, const std::string& title, double zero_alpha,
                         const std::optional<std::vector<std::int64_t>>& time_reference) {
         axes.attr("set_title")(title, py::arg("fontsize") = 14, py::arg("pad") = 6,
@@ -99,7 +99,7 @@ py::object plot_station_timeseries_bias(
         axes.attr("set_xlabel")("Time", py::arg("fontsize") = 14);
         axes.attr("set_ylabel")(y_label, py::arg("fontsize") = 14);
         if (time_reference)
-            apply_time_axis_format(axes, stamp_index(*time_reference), force_full_year);
+            format_time_axis(axes, stamp_index(*time_reference), force_full_year, config);
         else
             log::warning("No valid time series for regional bias plot \u2014 axis format skipped.");
         if (fix_y_axis && y_limits) axes.attr("set_ylim")(y_limits->first, y_limits->second);
@@ -146,7 +146,7 @@ py::object plot_station_timeseries_bias(
                 });
             }
             reference = bias.stamps;
-            draw_bias(axes, bias.stamps, bias.bias, band, label, key);
+            draw_bias(axes, bias.stamps, bias.bias, band, label, key, typical_step(bias.stamps));
         }
         decorate(axes, region + ": " + name + " Bias [model - obs] \u2014 " + period, 0.7,
                  reference);
@@ -169,6 +169,7 @@ py::object plot_station_timeseries_bias(
             has_key(record, "site_name") ? py::object(record[py::str("site_name")]) : site_id;
         py::object display = display_name(site_name);
         std::vector<std::int64_t> times = record_times(record, converter);
+        const std::int64_t step = typical_step(times);
         std::vector<double> obs = record_values(record, obs_key);
         FigureGuard guard;
         auto [figure, axes] = new_figure(10, 6);
@@ -189,20 +190,23 @@ py::object plot_station_timeseries_bias(
                 bias.push_back(model[i] - obs[i]);
             }
             reference = stamps;
-            if (bias.size() < 2) {
+            if (bias.empty()) {
                 if (logging)
                     log::debug("[" + py_str(site_id) + "] Skipping bias for " + key +
                                ": not enough overlap.");
                 continue;
             }
             std::vector<double> band(bias.size(), population_deviation(bias));
-            draw_bias(axes, stamps, bias, band, experiment_label(labels, key, name), key);
+            draw_bias(axes, stamps, bias, band, experiment_label(labels, key, name), key, step);
             drawn = true;
         }
+        const std::string station_base =
+            base + "_" + station_file_label(display, site_id) + "_bias";
         if (!drawn) {
             if (logging)
                 log::debug("[" + py_str(site_id) +
                            "] No valid bias entries \u2192 excluded from plotting.");
+            log_not_written(station_base);
             continue;
         }
         ++drawn_stations;
@@ -210,8 +214,7 @@ py::object plot_station_timeseries_bias(
             axes,
             region + " (" + py_str(display) + "): " + name + " Bias [model - obs] \u2014 " + period,
             0.9, reference);
-        save_figure(figure, base + "_" + station_file_label(display, site_id) + "_bias",
-                    save_plot_formats, config);
+        save_figure(figure, station_base, save_plot_formats, config);
     }
     if (logging)
         log::debug("Total stations with bias: " + std::to_string(drawn_stations) + " / " +

@@ -10,6 +10,8 @@
 namespace plixa::timeseries {
 namespace {
 
+using namespace pybind11::literals;
+
 constexpr const char* kOperation = "plot_station_timeseries_collocation";
 
 }  // namespace
@@ -70,7 +72,6 @@ py::object plot_station_timeseries_collocation(
     const std::string log_piece = log_y_axis ? "_log" : "";
     const std::string mima = show_min_max ? "_minmax" : "";
     const std::string y_label = axis_label(variable, unit);
-    py::object apply_time_axis_format = bound("apply_time_axis_format");
 
     auto finish_axes = [&](const py::object& axes) {
         if (fix_y_axis && y_limits) axes.attr("set_ylim")(y_limits->first, y_limits->second);
@@ -83,15 +84,17 @@ py::object plot_station_timeseries_collocation(
         auto [figure, axes] = new_figure(10, 6);
         guard.reset(figure);
         py::object regional_time = stamp_index(stats.regional_time);
+        // The regional series share the step of the regional time axis.
+        const std::int64_t step = typical_step(stats.regional_time);
+        bool drawn = false;
         if (show_min_max)
-            axes.attr("fill_between")(regional_time, value_array(stats.regional_min),
-                                      value_array(stats.regional_max), py::arg("color") = "gray",
-                                      py::arg("alpha") = 0.2, py::arg("label") = "Station range");
+            fill_band(axes, stats.regional_time, stats.regional_min, stats.regional_max, step,
+                      py::dict("color"_a = "gray", "alpha"_a = 0.2, "label"_a = "Station range"));
         if (obs_key) {
             py::dict style = bound("get_line_style")("obs");  // as returned
-            axes.attr("plot")(regional_time, value_array(stats.obs_mean),
-                              py::arg("label") = "Observation (mean)", py::arg("zorder") = 3,
-                              **style);
+            plot_series(axes, stats.regional_time, stats.obs_mean, step, style,
+                        py::dict("label"_a = "Observation (mean)", "zorder"_a = 3));
+            drawn = any_value(stats.obs_mean);
         }
         for (const std::string& key : exp_keys) {
             auto found = stats.experiment_means.find(key);
@@ -111,35 +114,38 @@ py::object plot_station_timeseries_collocation(
                 stamps.push_back(t);
                 values.push_back(mean.values[row]);
             }
-            if (stamps.size() < 2) {
+            if (stamps.empty()) {
                 log::warning("Skipping experiment " + key + ": not enough data to plot (only " +
                              std::to_string(stamps.size()) + " points).");
                 continue;
             }
-            py::dict style = line_style(key, 1.5);
-            axes.attr("plot")(stamp_array(stamps), value_array(values),
-                              py::arg("label") = experiment_label(labels, key, name),
-                              py::arg("zorder") = 2, **style);
+            plot_series(axes, stamps, values, step, line_style(key, 1.5),
+                        py::dict("label"_a = experiment_label(labels, key, name), "zorder"_a = 2));
+            drawn = true;
             if (logging)
                 log::debug("[" + key + "] valid data: " +
                            percent_text(static_cast<double>(stamps.size()),
                                         static_cast<double>(stats.regional_time.size())) +
                            "%");
         }
-        std::string title = (obs_key || !exp_keys.empty())
-                                ? region_label + ": " + name + " \u2014 " + date_range
-                                : py_str(plot_title);
-        axes.attr("set_title")(title, py::arg("fontsize") = 14, py::arg("pad") = 6,
-                               py::arg("alpha") = 0.8);
-        axes.attr("set_xlabel")("Time", py::arg("fontsize") = 14);
-        axes.attr("set_ylabel")(y_label, py::arg("fontsize") = 14);
-        apply_time_axis_format(axes, regional_time, force_full_year);
-        finish_axes(axes);
-        axes.attr("legend")(py::arg("loc") = "upper right", py::arg("fontsize") = 12,
-                            py::arg("frameon") = false, py::arg("ncol") = 2);
-        large_ticks(axes);
-        save_figure(figure, base + "_regional_mean" + log_piece + mima + yfix, save_plot_formats,
-                    config);
+        const std::string regional_base = base + "_regional_mean" + log_piece + mima + yfix;
+        if (drawn) {
+            std::string title = (obs_key || !exp_keys.empty())
+                                    ? region_label + ": " + name + " \u2014 " + date_range
+                                    : py_str(plot_title);
+            axes.attr("set_title")(title, py::arg("fontsize") = 14, py::arg("pad") = 6,
+                                   py::arg("alpha") = 0.8);
+            axes.attr("set_xlabel")("Time", py::arg("fontsize") = 14);
+            axes.attr("set_ylabel")(y_label, py::arg("fontsize") = 14);
+            format_time_axis(axes, regional_time, force_full_year, config);
+            finish_axes(axes);
+            axes.attr("legend")(py::arg("loc") = "upper right", py::arg("fontsize") = 12,
+                                py::arg("frameon") = false, py::arg("ncol") = 2);
+            large_ticks(axes);
+            save_figure(figure, regional_base, save_plot_formats, config);
+        } else {
+            log_not_written(regional_base);
+        }
     }
 
     if (!show_stations) return py::none();
@@ -147,6 +153,8 @@ py::object plot_station_timeseries_collocation(
     for (py::handle site_id : station_ids) {
         py::object record = data[site_id];
         std::vector<std::int64_t> time_vector = record_times(record, converter);
+        // Every series of the station takes the step of its time axis.
+        const std::int64_t step = typical_step(time_vector);
         FigureGuard guard;
         auto [figure, axes] = new_figure(10, 6);
         guard.reset(figure);
@@ -165,10 +173,12 @@ py::object plot_station_timeseries_collocation(
                 stamps.push_back(time_vector[i]);
                 kept.push_back(values[i]);
             }
-            if (kept.size() < 2) continue;
-            py::dict style = line_style(obs_key && key == *obs_key ? "obs" : key, 1.5);
-            axes.attr("plot")(stamp_array(stamps), value_array(kept),
-                              py::arg("label") = experiment_label(labels, key, name), **style);
+            if (kept.empty()) continue;
+            const bool observed = obs_key && key == *obs_key;
+            py::object label =
+                observed ? observation_label(labels, config) : experiment_label(labels, key, name);
+            plot_series(axes, stamps, kept, step, line_style(observed ? "obs" : key, 1.5),
+                        py::dict("label"_a = label));
             drawn = true;
             if (logging)
                 log::debug("[" + py_str(site_id) + "] " + key + ": " +
@@ -176,27 +186,29 @@ py::object plot_station_timeseries_collocation(
                                         static_cast<double>(time_vector.size())) +
                            "% valid");
         }
-        if (!drawn) continue;  // the guard closes the figure
         py::object site_name = has_key(record, "site_name")
                                    ? py::object(record[py::str("site_name")])
                                    : py::reinterpret_borrow<py::object>(site_id);
         py::object display = display_name(site_name);
+        const std::string station_base =
+            base + "_" + station_file_label(display, py::reinterpret_borrow<py::object>(site_id)) +
+            log_piece + mima + yfix;
+        if (!drawn) {  // the guard closes the figure
+            log_not_written(station_base);
+            continue;
+        }
         const std::string station_title = region_label + " (" + py_str(display) + ")";
         axes.attr("set_title")(station_title + ": " + name + " \u2014 " + date_range,
                                py::arg("fontsize") = 14, py::arg("pad") = 6,
                                py::arg("alpha") = 0.8);
         axes.attr("set_xlabel")("Time", py::arg("fontsize") = 14);
         axes.attr("set_ylabel")(y_label, py::arg("fontsize") = 14);
-        apply_time_axis_format(axes, stamp_index(time_vector), force_full_year);
+        format_time_axis(axes, stamp_index(time_vector), force_full_year, config);
         finish_axes(axes);
         axes.attr("legend")(py::arg("loc") = "upper right", py::arg("fontsize") = 12,
                             py::arg("frameon") = false);
         large_ticks(axes);
-        save_figure(figure,
-                    base + "_" +
-                        station_file_label(display, py::reinterpret_borrow<py::object>(site_id)) +
-                        log_piece + mima + yfix,
-                    save_plot_formats, config);
+        save_figure(figure, station_base, save_plot_formats, config);
     }
     operation.finish(1);
     return py::none();

@@ -224,4 +224,67 @@ bool has_key(const py::handle& record, const std::string& key) {
     return contains(record, key.c_str());
 }
 
+py::list plot_series(const py::object& axes, const std::vector<std::int64_t>& stamps,
+                     const std::vector<double>& values, std::int64_t step, const py::dict& style,
+                     const py::dict& extra) {
+    BrokenSeries line = broken_at_gaps(stamps, {&values}, step);
+    py::dict markers;
+    if (!line.isolated.empty() && !style.contains("marker") && !extra.contains("marker")) {
+        py::list positions;
+        for (std::size_t i : line.isolated) positions.append(i);
+        markers["marker"] = "o";
+        markers["markevery"] = positions;
+        if (!style.contains("markersize") && !extra.contains("markersize"))
+            markers["markersize"] = 5;
+    }
+    return axes.attr("plot")(stamp_array(line.stamps), value_array(line.columns[0]), **style,
+                             **extra, **markers);
+}
+
+void fill_band(const py::object& axes, const std::vector<std::int64_t>& stamps,
+               const std::vector<double>& low, const std::vector<double>& high, std::int64_t step,
+               const py::dict& options) {
+    BrokenSeries band = broken_at_gaps(stamps, {&low, &high}, step);
+    axes.attr("fill_between")(stamp_array(band.stamps), value_array(band.columns[0]),
+                              value_array(band.columns[1]), **options);
+    if (band.isolated.empty()) return;
+    std::vector<std::int64_t> x;
+    std::vector<double> bottom, top;
+    for (std::size_t i : band.isolated) {
+        x.push_back(band.stamps[i]);
+        bottom.push_back(band.columns[0][i]);
+        top.push_back(band.columns[1][i]);
+    }
+    py::object colour = options.contains("color") ? py::object(options["color"]) : py::str("gray");
+    py::object alpha = options.contains("alpha") ? py::object(options["alpha"]) : py::float_(0.2);
+    axes.attr("vlines")(stamp_array(x), value_array(bottom), value_array(top),
+                        py::arg("colors") = colour, py::arg("alpha") = alpha,
+                        py::arg("linewidth") = 6);
+}
+
+void format_time_axis(const py::object& axes, const py::object& times,
+                      const py::object& force_full_year, const py::object& config) {
+    py::object apply = bound("apply_time_axis_format");
+    py::object start = config_value(config, "start_date");
+    py::object end = config_value(config, "end_date");
+    if (start.is_none() || end.is_none()) {
+        apply(axes, times, force_full_year);
+        return;
+    }
+    apply(axes, times, force_full_year, py::arg("period") = py::make_tuple(start, end));
+}
+
+py::object observation_label(const py::dict& labels, const py::object& config) {
+    if (labels.contains("obs")) return labels["obs"];
+    for (const char* key : {"obs_dataset_type", "obs_type"}) {
+        py::object network = config_value(config, key);
+        if (is_text(network) && !strip(py_str(network)).empty()) return network;
+    }
+    return py::str("Observations");
+}
+
+void log_not_written(const std::string& base) {
+    log::info("No data point to draw in " + base + ": figure not written.");
+}
+
 }  // namespace plixa::timeseries

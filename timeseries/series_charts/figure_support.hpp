@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plixa/core.hpp"
+#include "stamp_tables.hpp"
 
 namespace plixa::timeseries {
 namespace py = pybind11;
@@ -123,5 +124,37 @@ std::vector<double> record_values(const py::handle& record, const std::string& k
 
 // Whether the record (a mapping) holds `key`.
 bool has_key(const py::handle& record, const std::string& key);
+
+// Draws a series as its line: broken where steps of `step` are missing
+// (broken_at_gaps), so that a gap does not look like data, with a marker
+// on every point that no segment reaches (a lone point, a series of one
+// point) unless the style has markers of its own. `style` (from
+// get_line_style) and `extra` (label, zorder, ...) are the line's keyword
+// arguments; a key in both fails as Python's call would. Returns the lines.
+py::list plot_series(const py::object& axes, const std::vector<std::int64_t>& stamps,
+                     const std::vector<double>& values, std::int64_t step, const py::dict& style,
+                     const py::dict& extra);
+
+// The band between `low` and `high` (fill_between with `options`), broken
+// at the same gaps; a point that no neighbour joins is drawn as a short
+// vertical bar of the band's colour.
+void fill_band(const py::object& axes, const std::vector<std::int64_t>& stamps,
+               const std::vector<double>& low, const std::vector<double>& high, std::int64_t step,
+               const py::dict& options);
+
+// apply_time_axis_format with the axes, the time values drawn and
+// force_full_year, and the task's period (config start_date and end_date,
+// when both are set), so that the axis spans the period and its offset
+// text names it.
+void format_time_axis(const py::object& axes, const py::object& times,
+                      const py::object& force_full_year, const py::object& config);
+
+// The legend label of the observation curve: the label the configuration
+// gives "obs", else the network (obs_dataset_type, else obs_type), else
+// "Observations".
+py::object observation_label(const py::dict& labels, const py::object& config);
+
+// The info line of a figure that has no point to draw and is not written.
+void log_not_written(const std::string& base);
 
 }  // namespace plixa::timeseries

@@ -170,7 +170,7 @@ std::map<std::string, RegionalBias> regional_biases(const py::object& data,
         std::vector<std::int64_t> common;
         std::set_intersection(obs_stamps.begin(), obs_stamps.end(), model_stamps.begin(),
                               model_stamps.end(), std::back_inserter(common));
-        if (common.size() < 2) continue;
+        if (common.empty()) continue;
         std::vector<StampSeries> differences;
         for (const SiteColumns& site : sites) {
             auto obs = site.column_of.find(obs_key);
@@ -200,7 +200,7 @@ std::map<std::string, RegionalBias> regional_biases(const py::object& data,
             bias.band.push_back(paired ? deviations[row] : std::nan(""));
             defined += paired;
         }
-        if (defined >= 2) biases.emplace(key, std::move(bias));
+        if (defined > 0) biases.emplace(key, std::move(bias));
     }
     return biases;
 }

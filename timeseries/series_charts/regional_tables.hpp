@@ -53,7 +53,7 @@ std::vector<std::string> model_keys(const py::object& data, const py::list& site
 // observation and model tables share, the mean over the sites holding both
 // values of (model - observation), NaN where no site pairs, and the sample
 // standard deviation of those differences (the band, NaN where fewer than
-// two sites pair). A key needs two stamps with a paired bias.
+// two sites pair). A key needs one stamp with a paired bias.
 struct RegionalBias {
     std::vector<std::int64_t> stamps;
     std::vector<double> bias, band;

@@ -198,4 +198,78 @@ bool any_value(const std::vector<double>& values) {
     return std::any_of(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
 }
 
+std::int64_t typical_step(const std::vector<std::int64_t>& stamps) {
+    std::vector<std::int64_t> steps;
+    steps.reserve(stamps.size());
+    for (std::size_t i = 1; i < stamps.size(); ++i) {
+        const std::int64_t a = stamps[i - 1], b = stamps[i];
+        if (a == kMissingStamp || b == kMissingStamp || b <= a) continue;
+        // Wrapping arithmetic: a difference beyond int64 is no step of a series.
+        const std::uint64_t difference =
+            static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+        if (difference > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            continue;
+        steps.push_back(static_cast<std::int64_t>(difference));
+    }
+    if (steps.empty()) return 0;
+    std::sort(steps.begin(), steps.end());
+    std::int64_t best = steps.front();
+    std::size_t best_count = 0;
+    for (std::size_t i = 0; i < steps.size();) {
+        std::size_t j = i;
+        while (j < steps.size() && steps[j] == steps[i]) ++j;
+        if (j - i > best_count) {  // ascending: a tie keeps the shorter step
+            best = steps[i];
+            best_count = j - i;
+        }
+        i = j;
+    }
+    return best;
+}
+
+namespace {
+
+bool is_gap(std::int64_t a, std::int64_t b, std::int64_t step) {
+    if (step <= 0 || a == kMissingStamp || b == kMissingStamp || b <= a) return false;
+    return static_cast<double>(b) - static_cast<double>(a) > 1.5 * static_cast<double>(step);
+}
+
+}  // namespace
+
+BrokenSeries broken_at_gaps(const std::vector<std::int64_t>& stamps,
+                            const std::vector<const std::vector<double>*>& columns,
+                            std::int64_t step) {
+    BrokenSeries result;
+    result.columns.resize(columns.size());
+    result.stamps.reserve(stamps.size());
+    for (auto& column : result.columns) column.reserve(stamps.size());
+    std::vector<bool> complete;  // a value in every column
+    complete.reserve(stamps.size());
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        if (i > 0 && is_gap(stamps[i - 1], stamps[i], step)) {
+            const std::uint64_t half = (static_cast<std::uint64_t>(stamps[i]) -
+                                        static_cast<std::uint64_t>(stamps[i - 1])) /
+                                       2;
+            result.stamps.push_back(stamps[i - 1] + static_cast<std::int64_t>(half));
+            for (auto& column : result.columns) column.push_back(kNaN);
+            complete.push_back(false);
+        }
+        result.stamps.push_back(stamps[i]);
+        bool all = true;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const double v = (*columns[c])[i];
+            result.columns[c].push_back(v);
+            all = all && !std::isnan(v);
+        }
+        complete.push_back(all);
+    }
+    for (std::size_t i = 0; i < complete.size(); ++i) {
+        if (!complete[i]) continue;
+        const bool joined_before = i > 0 && complete[i - 1];
+        const bool joined_after = i + 1 < complete.size() && complete[i + 1];
+        if (!joined_before && !joined_after) result.isolated.push_back(i);
+    }
+    return result;
+}
+
 }  // namespace plixa::timeseries

@@ -83,4 +83,23 @@ double population_deviation(const std::vector<double>& values);
 // Whether any value is not NaN.
 bool any_value(const std::vector<double>& values);
 
+// The step of a series: the most frequent difference between consecutive
+// stamps (missing stamps, repeated stamps and stamps out of order left out;
+// the shorter step of a tie); 0 when no two stamps follow each other.
+std::int64_t typical_step(const std::vector<std::int64_t>& stamps);
+
+// A series as its line is drawn: between two consecutive points farther
+// apart than 1.5 steps (a missing step) a point midway with NaN in every
+// column, so that no segment spans the gap. `isolated` lists the positions
+// (in the result) of the points that no segment reaches: a value in every
+// column and no neighbour with one. A step of 0 inserts nothing.
+struct BrokenSeries {
+    std::vector<std::int64_t> stamps;
+    std::vector<std::vector<double>> columns;
+    std::vector<std::size_t> isolated;
+};
+BrokenSeries broken_at_gaps(const std::vector<std::int64_t>& stamps,
+                            const std::vector<const std::vector<double>*>& columns,
+                            std::int64_t step);
+
 }  // namespace plixa::timeseries

@@ -10,10 +10,12 @@
 namespace plixa::timeseries {
 namespace {
 
+using namespace pybind11::literals;
+
 constexpr const char* kOperation = "plot_station_bias_collocation";
 
 // Bias (model - observation) of the pairs with both values, in index order,
-// and its RMSE; nothing with fewer than two pairs.
+// and its RMSE; nothing without a pair.
 struct BiasAndRmse {
     std::vector<std::int64_t> stamps;
     std::vector<double> bias;
@@ -32,7 +34,7 @@ std::optional<BiasAndRmse> bias_and_rmse(const std::vector<std::int64_t>& times,
         result.bias.push_back(difference);
         squares += difference * difference;
     }
-    if (result.bias.size() < 2) return std::nullopt;
+    if (result.bias.empty()) return std::nullopt;
     result.rmse = std::sqrt(squares / static_cast<double>(result.bias.size()));
     return result;
 }
@@ -106,11 +108,11 @@ py::object plot_station_bias_collocation(
 
     const std::string y_label = axis_label(variable, unit, " Bias");
     const std::string base = py_str(plot_file_base);
-    py::object apply_time_axis_format = bound("apply_time_axis_format");
     for (py::handle site_id_handle : site_ids) {
         py::object site_id = py::reinterpret_borrow<py::object>(site_id_handle);
         py::object record = data[site_id];
         std::vector<std::int64_t> times = site_series(record);
+        const std::int64_t step = typical_step(times);
         std::vector<double> obs = values_on_index(record, obs_key, times.size());
         FigureGuard guard;
         auto [figure, axes] = new_figure(12, 6);
@@ -120,21 +122,25 @@ py::object plot_station_bias_collocation(
             std::optional<BiasAndRmse> pair =
                 bias_and_rmse(times, obs, values_on_index(record, key, times.size()));
             if (!pair) continue;
-            py::object x = stamp_array(pair->stamps);
-            py::list lines = axes.attr("plot")(
-                x, value_array(pair->bias), py::arg("linestyle") = "-", py::arg("linewidth") = 1.5,
-                py::arg("label") = experiment + " bias");
+            py::list lines = plot_series(axes, pair->stamps, pair->bias, step, py::dict(),
+                                         py::dict("linestyle"_a = "-", "linewidth"_a = 1.5,
+                                                  "label"_a = experiment + " bias"));
             py::object color = lines[0].attr("get_color")();
             std::vector<double> low(pair->bias), high(pair->bias);
             for (std::size_t i = 0; i < low.size(); ++i) {
                 low[i] -= pair->rmse;
                 high[i] += pair->rmse;
             }
-            axes.attr("fill_between")(x, value_array(low), value_array(high),
-                                      py::arg("alpha") = 0.2, py::arg("color") = color);
+            fill_band(axes, pair->stamps, low, high, step,
+                      py::dict("alpha"_a = 0.2, "color"_a = color));
             last_drawn = pair->stamps;
         }
-        if (!last_drawn) continue;  // the guard closes the figure
+        // The site id comes from the data: sanitised, it cannot leave the folder.
+        const std::string station_base = base + "_" + sanitize_filename(py_str(site_id)) + "_bias";
+        if (!last_drawn) {  // the guard closes the figure
+            log_not_written(station_base);
+            continue;
+        }
         axes.attr("axhline")(0, py::arg("color") = "gray", py::arg("linestyle") = ":",
                              py::arg("linewidth") = 1);
         py::object site_name =
@@ -145,14 +151,12 @@ py::object plot_station_bias_collocation(
                                py::arg("fontsize") = 12);
         axes.attr("set_ylabel")(y_label);
         axes.attr("set_xlabel")("Time");
-        apply_time_axis_format(axes, stamp_index(*last_drawn), force_full_year);
+        format_time_axis(axes, stamp_index(*last_drawn), force_full_year, config);
         if (fix_y_axis && y_limits) axes.attr("set_ylim")(y_limits->first, y_limits->second);
         axes.attr("grid")(true, py::arg("linestyle") = "--", py::arg("alpha") = 0.5);
         axes.attr("set_axisbelow")(true);
         axes.attr("legend")(py::arg("loc") = "upper right", py::arg("frameon") = false);
-        // The site id comes from the data: sanitised, it cannot leave the folder.
-        save_figure(figure, base + "_" + sanitize_filename(py_str(site_id)) + "_bias",
-                    save_plot_formats, config);
+        save_figure(figure, station_base, save_plot_formats, config);
     }
     operation.finish(1);
     return py::bool_(true);

@@ -9,6 +9,8 @@
 namespace plixa::timeseries {
 namespace {
 
+using namespace pybind11::literals;
+
 constexpr const char* kOperation = "plot_station_timeseries_grouped_or_subplots";
 
 // An elevation is left out only when it is missing (None, NaN or empty text).
@@ -26,10 +28,23 @@ std::string formatted(const char* format, const py::object& value) {
     return py_str(py::str(format).attr("format")(value));
 }
 
-// What a station figure shows of one record.
+// What a station figure shows of one record; its series as buffers.
 struct Station {
     py::object site_id, time, value, display, elevation, lon, lat;
+    std::vector<std::int64_t> stamps;
+    std::vector<double> values;
+    std::int64_t step = 0;
 };
+
+std::vector<std::int64_t> stamps_of(const py::object& times) {
+    Array<std::int64_t> ns = datetime_ns(cached_attr("pandas", "to_datetime")(times));
+    return {ns.data(), ns.data() + ns.size()};
+}
+
+std::vector<double> values_of(const py::object& values) {
+    Array<double> buffer = series_values(cached_attr("pandas", "Series")(values));
+    return {buffer.data(), buffer.data() + buffer.size()};
+}
 
 Station station_of(const py::object& data, const py::handle& site_id) {
     py::object record = data[site_id];
@@ -42,6 +57,13 @@ Station station_of(const py::object& data, const py::handle& site_id) {
     station.elevation = get("elevation_m", "");
     station.lon = get("lon", "");
     station.lat = get("lat", "");
+    station.stamps = stamps_of(station.time);
+    station.values = values_of(station.value);
+    if (station.values.size() != station.stamps.size())
+        throw py::value_error("Length of values (" + std::to_string(station.values.size()) +
+                              ") does not match length of index (" +
+                              std::to_string(station.stamps.size()) + ")");
+    station.step = typical_step(station.stamps);
     return station;
 }
 
@@ -123,6 +145,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
     std::vector<double> means = row_means(table), minima = row_minima(table),
                         maxima = row_maxima(table);
     py::object regional_time = stamp_index(table.stamps);
+    const std::int64_t regional_step = typical_step(table.stamps);
 
     std::string yfix;
     YLimits y_range;
@@ -135,31 +158,34 @@ py::object plot_station_timeseries_grouped_or_subplots(
     const std::string base = py_str(plot_file_base);
     const std::string title = py_str(plot_title);
     const std::string y_label = axis_label(variable, unit);
-    py::object apply_time_axis_format = bound("apply_time_axis_format");
+    auto time_axis = [&](const py::object& axes, const py::object& times) {
+        format_time_axis(axes, times, force_full_year, config);
+    };
 
     auto band = [&](const py::object& axes) {
-        axes.attr("fill_between")(regional_time, value_array(minima), value_array(maxima),
-                                  py::arg("color") = "gray", py::arg("alpha") = 0.2,
-                                  py::arg("label") = "Station range");
+        fill_band(axes, table.stamps, minima, maxima, regional_step,
+                  py::dict("color"_a = "gray", "alpha"_a = 0.2, "label"_a = "Station range"));
     };
     auto mean_line = [&](const py::object& axes) {
         py::dict style = bound("get_line_style")("obs");
-        axes.attr("plot")(regional_time, value_array(means), py::arg("label") = mean_label,
-                          py::arg("zorder") = 3, **style);
+        plot_series(axes, table.stamps, means, regional_step, style,
+                    py::dict("label"_a = mean_label, "zorder"_a = 3));
     };
     auto y_limits = [&](const py::object& axes) {
         if (fix_y_axis && y_range) axes.attr("set_ylim")(y_range->first, y_range->second);
     };
-    auto station_line = [&](const py::object& axes, const py::object& times, const Station& s,
-                            std::size_t position) {
-        axes.attr("plot")(times, s.value, py::arg("label") = s.display,
-                          py::arg("color") = colour(position), py::arg("alpha") = 0.7,
-                          py::arg("linewidth") = 0.8, py::arg("marker") = "o",
-                          py::arg("markersize") = 3);
+    auto station_line = [&](const py::object& axes, const Station& s, std::size_t position) {
+        plot_series(axes, s.stamps, s.values, s.step, py::dict(),
+                    py::dict("label"_a = s.display, "color"_a = colour(position), "alpha"_a = 0.7,
+                             "linewidth"_a = 0.8, "marker"_a = "o", "markersize"_a = 3));
     };
-    auto converted = [](const py::object& times) {
-        return cached_attr("pandas", "to_datetime")(times);
-    };
+
+    // Without a single value nothing can be drawn, here or per station.
+    if (!any_value(means)) {
+        log_not_written(base + "_regional_mean" + mima + yfix);
+        operation.finish();
+        return py::none();
+    }
 
     {
         FigureGuard guard;
@@ -170,7 +196,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
         axes.attr("set_xlabel")("Time", py::arg("fontsize") = 10);
         axes.attr("set_ylabel")(y_label, py::arg("fontsize") = 10);
         axes.attr("set_title")(title, py::arg("fontsize") = 12, py::arg("pad") = 10);
-        apply_time_axis_format(axes, regional_time, force_full_year);
+        time_axis(axes, regional_time);
         y_limits(axes);
         decorate_grid(axes);
         axes.attr("legend")(py::arg("loc") = "upper right", py::arg("fontsize") = 9,
@@ -197,7 +223,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
                 for (std::size_t i = 0; i < py::len(station_ids); ++i) {
                     Station s = station_of(data, station_ids[i]);
                     if (group_size <= 5) details.push_back(detail_line(s));
-                    station_line(axes, s.time, s, i);
+                    station_line(axes, s, i);
                 }
                 // With few stations the figure carries the plot title and the
                 // axes the stations' details, as the grouped figures do.
@@ -209,7 +235,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
                 }
                 axes.attr("set_xlabel")("Time");
                 axes.attr("set_ylabel")(y_label);
-                apply_time_axis_format(axes, regional_time, force_full_year);
+                time_axis(axes, regional_time);
                 y_limits(axes);
                 axes.attr("legend")(py::arg("loc") = "upper right", py::arg("fontsize") = 9,
                                     py::arg("frameon") = false, py::arg("ncol") = 2);
@@ -236,7 +262,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
             for (long long i = first; i < last; ++i) {
                 Station s = station_of(data, station_ids[static_cast<std::size_t>(i)]);
                 if (group_size <= 5) details.push_back(detail_line(s));
-                station_line(axes, converted(s.time), s, static_cast<std::size_t>(i - first));
+                station_line(axes, s, static_cast<std::size_t>(i - first));
             }
             if (group_size <= 5) {
                 figure.attr("suptitle")(title, py::arg("fontsize") = 14);
@@ -249,7 +275,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
             if (fix_y_axis) mean_line(axes);
             axes.attr("set_xlabel")("Time", py::arg("fontsize") = 10);
             axes.attr("set_ylabel")(y_label, py::arg("fontsize") = 10);
-            apply_time_axis_format(axes, regional_time, force_full_year);
+            time_axis(axes, regional_time);
             y_limits(axes);
             decorate_grid(axes);
             axes.attr("legend")(py::arg("loc") = "upper right", py::arg("fontsize") = 8,
@@ -270,7 +296,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
         for (std::size_t i = 0; i < py::len(station_ids); ++i) {
             py::object axes = cells[i];
             Station s = station_of(data, station_ids[i]);
-            station_line(axes, converted(s.time), s, i);
+            station_line(axes, s, i);
             if (show_min_max) band(axes);
             if (fix_y_axis) mean_line(axes);
             if (group_size <= 5)
@@ -279,7 +305,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
                 axes.attr("set_title")(s.display, py::arg("fontsize") = 12);
             axes.attr("set_xlabel")("Time");
             axes.attr("set_ylabel")(y_label);
-            apply_time_axis_format(axes, regional_time, force_full_year);
+            time_axis(axes, regional_time);
             y_limits(axes);
             decorate_grid(axes);
             axes.attr("legend")(py::arg("loc") = "upper right", py::arg("fontsize") = 7,
@@ -301,12 +327,16 @@ py::object plot_station_timeseries_grouped_or_subplots(
                 [&] {
                     Station s = station_of(data, station_ids[i]);
                     const std::string label = station_file_label(s.display, s.site_id);
+                    if (!any_value(s.values)) {
+                        log_not_written(base + "_" + label);
+                        return false;
+                    }
                     auto [figure, axes] = new_figure(12, 6);
                     guard.reset(figure);
-                    axes.attr("plot")(s.time, s.value, py::arg("color") = colour(i),
-                                      py::arg("alpha") = 0.8, py::arg("linewidth") = 1.2,
-                                      py::arg("marker") = "o", py::arg("markersize") = 4,
-                                      py::arg("label") = s.display);
+                    plot_series(
+                        axes, s.stamps, s.values, s.step, py::dict(),
+                        py::dict("color"_a = colour(i), "alpha"_a = 0.8, "linewidth"_a = 1.2,
+                                 "marker"_a = "o", "markersize"_a = 4, "label"_a = s.display));
                     figure.attr("suptitle")(
                         title + "\n" + py_str(s.display) + " (" + py_str(s.site_id) + ")",
                         py::arg("fontsize") = 14);
@@ -317,7 +347,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
                     axes.attr("set_title")(where, py::arg("fontsize") = 10);
                     axes.attr("set_xlabel")("Time");
                     axes.attr("set_ylabel")(y_label);
-                    apply_time_axis_format(axes, s.time, force_full_year);
+                    time_axis(axes, s.time);
                     axes.attr("legend")(py::arg("loc") = "best");
                     axes.attr("grid")(true, py::arg("alpha") = 0.3);
                     save_figure(figure, base + "_" + label, save_plot_formats, config, false,
