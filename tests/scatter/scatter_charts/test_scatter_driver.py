@@ -94,6 +94,9 @@ def test_collocation_of_a_table_with_gaps(tmp_path, saved, caplog):
 
 
 def test_experiment_list_is_cleaned(tmp_path, plots, catalogue, caplog):
+    # The first warning, whatever level an earlier test of the process left
+    # the root logger at (loading extract_sites configures it at INFO).
+    caplog.set_level(logging.WARNING)
     fields = comparison_fields()
     scatter(["b002", None, "", 3, "a001"], "a001", {}, tmp_path, datasets_mod_by_exp=fields)
     assert caplog.records[0].levelno == logging.WARNING
