@@ -21,7 +21,8 @@
 //   times.hpp      time stamps from and to Python; CF "since" decoding
 //   files.hpp      reading whole files; writing through a temporary renamed into place
 //   netcdf_lock.hpp  the process-wide lock around netCDF-C opens and reads
-//   regions.hpp    region boxes from the bounds Python callers give
+//   regions.hpp    region boxes from the bounds Python callers give; a grid's
+//                  latitude and longitude names
 //   experiment_labels.hpp  the experiments' display labels of a task configuration
 //
 // and the pure C++ layer (plixa_pure, no Python; kernels include these alone):

@@ -12,4 +12,17 @@ namespace py = pybind11;
 // errors. The box is tested with the rules of plixa/pure/geo.hpp.
 RegionBox region_box(py::handle bounds);
 
+// The names under which `data` (a dataset or a labelled array) holds its
+// latitude and longitude: `lat` and `lon` when it holds both, else the first
+// of the pairs ("lat", "lon") and ("latitude", "longitude") it holds both of;
+// `lat` and `lon` unchanged when it holds no pair. With `coordinates_only`
+// only its coordinates count, else its variables too (data variables and
+// coordinates of a dataset).
+struct HorizontalNames {
+    py::object lat;
+    py::object lon;
+};
+HorizontalNames horizontal_names(py::handle data, py::handle lat, py::handle lon,
+                                 bool coordinates_only);
+
 }  // namespace plixa
