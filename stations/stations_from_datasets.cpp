@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dataset_support.hpp"
 #include "plixa/core.hpp"
@@ -195,26 +198,39 @@ std::vector<double> coordinate_numbers(py::handle values, std::size_t n) {
 void add_observation_stations(py::handle ds, const Fields& f, const StationRegion& region,
                               PositionKeys& keys, py::list& records, bool debug) {
     if (!has_variable(ds, f.lat) || !has_variable(ds, f.lon)) return;
-    const bool has_site_id = has_variable(ds, "site_id");
     const bool has_site_name = has_variable(ds, "site_name");
     py::object height = has_variable(ds, "elevation")  ? py::object(py::str("elevation"))
                         : has_variable(ds, "altitude") ? py::object(py::str("altitude"))
                                                        : py::object(py::none());
-    const bool station_layout = has_dimension(ds, "station") && has_coordinate(ds, f.lat);
-    py::object id_variable = py::none();
+    // One station per element along "station" when the latitude is a
+    // coordinate, or any variable that runs along "station" alone (files
+    // often keep the positions as data variables).
+    const bool station_layout =
+        has_dimension(ds, "station") &&
+        (has_coordinate(ds, f.lat) ||
+         variable_dimensions(ds, f.lat) == std::vector<std::string>{"station"});
     std::size_t n;
     if (station_layout) {
         n = ds.attr("sizes")["station"].cast<std::size_t>();
         if (debug)
             log::debug("Detected 2D format (time, station) with " + std::to_string(n) +
                        " stations");
-        if (has_variable(ds, "station"))
-            id_variable = py::str("station");
-        else if (has_site_id)
-            id_variable = py::str("site_id");
     } else {
         n = py::len(ds[f.lat]);
-        if (has_site_id) id_variable = py::str("site_id");
+    }
+    // The files' own identifiers, in either layout: "station" first where the
+    // stations run along it, "site_id" first otherwise; only one that holds an
+    // identifier per element (S000... stand in without one).
+    py::object id_variable = py::none();
+    const char* order[2] = {"station", "site_id"};
+    if (!station_layout) std::swap(order[0], order[1]);
+    for (const char* name : order) {
+        if (!has_variable(ds, name)) continue;
+        py::object values = ds[py::str(name)];
+        if (station_layout || (py::len(values.attr("dims")) == 1 && py::len(values) == n)) {
+            id_variable = py::str(name);
+            break;
+        }
     }
     py::object lat_values = ds[f.lat].attr("values");
     py::object lon_values = ds[f.lon].attr("values");

@@ -121,3 +121,26 @@ def test_a_failing_mapping_gives_no_station(monkeypatch, caplog):
 def test_bounds_need_four_values():
     with pytest.raises(ValueError, match="not enough values to unpack"):
         coords([], bounds=(1, 2, 3))
+
+
+@pytest.mark.parametrize("layout", ["positions as data variables", "record", "coordinates"])
+def test_the_files_own_identifiers_in_either_layout(layout):
+    # Network files often keep latitude and longitude as data variables with
+    # the identifiers as the "station" coordinate: the identifiers still name
+    # the stations, not S000.
+    times = hourly("2024-01-01", 2)
+    if layout == "record":
+        ds = record_dataset(["A", "B"], [45.0, 46.0], [7.0, 8.0], times, [1.0, 2.0],
+                            id_name="station")
+    else:
+        ds = station_dataset(["A", "B"], [45.0, 46.0], [7.0, 8.0], times)
+        if layout == "positions as data variables":
+            ds = ds.reset_coords(["latitude", "longitude"]).set_coords("station")
+    assert [r["site_id"] for r in coords([ds])] == ["A", "B"]
+
+
+def test_an_identifier_that_does_not_run_along_the_positions_is_not_taken():
+    ds = record_dataset(["A", "B"], [45.0, 46.0], [7.0, 8.0], hourly("2024-01-01", 2),
+                        [1.0, 2.0]).drop_vars("site_id")
+    ds["station"] = ("other", ["X"])
+    assert [r["site_id"] for r in coords([ds])] == ["S000", "S001"]
