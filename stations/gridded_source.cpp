@@ -47,6 +47,11 @@ public:
                   const std::vector<Station>& stations)
         : id_(id), ds_(std::move(ds)), source_(std::move(source_name)), c_(c), stations_(stations) {
         present_ = has_variable(ds_, c_.var_name);
+        // The grid's own axis names when they are not the data type's
+        // ("latitude"/"longitude" as well as "lat"/"lon").
+        HorizontalNames names = horizontal_names(ds_, c_.lat_field, c_.lon_field, true);
+        lat_field_ = names.lat;
+        lon_field_ = names.lon;
         if (!present_ || c_.debug || c_.per_station) return;
         // The one-pass reading is an optimisation: whatever it does not cover
         // goes through the per-station operation, which reports it as usual.
@@ -93,14 +98,14 @@ private:
 
     void visit_per_station(const Station& station, PieceSink& sink) {
         py::object table = own_global("extract_gridded_timeseries")(
-            ds_, c_.var_name, station.lat, station.lon, c_.model_level, c_.lat_field, c_.lon_field,
+            ds_, c_.var_name, station.lat, station.lon, c_.model_level, lat_field_, lon_field_,
             c_.config, c_.debug);
         if (table.is_none() || truthy(table.attr("empty"))) return;
         add_result_piece(table["time"], table["value"], false, sink);
     }
 
     void prepare() {
-        lon_0_360_ = grid_is_0_360(ds_, c_.lon_field);
+        lon_0_360_ = grid_is_0_360(ds_, lon_field_);
         py::object data = ds_[c_.var_name];
         const std::string level_dim = level_dimension_of(ds_);
         std::optional<std::size_t> level;
@@ -148,7 +153,7 @@ private:
         }
         std::vector<std::string> dims;
         for (py::handle dim : data.attr("dims")) dims.push_back(py::str(dim));
-        const std::string lat_name = py::str(c_.lat_field), lon_name = py::str(c_.lon_field);
+        const std::string lat_name = py::str(lat_field_), lon_name = py::str(lon_field_);
         int lat_axis = -1, lon_axis = -1, time_axis = -1;
         for (int k = 0; k < static_cast<int>(dims.size()); ++k) {
             if (dims[k] == lat_name)
@@ -177,8 +182,8 @@ private:
         const bool nearest = op == "sel" && name == "nearest";
         const bool linear = op == "interp" && name == "linear" && !level;
         if (!nearest && !linear) return;
-        std::optional<CoordinateAxis> lat_axis_values = float_axis(ds_, c_.lat_field);
-        std::optional<CoordinateAxis> lon_axis_values = float_axis(ds_, c_.lon_field);
+        std::optional<CoordinateAxis> lat_axis_values = float_axis(ds_, lat_field_);
+        std::optional<CoordinateAxis> lon_axis_values = float_axis(ds_, lon_field_);
         if (!lat_axis_values || !lon_axis_values) return;
         if (linear && !(lat_axis_values->increasing && lon_axis_values->increasing)) return;
 
@@ -278,6 +283,8 @@ private:
     py::object source_;
     const ExtractionContext& c_;
     const std::vector<Station>& stations_;
+    py::object lat_field_ = py::none();
+    py::object lon_field_ = py::none();
     bool present_ = false;
     bool fast_ = false;
     bool lon_0_360_ = false;

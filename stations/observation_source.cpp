@@ -62,6 +62,11 @@ public:
         (void)id;
         resolve_variable();
         if (skip_ != Skip::none) return;
+        // The data type's coordinate names, or the pair the file holds
+        // ("latitude"/"longitude" or "lat"/"lon") when it lacks them.
+        HorizontalNames names = horizontal_names(ds_, c_.lat_field, c_.lon_field, false);
+        lat_field_ = names.lat;
+        lon_field_ = names.lon;
         find_identifier_field();
         prepare_positions();
         if (!c_.debug && !c_.per_station)
@@ -85,14 +90,36 @@ public:
             return;
         }
         const Station& station = stations_[s];
+        ++visited_;
         std::ptrdiff_t idx = find_by_identifier(station);
         if (idx < 0) idx = find_nearest(s);
-        if (idx < 0) return;
+        if (idx < 0) {
+            unplaced_.push_back(s);
+            return;
+        }
         if (!plan_ || !station.numeric) {
             visit_per_station(station, idx, sink);
         } else if (!plan_none_) {  // else the series extraction finds nothing here
             visit_planned(station, s, static_cast<std::size_t>(idx), sink);
         }
+    }
+
+    // The stations of the list that neither an identifier nor a position
+    // within the radius found in this dataset, in one line.
+    void report() override {
+        if (unplaced_.empty()) return;
+        std::string names;
+        const std::size_t shown = std::min<std::size_t>(unplaced_.size(), 20);
+        for (std::size_t k = 0; k < shown; ++k) {
+            if (k) names += ", ";
+            names += stations_[unplaced_[k]].id;
+        }
+        if (shown < unplaced_.size())
+            names += ", ... (" + std::to_string(unplaced_.size() - shown) + " more)";
+        log::warning(std::to_string(unplaced_.size()) + " of " + std::to_string(visited_) +
+                     " stations are not in dataset " + py_str(source_) +
+                     " (no identifier matches, no position within " + format_g(c_.radius) +
+                     " degrees): " + names);
     }
 
 private:
@@ -181,10 +208,10 @@ private:
     // ---------------------------------------------------------------- nearest station
 
     void prepare_positions() {
-        if (!has_variable(ds_, c_.lat_field) || !has_variable(ds_, c_.lon_field)) return;
+        if (!has_variable(ds_, lat_field_) || !has_variable(ds_, lon_field_)) return;
         positions_present_ = true;
-        py::object lat = ds_[c_.lat_field].attr("values");
-        py::object lon = ds_[c_.lon_field].attr("values");
+        py::object lat = ds_[lat_field_].attr("values");
+        py::object lon = ds_[lon_field_].attr("values");
         const py::ssize_t lat_dims = py::len(py::object(lat.attr("shape")));
         const py::ssize_t lon_dims = py::len(py::object(lon.attr("shape")));
         guarded(
@@ -318,7 +345,7 @@ private:
 
     void visit_per_station(const Station& station, std::ptrdiff_t idx, PieceSink& sink) {
         py::object series = own_global("extract_station_timeseries")(
-            ds_, idx, c_.time_field, var_, station.lat, station.lon, c_.lat_field, c_.lon_field,
+            ds_, idx, c_.time_field, var_, station.lat, station.lon, lat_field_, lon_field_,
             station.id_text, c_.variable, c_.station_radius, c_.start_date, c_.end_date,
             c_.model_level, py::arg("config") = c_.config, py::arg("debug") = c_.debug);
         if (series.is_none() || !truthy(series)) return;
@@ -343,7 +370,7 @@ private:
         plan.times = std::move(*times);
         const std::size_t n_times = plan.times.ns.size();
         std::vector<std::string> dims = variable_dimensions(ds_, var_);
-        plan.layout = detect_layout(ds_, dims, c_.lat_field, c_.lon_field);
+        plan.layout = detect_layout(ds_, dims, lat_field_, lon_field_);
         py::object data = ds_[var_];
         switch (plan.layout) {
             case Layout::station: {
@@ -409,7 +436,7 @@ private:
         // One dimension along which the variable, its time and both
         // coordinates run: one row per element.
         if (dims.size() != 1) return std::nullopt;
-        for (py::handle name : {c_.time_field, c_.lat_field, c_.lon_field}) {
+        for (py::handle name : {c_.time_field, lat_field_, lon_field_}) {
             if (!has_variable(ds_, name)) return std::nullopt;
             std::vector<std::string> d = variable_dimensions(ds_, name);
             if (d != dims) return std::nullopt;
@@ -417,8 +444,8 @@ private:
         if (!holds_datetimes(ds_[plan.times.time_field])) return std::nullopt;
         if (!py::str(plan.times.time_field).equal(py::str(c_.time_field))) return std::nullopt;
         plan.matrix = as_array<double>(py::object(ds_[var_].attr("values")));
-        Array<double> lat = as_array<double>(py::object(ds_[c_.lat_field].attr("values")));
-        Array<double> lon = as_array<double>(py::object(ds_[c_.lon_field].attr("values")));
+        Array<double> lat = as_array<double>(py::object(ds_[lat_field_].attr("values")));
+        Array<double> lon = as_array<double>(py::object(ds_[lon_field_].attr("values")));
         plan.stored = datetime_nanoseconds(ds_[c_.time_field].attr("values"));
         const std::vector<std::int64_t>& stored = plan.stored;
         const std::size_t n = stored.size();
@@ -527,7 +554,11 @@ private:
     const ExtractionContext& c_;
     const std::vector<Station>& stations_;
     py::object var_;
+    py::object lat_field_ = py::none();
+    py::object lon_field_ = py::none();
     Skip skip_ = Skip::none;
+    std::size_t visited_ = 0;
+    std::vector<std::size_t> unplaced_;
     py::object id_field_ = py::none();
     std::shared_ptr<IdentifierIndex> ids_;
     bool positions_present_ = false;

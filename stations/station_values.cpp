@@ -394,6 +394,7 @@ py::tuple extract_station_values(const ValuesRequest& r) {
             mean_record[value_key] = py::float_(mean);
             means_list.append(mean_record);
         }
+        for (const std::unique_ptr<ValueSource>& source : sources) source->report();
     } catch (...) {
         bar.attr("close")();
         throw;

@@ -87,6 +87,8 @@ public:
     // Adds what the dataset gives for station `s` of the list. May raise:
     // the caller logs "Could not process station ..." and goes on.
     virtual void visit(std::size_t s, PieceSink& sink) = 0;
+    // After the last station: what the dataset could not give, in one report.
+    virtual void report() {}
 };
 
 // The source of dataset `ds` (number `id` in the call) for the stations.

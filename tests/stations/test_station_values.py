@@ -133,6 +133,25 @@ def test_the_nearest_station_within_the_radius(station, found):
             np.testing.assert_array_equal(series[0]["O3"], expected)
 
 
+@pytest.mark.parametrize("per_station", [False, True])
+def test_positions_under_the_files_own_names_and_the_stations_not_placed(per_station, caplog):
+    # The network's coordinate mapping says lat/lon while the file holds
+    # latitude/longitude: the nearest-station search still reads the
+    # positions, and the stations it cannot place are named in one line.
+    ds = obs_records(["A", "B"], [10.0, 20.0], [10.0, 20.0])
+    ds.encoding["source"] = "net.nc"
+    station_list = [{"site_id": "x", "lat": 10.0, "lon": 10.05},
+                    {"site_id": "far1", "lat": 60.0, "lon": 10.0},
+                    {"site_id": "far2", "lat": -60.0, "lon": 10.0}]
+    series, _ = values([ds], station_list, data_type="othernet", station_radius=0.1,
+                       per_station=per_station)
+    np.testing.assert_array_equal(series[0]["O3"], ds.O3.values[:24].astype("float32"))
+    assert series[1]["O3"] == [] and series[2]["O3"] == []
+    assert [m for m in caplog.messages if "not in dataset" in m] == [
+        "2 of 3 stations are not in dataset net.nc (no identifier matches, no position within "
+        "0.1 degrees): far1, far2"]
+
+
 def test_record_observations_equal_the_per_station_path():
     rng = np.random.default_rng(5)
     n = 60
@@ -286,6 +305,17 @@ def test_model_series_equal_xarrays_nearest_selection(grid):
             lon = record["lon"] + 360 if record["lon"] < 0 and ds.lon.min() >= 0 else record["lon"]
             pieces.append(field.sel(lat=record["lat"], lon=lon, method="nearest").values)
         assert record["O3"] == np.concatenate(pieces).tolist()
+
+
+@pytest.mark.parametrize("per_station", [False, True])
+def test_a_grid_with_latitude_and_longitude_axes(per_station):
+    ds = model_grid(lat=np.linspace(30, 70, 9), lon=np.arange(0, 40, 5.0), hours=3)
+    renamed = ds.rename({"lat": "latitude", "lon": "longitude"})
+    station_list = [{"site_id": "a", "lat": 45.0, "lon": 10.0},
+                    {"site_id": "b", "lat": 61.0, "lon": 33.0}]
+    got = values([renamed], station_list, data_type="mod", per_station=per_station)
+    assert_same(got, values([ds], station_list, data_type="mod"))
+    assert got[0][1]["O3"] == ds.O3.sel(lat=60, lon=35).values.tolist()
 
 
 def test_stations_outside_a_regional_grid_keep_the_edge_cell_with_one_warning(caplog):
