@@ -12,24 +12,26 @@ void register_station_driver(py::module_& m) {
            py::object region, py::object data_type, py::object region_bounds,
            py::object readable_region, py::object suffix, py::object save_plot_formats,
            py::object start_date, py::object end_date, py::object time_averages, py::object debug,
-           py::object exp) {
+           py::object exp, py::object stations) {
             return process_station_variable(
                 {show_station_timeseries, var, config, datasets, output_base, save_data_format,
                  region, data_type, region_bounds, readable_region, suffix, save_plot_formats,
-                 start_date, end_date, time_averages, truthy(debug), exp});
+                 start_date, end_date, time_averages, truthy(debug), exp, stations});
         },
         py::arg("show_station_timeseries"), py::arg("var"), py::arg("config"), py::arg("datasets"),
         py::arg("output_base"), py::arg("save_data_format"), py::arg("region"),
         py::arg("data_type"), py::arg("region_bounds"), py::arg("readable_region"),
         py::arg("suffix"), py::arg("save_plot_formats"), py::arg("start_date"), py::arg("end_date"),
         py::arg("time_averages"), py::arg("debug"), py::arg("exp") = py::none(),
+        py::arg("stations") = py::none(),
         "The stations and values of one variable for the observations (exp None) or one\n"
         "experiment: read as config's load_station_timeseries_obs, show_station_map,\n"
         "use_station_file and use_collocation ask, the coordinate file\n"
         "'<output_base>_<suffix>', the station location map, and per time average the\n"
         "series file '<output_base>_<suffix>_<user_var>_<sdate>-<edate>_<tavg>' with its\n"
         "value map (first time average) and time-series figures. Returns (series, means)\n"
-        "as read, or (None, None) when nothing was read.");
+        "as read, or (None, None) when nothing was read. `stations` (a list of station\n"
+        "records) stands in for the datasets' own stations when no station file is used.");
     m.def(
         "handle_station_map_without_variable",
         [](py::object config, py::object datasets, py::object start_date, py::object end_date,

@@ -11,17 +11,20 @@ void register_station_sources(py::module_& m) {
         "read_station_data",
         [](py::object config, py::object datasets, py::object start_date, py::object end_date,
            py::object region_bounds, py::object data_type, py::object debug, py::object variable,
-           py::object exp) {
+           py::object exp, py::object stations) {
             return read_station_data({config, datasets, start_date, end_date, region_bounds,
-                                      data_type, truthy(debug), variable});
+                                      data_type, truthy(debug), variable, stations});
         },
         py::arg("config"), py::arg("datasets"), py::arg("start_date"), py::arg("end_date"),
         py::arg("region_bounds"), py::arg("data_type"), py::arg("debug") = false,
         py::arg("variable") = "PM2.5", py::arg("exp") = py::none(),
+        py::arg("stations") = py::none(),
         "The stations of a run and their values.\n\n"
         "Stations come from config['station_file'] (CSV, or TXT with station_network,\n"
-        "station_suffix and station_type) or, without a usable file, from the datasets\n"
-        "inside the region. Returns (series, means) of extract_station_values;\n"
+        "station_suffix and station_type; those outside the region left out), else from\n"
+        "`stations` when given (a list of station records, such as the observation\n"
+        "network's for the experiments), else from the datasets inside the region.\n"
+        "Returns (series, means) of extract_station_values;\n"
         "(stations, []) without a variable or for 'mod_tavg'; ([], []) when the named\n"
         "file cannot be used.");
     m.def(

@@ -26,6 +26,9 @@ struct VariableRequest {
     py::object time_averages;
     bool debug;
     py::object exp;
+    // Stations to use when no usable station file is named (none: the
+    // datasets' own), handed to read_station_data.
+    py::object stations = py::none();
 };
 
 // (series, means) as read_station_data gave them, or (None, None) when

@@ -23,6 +23,41 @@ std::string bounds_text(py::handle bounds) {
     return text + ")";
 }
 
+// The stations of a station list inside the region (core's region rule);
+// those outside are left out with one line. A list of records that are not
+// mappings, or positions that are not numbers, stays as it is: the value
+// extraction reports them.
+py::object inside_region(py::object stations, py::handle region_bounds, py::handle station_file,
+                         py::handle region_name) {
+    if (!PyList_Check(stations.ptr()) || py::len(stations) == 0 || region_bounds.is_none())
+        return stations;
+    const RegionBox box = region_box(region_bounds);
+    if (is_global_box(box)) return stations;
+    const StationRegion region(box);
+    py::list kept;
+    for (py::handle record : stations) {
+        if (!PyDict_Check(record.ptr())) return stations;
+        py::object lat = get(record, "lat"), lon = get(record, "lon");
+        bool inside = true;
+        if (!lat.is_none() && !lon.is_none()) {
+            const double la = PyFloat_AsDouble(lat.ptr());
+            const double lo = PyFloat_AsDouble(lon.ptr());
+            if (PyErr_Occurred()) {
+                PyErr_Clear();
+                return stations;
+            }
+            inside = region.contains(la, longitude_0_360(lo));
+        }
+        if (inside) kept.append(record);
+    }
+    const std::size_t total = py::len(stations), left_out = total - py::len(kept);
+    if (left_out > 0)
+        log::info(std::to_string(left_out) + " of " + std::to_string(total) + " stations of " +
+                  py_str(station_file) + " lie outside " + py_str(region_name) +
+                  " and are left out");
+    return std::move(kept);
+}
+
 }  // namespace
 
 py::tuple read_station_data(const SourceRequest& r) {
@@ -60,6 +95,13 @@ py::tuple read_station_data(const SourceRequest& r) {
             log::error("Unsupported station file format: " + path);
             return py::make_tuple(py::list(), py::list());
         }
+        stations = inside_region(stations, r.region_bounds, station_file, region_name);
+    } else if (!r.stations.is_none()) {
+        // The caller's stations (the observation network's, for experiments).
+        if (r.debug)
+            log::debug("Using the " + std::to_string(py::len(r.stations)) +
+                       " stations given by the caller.");
+        stations = r.stations;
     } else {
         if (named)
             log::warning("Station file not found: " + py_str(station_file) +

@@ -16,6 +16,9 @@ struct SourceRequest {
     py::object data_type;
     bool debug;
     py::object variable;
+    // Stations to use when no usable station file is named (none: the
+    // datasets' own).
+    py::object stations = py::none();
 };
 
 // (series, means) of the value extraction; (stations, []) without a

@@ -56,7 +56,8 @@ void draw_location_map(py::handle base, py::handle save_data_format, py::handle 
 // read_station_data's pair; `exp` is handed on only when given.
 std::vector<py::object> read_stations(py::handle config, py::handle datasets, const Period& period,
                                       py::handle region_bounds, py::handle data_type, bool debug,
-                                      py::handle variable, const py::object* exp) {
+                                      py::handle variable, const py::object* exp,
+                                      py::handle stations) {
     py::dict options;
     options["config"] = config;
     options["datasets"] = datasets;
@@ -67,6 +68,7 @@ std::vector<py::object> read_stations(py::handle config, py::handle datasets, co
     options["debug"] = py::bool_(debug);
     options["variable"] = variable;
     if (exp != nullptr) options["exp"] = *exp;
+    if (!stations.is_none()) options["stations"] = stations;
     return unpack_exactly(own_global("read_station_data")(**options), 2);
 }
 
@@ -99,8 +101,9 @@ py::tuple process_station_variable(const VariableRequest& r) {
         experiment ? show_series || show_map || use_station_file || collocated_series : load_obs;
     py::object series = py::none(), means = py::none();
     if (read) {
-        std::vector<py::object> pair = read_stations(r.config, r.datasets, period, r.region_bounds,
-                                                     r.data_type, r.debug, r.var, &r.exp);
+        std::vector<py::object> pair =
+            read_stations(r.config, r.datasets, period, r.region_bounds, r.data_type, r.debug,
+                          r.var, &r.exp, r.stations);
         series = pair[0];
         means = pair[1];
     }
@@ -169,7 +172,7 @@ py::dict handle_station_map_without_variable(const NoVariableRequest& r) {
     py::object station_list = py::none();
     if (load_obs) {
         station_list = read_stations(r.config, r.datasets, period, r.region_bounds, r.data_type,
-                                     r.debug, py::none(), nullptr)[0];
+                                     r.debug, py::none(), nullptr, py::none())[0];
     }
     const std::string title = "Station Locations (" + py_str(r.data_type) + ") - " +
                               py_str(r.readable_region) + " [" + period.sdate + " to " +

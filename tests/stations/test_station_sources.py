@@ -90,6 +90,40 @@ def test_no_station_file_uses_the_globe(recorded):
     assert recorded[0][2]["region_name"] == "Globe"
 
 
+def test_given_stations_stand_in_for_the_datasets_but_not_for_a_file(recorded, tmp_path):
+    given = [dict(STATION, site_id="given")]
+    stations.read_station_data({}, ["ds"], "2024-01-01", "2024-01-31", BOUNDS, "mod",
+                               variable="O3", stations=given)
+    assert [call[0] for call in recorded] == ["extract_station_values"]
+    assert recorded[0][2]["station_coords"] == given
+    path = tmp_path / "list.csv"
+    path.write_text("x")
+    stations.read_station_data({"station_file": str(path)}, ["ds"], "2024-01-01", "2024-01-31",
+                               BOUNDS, "mod", variable="O3", stations=given)
+    assert recorded[1][0] == "read_stations_from_csv"
+    assert recorded[2][2]["station_coords"] == [dict(STATION, site_id="csv")]
+
+
+@pytest.mark.parametrize("bounds, kept", [
+    ((45.0, 56.0, 5.0, 16.0), ["in", "edge"]),          # a country box
+    ((30.0, 70.0, 350.0, 40.0), ["in", "edge", "west"]),  # across the zero meridian
+    ((-90.0, 90.0, -180.0, 180.0), ["in", "edge", "west", "far"]),  # the globe: all
+])
+def test_a_station_list_keeps_the_stations_inside_the_region(tmp_path, caplog, bounds, kept):
+    path = tmp_path / "list.csv"
+    path.write_text("# Site ID, Site Name, Latitude, Longitude, Altitude (m)\n"
+                    "in,In,50.0,10.0,1\nedge,Edge,56.0,16.0,2\nwest,West,53.3,-9.9,3\n"
+                    "far,Far,-30.0,150.0,4\n")
+    caplog.set_level(logging.INFO)
+    found, _ = stations.read_station_data({"station_file": str(path), "plot_region": "DE"}, [],
+                                          "2024-01-01", "2024-01-31", bounds, "ebas",
+                                          variable=None)
+    assert [r["site_id"] for r in found] == kept
+    lines = [m for m in caplog.messages if "lie outside" in m]
+    assert lines == ([] if len(kept) == 4 else
+                     [f"{4 - len(kept)} of 4 stations of {path} lie outside DE and are left out"])
+
+
 @pytest.mark.parametrize("variable", [None, "", "None"])
 def test_without_a_variable_only_the_stations(recorded, variable):
     assert read({}, variable=variable) == ([dict(STATION, site_id="obs")], [])
