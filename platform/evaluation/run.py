@@ -340,6 +340,10 @@ class RegionScope:
                                               names.obs_suffix(task, self.region)))
                 if result is not None:
                     self.obs_series, self.obs_means = result
+            # Without a station list the experiments are read at the
+            # observation network's stations, so that the collocation pairs
+            # them (grid points stand in only when no observations take part).
+            stations = _station_records(self.obs_series) if self.obs_series else None
             for experiment in self.experiments:
                 result = self._guarded(
                     f"stations of {name} (experiment {experiment}, {self.region})",
@@ -347,6 +351,7 @@ class RegionScope:
                     show_station_timeseries=bool(self.config.get("show_station_timeseries_mod",
                                                                  False)),
                     datasets=self.datasets_mod_by_exp[experiment], exp=experiment,
+                    stations=stations,
                     **self._station_arguments(task.mod_type,
                                               names.model_station_suffix(task, self.region)))
                 if result is not None:
@@ -631,6 +636,15 @@ class RegionScope:
             use_obs=task.use_obs, use_collocation=use_collocation,
             experiments=list(self.experiments), debug=task.debug,
             debug_extended=bool(self.config.get("debug_extended", False)))
+
+
+STATION_KEYS = ("lat", "lon", "site_id", "site_name", "elevation")
+
+
+def _station_records(series):
+    """The stations of station series records, as the station lists give
+    them (the series' identifier texts as identifiers)."""
+    return [{key: record[key] for key in STATION_KEYS if key in record} for record in series]
 
 
 def _daily_station_means(processing, style, dataset, stations, region_bounds, name, unit,
