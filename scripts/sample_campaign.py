@@ -241,9 +241,16 @@ def model_chunks(variable, experiment, lats, lons, days, levels, rng, days_per_c
         yield first_day * 24, (field / AIR_DENSITY_UG).astype(np.float32)
 
 
-def write_model_netcdf(path, variable, chunks, lats, lons, levels, start, hours, compress=True):
+def write_model_netcdf(path, variable, chunks, lats, lons, levels, start, hours, compress=True,
+                       surface_first=False, calendar="standard", names=("lat", "lon")):
+    """NetCDF 4 on pressure levels, one step per hour. ``surface_first``
+    stores the levels from the ground up (the values of each level stay
+    with it); the time axis counts hours since the start in ``calendar``;
+    ``names`` are those of the latitude and longitude axes."""
     import netCDF4
 
+    lat_name, lon_name = names
+    order = slice(None, None, -1) if surface_first else slice(None)
     path.parent.mkdir(parents=True, exist_ok=True)
     temporary = path.with_suffix(".part")
     with netCDF4.Dataset(temporary, "w", format="NETCDF4") as data:
@@ -251,34 +258,36 @@ def write_model_netcdf(path, variable, chunks, lats, lons, levels, start, hours,
         data.source = "scripts/sample_campaign.py"
         data.createDimension("time", hours)
         data.createDimension("plev", len(levels))
-        data.createDimension("lat", len(lats))
-        data.createDimension("lon", len(lons))
+        data.createDimension(lat_name, len(lats))
+        data.createDimension(lon_name, len(lons))
         time = data.createVariable("time", "i4", ("time",))
         time.units = f"hours since {start:%Y-%m-%d %H:%M:%S}"
-        time.calendar = "proleptic_gregorian"
+        time.calendar = "proleptic_gregorian" if calendar == "standard" else calendar
         time[:] = np.arange(hours, dtype=np.int32)
         for name, values, attributes in (
-                ("plev", np.asarray(levels, dtype=float), {"units": "hPa",
-                                                            "long_name": "pressure level"}),
-                ("lat", lats, {"units": "degrees_north"}),
-                ("lon", lons, {"units": "degrees_east"})):
+                ("plev", np.asarray(levels, dtype=float)[order],
+                 {"units": "hPa", "long_name": "pressure level"}),
+                (lat_name, lats, {"units": "degrees_north"}),
+                (lon_name, lons, {"units": "degrees_east"})):
             coordinate = data.createVariable(name, "f8", (name,))
             coordinate.setncatts(attributes)
             coordinate[:] = values
-        field = data.createVariable(variable, "f4", ("time", "plev", "lat", "lon"),
+        field = data.createVariable(variable, "f4", ("time", "plev", lat_name, lon_name),
                                     zlib=compress, complevel=1,
                                     chunksizes=(24, 1, len(lats), len(lons)))
         field.units = "kg kg-1"
         field.long_name = f"{variable} mass mixing ratio"
         for first, values in chunks:
-            field[first:first + len(values)] = values
+            field[first:first + len(values)] = values[:, order]
     os.replace(temporary, path)
 
 
-def write_model_grib(path, variable, chunks, lats, lons, levels, start, hours=None):
+def write_model_grib(path, variable, chunks, lats, lons, levels, start, hours=None,
+                     surface_first=False, **_netcdf_only):
     """GRIB 2 on pressure levels, one message per time and level, on the
     grid of the NetCDF experiment (south to north), so that the two
-    experiments can be compared cell by cell."""
+    experiments can be compared cell by cell. ``surface_first`` writes the
+    levels of each time from the ground up."""
     import eccodes
 
     sample = eccodes.codes_grib_new_from_samples("regular_ll_pl_grib2")
@@ -303,7 +312,8 @@ def write_model_grib(path, variable, chunks, lats, lons, levels, start, hours=No
         for first, values in chunks:
             for t in range(len(values)):
                 valid = start + timedelta(hours=first + t)
-                for k, level in enumerate(levels):
+                steps = list(enumerate(levels))
+                for k, level in (steps[::-1] if surface_first else steps):
                     message = eccodes.codes_clone(sample)
                     eccodes.codes_set(message, "dataDate", int(valid.strftime("%Y%m%d")))
                     eccodes.codes_set(message, "dataTime", int(valid.strftime("%H%M")))
@@ -316,10 +326,12 @@ def write_model_grib(path, variable, chunks, lats, lons, levels, start, hours=No
     os.replace(temporary, path)
 
 
-def write_observations(folder, stations, start, days, rng):
+def write_observations(folder, stations, start, days, rng, calendar="standard"):
     """One NetCDF file per day: every station's hourly O3 and NO2 (ug/m3),
     the truth at the station plus noise, with missing hours, a gap of a few
-    days at some stations and one station without NO2."""
+    days at some stations and one station without NO2. The time axis is
+    written in ``calendar``; a day that calendar does not hold (29 February
+    of noleap) has no file."""
     import xarray as xr
 
     count = len(stations)
@@ -341,6 +353,8 @@ def write_observations(folder, stations, start, days, rng):
     names = np.array([s[1] for s in stations])
     for day in range(days):
         date = start + timedelta(days=day)
+        if not _in_calendar(date, calendar):
+            continue
         window = slice(day * 24, (day + 1) * 24)
         times = np.array([date + timedelta(hours=h) for h in range(24)], dtype="datetime64[ns]")
         data = xr.Dataset(
@@ -357,10 +371,19 @@ def write_observations(folder, stations, start, days, rng):
         path = folder / f"{date:%Y%m}" / f"{NETWORK}_{date:%Y%m%d}.nc"
         path.parent.mkdir(parents=True, exist_ok=True)
         encoding = {"time": {"units": f"hours since {date:%Y-%m-%d} 00:00:00",
-                             "calendar": "standard", "dtype": "int32"}}
+                             "calendar": calendar, "dtype": "int32"}}
         temporary = path.with_suffix(".part")
         data.to_netcdf(temporary, encoding=encoding)
         os.replace(temporary, path)
+
+
+def _in_calendar(date, calendar):
+    """Whether the day of ``date`` exists in the CF ``calendar``."""
+    if calendar in ("noleap", "365_day"):
+        return not (date.month == 2 and date.day == 29)
+    if calendar == "360_day":
+        return date.day <= 30
+    return True
 
 
 def sample_task(root, start, end, stations_file, grid_step=1.0):
@@ -384,8 +407,8 @@ def sample_task(root, start, end, stations_file, grid_step=1.0):
         "obs_path": str(root / "obs"),
         "obs_dataset_type": NETWORK,
         "obs_dataset_version": "latest",
-        "use_station_file": True,
-        "station_file": str(stations_file),
+        **({"use_station_file": True, "station_file": str(stations_file)} if stations_file
+           else {"use_station_file": False}),
         "time_averages": ["daily", "monthly"],
         "use_collocation": True,
         "save_data_format": "csv",
@@ -420,10 +443,26 @@ def sample_maps_task(task, experiment=MAPS_EXPERIMENT):
 def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, grid_step=1.0,
                    bounds=(30.0, 72.0, -15.0, 45.0), levels=LEVELS_HPA, seed=SEED,
                    experiments=EXPERIMENTS, variables=("O3", "NO2"),
-                   maps_experiment=MAPS_EXPERIMENT, progress=None):
+                   maps_experiment=MAPS_EXPERIMENT, progress=None, surface_first=False,
+                   calendar="standard", coordinate_names=("lat", "lon"), station_list=True):
     """Writes a campaign under ``root`` (see the module's description) and
     returns the path of its task file. Without ``maps_experiment`` the task
-    file holds the first task alone."""
+    file holds the first task alone.
+
+    The campaigns beside the sample, one setting each (the values stay the
+    same; only the way the files hold them changes):
+      surface_first     model levels stored from the ground up (1000 ... 500
+                        hPa), as many models write them
+      calendar          the CF calendar of the model and observation time
+                        axes ("noleap", "all_leap", "360_day", ...): the model
+                        counts its hours in it, the observations have no
+                        file for a day it lacks
+      coordinate_names  the names of the NetCDF model files' latitude and
+                        longitude axes, ("latitude", "longitude") say
+      station_list      False: no station list, the task takes its stations
+                        from the observation files (their identifiers exist
+                        only there)
+    """
     root = Path(root).resolve()
     rng = np.random.default_rng(seed)
     first = datetime.strptime(start, "%Y-%m-%d")
@@ -432,8 +471,9 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
 
     write_runtime_home(root / "home" / "plixa")
     station_rows = station_table(stations, rng)
-    stations_file = root / "stations" / f"{NETWORK}_stations.csv"
-    write_station_list(stations_file, station_rows)
+    stations_file = root / "stations" / f"{NETWORK}_stations.csv" if station_list else None
+    if stations_file:
+        write_station_list(stations_file, station_rows)
 
     lats, lons = _grid(grid_step, bounds)
     period = f"{first:%Y%m%d}-{last:%Y%m%d}"
@@ -444,13 +484,14 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
             chunks = model_chunks(variable, experiment, lats, lons, days, levels, rng)
             path = root / "model" / experiment / f"{experiment}_{period}_{variable}.{kind}"
             writer = write_model_netcdf if kind == "nc" else write_model_grib
-            writer(path, variable, chunks, lats, lons, levels, first, days * 24)
+            writer(path, variable, chunks, lats, lons, levels, first, days * 24,
+                   surface_first=surface_first, calendar=calendar, names=coordinate_names)
 
     for experiment, _, kind in experiments:
         write_experiment(experiment, kind, variables)
     say("observations")
     write_observations(root / "obs" / "synthnet" / "hourly" / "latest", station_rows, first,
-                       days, rng)
+                       days, rng, calendar=calendar)
     tasks = [sample_task(root, first, last, stations_file, grid_step)]
     write_workflow_home(root / "home" / "plixa", tasks[0])
     if maps_experiment:
@@ -468,9 +509,23 @@ def main(argv=None):
     parser.add_argument("--stations", type=int, default=len(PLACES))
     parser.add_argument("--days", type=int, default=31)
     parser.add_argument("--grid-step", type=float, default=1.0)
+    parser.add_argument("--start", default="2024-01-01", help="first day (YYYY-MM-DD)")
+    parser.add_argument("--surface-first", action="store_true",
+                        help="store the model levels from the ground up")
+    parser.add_argument("--calendar", default="standard",
+                        help="CF calendar of the time axes (noleap, all_leap, 360_day, ...)")
+    parser.add_argument("--coordinate-names", default="lat,lon", metavar="LAT,LON",
+                        help="names of the model files' latitude and longitude axes")
+    parser.add_argument("--no-station-list", action="store_true",
+                        help="write no station list: the stations come from the observations")
     args = parser.parse_args(argv)
+    names = tuple(name.strip() for name in args.coordinate_names.split(","))
+    if len(names) != 2 or not all(names):
+        parser.error("--coordinate-names takes two names separated by a comma")
     task = write_campaign(args.output, stations=args.stations, days=args.days,
-                          grid_step=args.grid_step,
+                          grid_step=args.grid_step, start=args.start,
+                          surface_first=args.surface_first, calendar=args.calendar,
+                          coordinate_names=names, station_list=not args.no_station_list,
                           progress=lambda text: print(f"  writing {text}", flush=True))
     print(f"Sample campaign written; task file {task}")
     return 0
