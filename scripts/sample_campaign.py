@@ -176,8 +176,11 @@ def write_workflow_home(home, task):
                           for name, short, _, code in PARAMETER_RECORDS)
                 + "\n[MARS_DEFAULTS]\nclass = rd\ntype = an\nstream = oper\n")
     for key in ("mod_path", "obs_path", "station_file", "variable"):
-        if '"' in task[key] or "\n" in task[key]:
+        if '"' in task.get(key, "") or "\n" in task.get(key, ""):
             raise ValueError(f"The sample's {key} {task[key]!r} holds a quote or a line break")
+    # Without a station list the workflow names none either.
+    station_line = (f'EVAL_STATION_FILE="{task["station_file"]}"\n' if task.get("station_file")
+                    else "")
     _write_text(config / "workflows" / "plixa_sample.conf",
                 "# The workflow of the sample campaign: the evaluation alone (its files\n"
                 "# are there already), of the experiments and period of the command line.\n"
@@ -185,8 +188,8 @@ def write_workflow_home(home, task):
                 f'EVAL_MOD_PATH="{task["mod_path"]}"\n'
                 f'EVAL_OBS_PATH="{task["obs_path"]}"\n'
                 f'EVAL_OBS_DATASET_TYPE="{task["obs_dataset_type"]}"\n'
-                f'EVAL_STATION_FILE="{task["station_file"]}"\n'
-                f'EVAL_REGION="{task["region"]}"\n'
+                + station_line
+                + f'EVAL_REGION="{task["region"]}"\n'
                 f'EVAL_VARIABLE="{task["variable"]}"\n'
                 "return 0\n")
 
