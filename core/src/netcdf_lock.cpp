@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "plixa/core/files.hpp"
+#include "plixa/core/flow.hpp"
 #include "plixa/core/imports.hpp"
+#include "plixa/core/netcdf_check.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa {
 namespace {
@@ -61,5 +65,27 @@ py::object netcdf_lock() {
 }
 
 NetcdfLockGuard::NetcdfLockGuard() : held_(netcdf_lock()) { quiet_hdf5_diagnostics(); }
+
+py::object read_into_memory(py::handle ds, py::handle close) {
+    NetcdfLockGuard lock;
+    py::object closing =
+        close.is_none() ? ds.attr("close") : py::reinterpret_borrow<py::object>(close);
+    run_finally([&] { ds.attr("load")(); }, [&] { closing(); });
+    return py::reinterpret_borrow<py::object>(ds);
+}
+
+void write_netcdf_replacing(py::handle dataset, const std::string& target) {
+    write_replacing(target, [&](const std::string& temporary) {
+        NetcdfLockGuard lock;
+        dataset.attr("to_netcdf")(str_from_utf8(temporary));
+    });
+}
+
+py::object load_netcdf_dataset(py::handle path, const py::dict& keywords) {
+    refuse_corrupt_netcdf(path);
+    NetcdfLockGuard lock;
+    py::object ds = cached_attr("xarray", "open_dataset")(path, **keywords);
+    return read_into_memory(ds);
+}
 
 }  // namespace plixa

@@ -126,9 +126,7 @@ py::object save_regional_data(const py::object& df, const py::object& region, co
         });
     } else {
         py::object dataset = table.attr("set_index")("time").attr("to_xarray")();
-        write_replacing(output_regional + ".nc", [&](const std::string& temporary) {
-            dataset.attr("to_netcdf")(str_from_utf8(temporary));
-        });
+        write_netcdf_replacing(dataset, output_regional + ".nc");
     }
     if (logging) log::info("Regional mean saved to " + output_regional + "." + format);
     operation.finish();

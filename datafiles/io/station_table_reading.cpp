@@ -1,7 +1,6 @@
 #include <pybind11/pybind11.h>
 
 #include "plixa/core.hpp"
-#include "plixa/core/netcdf_check.hpp"
 #include "station_tables.hpp"
 
 namespace plixa::io {
@@ -51,8 +50,7 @@ py::object read_data(const py::object& input_file_base, const py::object& data_f
                 result = read_csv_table(path);
             } else if (format == "nc" && is_text(data_format)) {
                 is_netcdf = true;
-                refuse_corrupt_netcdf(str_from_utf8(path));
-                py::object dataset = cached_attr("xarray", "load_dataset")(str_from_utf8(path));
+                py::object dataset = load_netcdf_dataset(str_from_utf8(path));
                 result = dataset.attr("to_dataframe")().attr("reset_index")();
                 if (with_units) units = units_of_data_variables(dataset);
             } else {

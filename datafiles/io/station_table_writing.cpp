@@ -158,9 +158,7 @@ void write_netcdf(const py::object& copy, const std::string& base, const py::obj
     dataset.attr("attrs").attr("update")(truthy(global_attributes) ? global_attributes
                                                                    : attributes);
     std::string file_name = base + ".nc";
-    write_replacing(file_name, [&](const std::string& temporary) {
-        dataset.attr("to_netcdf")(str_from_utf8(temporary));
-    });
+    write_netcdf_replacing(dataset, file_name);
     log::info("Saved: " + file_name);
 }
 

@@ -1,7 +1,6 @@
 #include "matched_files.hpp"
 
 #include "plixa/core.hpp"
-#include "plixa/core/netcdf_check.hpp"
 
 namespace plixa::matched {
 namespace {
@@ -52,10 +51,7 @@ py::object read_matched_csv(const std::string& file_name) {
 
 py::object read_matched_netcdf(const std::string& file_name) {
     py::str path = str_from_utf8(file_name);
-    refuse_corrupt_netcdf(path);
-    py::object dataset = cached_attr("xarray", "open_dataset")(path);
-    return run_finally([&] { return dataset.attr("to_dataframe")().attr("reset_index")(); },
-                       [&] { dataset.attr("close")(); });
+    return load_netcdf_dataset(path).attr("to_dataframe")().attr("reset_index")();
 }
 
 }  // namespace
@@ -90,9 +86,7 @@ py::object save_matched_data(const py::object& matched_list, const py::object& o
         py::object dataset =
             cached_attr("xarray", "Dataset").attr("from_dataframe")(table.attr("set_index")(keys));
         file_name = base + ".nc";
-        write_replacing(file_name, [&](const std::string& temporary) {
-            dataset.attr("to_netcdf")(str_from_utf8(temporary));
-        });
+        write_netcdf_replacing(dataset, file_name);
     }
     if (logging) log::debug("Saved matched data to " + file_name);
     operation.finish();

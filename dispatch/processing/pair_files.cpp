@@ -53,8 +53,7 @@ void write_pairs(const py::object& pairs, const std::string& file_name, bool csv
     }
     py::object dataset =
         cached_attr("xarray", "Dataset").attr("from_dataframe")(pairs.attr("set_index")("time"));
-    write_replacing(file_name,
-                    [&](const std::string& temporary) { dataset.attr("to_netcdf")(temporary); });
+    write_netcdf_replacing(dataset, file_name);
 }
 
 }  // namespace

@@ -100,7 +100,15 @@ py::object common_tail(const FileSettings& s, py::object ds, py::handle path,
         closer.close();
         return py::none();
     }
-    closer.release();
+    // Only the period is read, and the file is closed: a dataset holding an
+    // open file would have it closed outside the NetCDF lock, in whatever
+    // thread drops it.
+    py::object owner = closer.release();
+    if (netcdf) {
+        read_into_memory(cut, owner.attr("close"));
+    } else {
+        run_finally([&] { cut.attr("load")(); }, [&] { owner.attr("close")(); });
+    }
     if (s.debug) log::info("Loaded " + py_str(path));
     return cut;
 }

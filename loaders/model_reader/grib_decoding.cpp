@@ -306,7 +306,9 @@ py::object decode_grib(const FileSettings& s, py::handle path, const std::string
                 if (has_coord(ds, "time"))
                     log::debug("    Time coordinate: " + py_str(ds["time"].attr("values")));
             }
-            opened.release();
+            py::object file = opened.release();
+            // The dataset handed on closes the file of the one opened.
+            if (!ds.is(file)) ds.attr("set_close")(file.attr("close"));
             return ds;
         },
         [&](const Failure& failure) -> py::object {

@@ -232,7 +232,9 @@ py::object decode_gridded_netcdf(const FileSettings& s, py::handle path, const s
         module_attr("export_metadata")(py::arg("ds") = ds, py::arg("file") = base,
                                        py::arg("meta_dir") = meta_dir, py::arg("debug") = s.debug);
     }
-    decoded.release();
+    py::object opened = decoded.release();
+    // The dataset handed on closes the file of the one opened.
+    if (!ds.is(opened)) ds.attr("set_close")(opened.attr("close"));
     return ds;
 }
 

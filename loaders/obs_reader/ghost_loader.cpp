@@ -63,10 +63,9 @@ std::optional<std::string> several_frequencies(py::handle frequency) {
 }
 
 py::object open_loaded(py::handle path, bool decode_times) {
-    refuse_corrupt_netcdf(path);
-    NetcdfLockGuard lock;
-    return cached_attr("xarray", "open_dataset")(path, py::arg("decode_times") = decode_times)
-        .attr("load")();
+    py::dict keywords;
+    keywords["decode_times"] = py::bool_(decode_times);
+    return load_netcdf_dataset(path, keywords);
 }
 
 bool mentions_time_decoding(const Failure& failure) {

@@ -106,35 +106,44 @@ py::object decode_netcdf(const DecodingSettings& s, py::handle path, const std::
                                                    py::arg("chunks") = py::none(),
                                                    py::arg("lock") = netcdf_lock());
     }
-
-    if (has_variable(ds, "time")) {
-        bool accepted =
-            guarded([&] { return decode_station_times(s, ds, base); },
+    // The file leaves this function closed, whatever happens: a dataset left
+    // open would have its file closed outside the lock once dropped.
+    auto close = [&] {
+        NetcdfLockGuard lock;
+        ds.attr("close")();
+    };
+    return cleanup_on_failure(
+        [&]() -> py::object {
+            if (has_variable(ds, "time")) {
+                bool accepted = guarded(
+                    [&] { return decode_station_times(s, ds, base); },
                     [&](const Failure& failure) {
                         log::error("Failed to decode time for " + base + ": " + failure.message());
                         if (s.debug) print_traceback(failure.value);
                         return false;
                     });
-        if (!accepted) throw Skipped{};
-    }
+                if (!accepted) throw Skipped{};
+            }
 
-    auto names = station_coordinate_names(s, ds);
-    const bool region_asked = !s.region_bounds.is_none();
-    std::optional<RegionBox> box;
-    if (region_asked) box = region_box(s.region_bounds);
-    const bool needs_positions = box && !is_global_box(*box);
-    if (!names) {
-        if (needs_positions)
-            throw py::value_error(
-                "no station coordinates (latitude/longitude or lat/lon) for the region test");
-        log::warning("No station coordinates (latitude/longitude or lat/lon) in " + base +
-                     "; the file is kept without station positions.");
-    } else if (needs_positions && !stations_in_region(*box, ds, *names)) {
-        ds.attr("close")();
-        if (s.debug) log::debug("Skipping " + base + ": no stations in selected region.");
-        throw Skipped{};
-    }
-    return ds;
+            auto names = station_coordinate_names(s, ds);
+            const bool region_asked = !s.region_bounds.is_none();
+            std::optional<RegionBox> box;
+            if (region_asked) box = region_box(s.region_bounds);
+            const bool needs_positions = box && !is_global_box(*box);
+            if (!names) {
+                if (needs_positions)
+                    throw py::value_error(
+                        "no station coordinates (latitude/longitude or lat/lon) for the region "
+                        "test");
+                log::warning("No station coordinates (latitude/longitude or lat/lon) in " + base +
+                             "; the file is kept without station positions.");
+            } else if (needs_positions && !stations_in_region(*box, ds, *names)) {
+                if (s.debug) log::debug("Skipping " + base + ": no stations in selected region.");
+                throw Skipped{};
+            }
+            return read_into_memory(ds);
+        },
+        close);
 }
 
 }  // namespace plixa::obs_reader

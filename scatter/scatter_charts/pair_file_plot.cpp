@@ -18,12 +18,8 @@ py::object load_pairs(py::handle scatter_file) {
     const std::string path = py::str(cached_attr("os", "fspath")(scatter_file)).cast<std::string>();
     if (ends_with(path, ".csv")) return cached_attr("pandas", "read_csv")(scatter_file);
     if (ends_with(path, ".nc")) {
-        // Index coordinates (station, time) become ordinary columns; the
-        // file is closed once the table is made.
-        py::object dataset = cached_attr("xarray", "open_dataset")(scatter_file);
-        return with_context(dataset, [](const py::object& opened) -> py::object {
-            return opened.attr("to_dataframe")().attr("reset_index")();
-        });
+        // Index coordinates (station, time) become ordinary columns.
+        return load_netcdf_dataset(scatter_file).attr("to_dataframe")().attr("reset_index")();
     }
     return py::none();
 }

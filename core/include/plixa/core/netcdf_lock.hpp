@@ -1,6 +1,8 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include <string>
+
 #include "plixa/core/locks.hpp"
 
 namespace plixa {
@@ -37,5 +39,24 @@ public:
 private:
     PythonLockGuard held_;
 };
+
+// What a loader hands on holds no open file: xarray closes the file of a
+// lazily opened dataset in whatever thread drops the last reference to it,
+// outside the lock, and HDF5 crashes when that meets an open in another
+// thread. `ds` is read into memory and the file behind it closed, both
+// under the lock; `close` is the close of the dataset that owns the file
+// (`ds.close` when none is given: a dataset derived from the opened one by
+// selection no longer closes it). Returns `ds`. Needs the GIL.
+py::object read_into_memory(py::handle ds, py::handle close = py::none());
+
+// xarray.open_dataset(path, **keywords) read into memory with its file
+// closed (the corrupt-header check of netcdf_check.hpp first, the rest
+// under the lock). Needs the GIL.
+py::object load_netcdf_dataset(py::handle path, const py::dict& keywords = py::dict());
+
+// dataset.to_netcdf(...) into `target` through write_replacing (readers see
+// the old file or the complete new one), under the lock. `target` is text as
+// write_replacing takes it (the UTF-8 of a Python str). Needs the GIL.
+void write_netcdf_replacing(py::handle dataset, const std::string& target);
 
 }  // namespace plixa
