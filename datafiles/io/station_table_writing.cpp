@@ -1,8 +1,12 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
+#include "csv_table.hpp"
 #include "file_name_rules.hpp"
 #include "plixa/core.hpp"
 #include "station_tables.hpp"
@@ -123,6 +127,63 @@ void describe_time_coordinate(py::object& dataset) {
     time.attr("attrs").attr("update")(attributes);
 }
 
+// Text variables are stored as character arrays (one "string<N>" dimension
+// per variable, "_Encoding" utf-8), as xarray stores text whose encoding
+// asks for "S1": xarray and netCDF4 read them back as text, as they read
+// variable-length strings, which HDF5 stores one heap object per cell and
+// writes tens of times slower. The bytes are made here, in one pass, rather
+// than by xarray one cell at a time; missing cells are empty texts, as
+// xarray writes them. Only ASCII text: netCDF4 cuts a character array into
+// cells by characters after decoding, so cells of multi-byte characters
+// would come back shifted. A variable with other text (or a NUL, where a
+// character array ends), other objects or no text at all keeps xarray's
+// own encoding.
+std::optional<py::array> text_as_bytes(const py::object& variable) {
+    py::array values = cached_attr("numpy", "ascontiguousarray")(variable.attr("values"));
+    if (values.dtype().kind() != 'O' || values.ndim() != 1) return std::nullopt;
+    auto* const* cells = static_cast<PyObject* const*>(values.data());
+    const py::ssize_t n = values.size();
+    std::vector<std::string_view> texts(static_cast<std::size_t>(n));
+    bool any_text = false;
+    std::size_t width = 1;
+    for (py::ssize_t i = 0; i < n; ++i) {
+        PyObject* cell = cells[i];
+        if (PyUnicode_Check(cell)) {
+            if (!PyUnicode_IS_ASCII(cell)) return std::nullopt;
+            const std::string_view text(static_cast<const char*>(PyUnicode_DATA(cell)),
+                                        static_cast<std::size_t>(PyUnicode_GET_LENGTH(cell)));
+            if (text.find('\0') != std::string_view::npos) return std::nullopt;
+            texts[i] = text;
+            width = std::max(width, text.size());
+            any_text = true;
+        } else if (!(cell == Py_None ||
+                     (PyFloat_Check(cell) && std::isnan(PyFloat_AS_DOUBLE(cell))))) {
+            return std::nullopt;
+        }
+    }
+    if (!any_text) return std::nullopt;
+    py::array bytes(py::dtype("S" + std::to_string(width)), std::vector<py::ssize_t>{n});
+    auto* out = static_cast<char*>(bytes.mutable_data());
+    {
+        py::gil_scoped_release unlocked;
+        std::fill(out, out + n * width, '\0');
+        for (py::ssize_t i = 0; i < n; ++i)
+            std::copy(texts[i].begin(), texts[i].end(), out + i * width);
+    }
+    return bytes;
+}
+
+void store_text_as_characters(py::object& dataset) {
+    py::object variables = dataset.attr("variables");
+    for (py::handle name : dataset.attr("data_vars")) {
+        py::object variable = variables[name];
+        if (std::optional<py::array> bytes = text_as_bytes(variable)) {
+            variable.attr("data") = *bytes;
+            variable.attr("attrs")["_Encoding"] = "utf-8";
+        }
+    }
+}
+
 void write_csv(py::object table, const std::string& base, const py::object& variable_units,
                bool debug) {
     if (truthy(variable_units))
@@ -130,9 +191,10 @@ void write_csv(py::object table, const std::string& base, const py::object& vari
             "Units are not embedded in CSV output. Use NetCDF format for full metadata "
             "support.");
     convert_time_column(table);
-    keep_time_of_day(table);
     std::string file_name = base + ".csv";
     write_replacing(file_name, [&](const std::string& temporary) {
+        if (write_csv_table(table, temporary)) return;
+        keep_time_of_day(table);
         table.attr("to_csv")(str_from_utf8(temporary), py::arg("float_format") = "%.12e",
                              py::arg("index") = false);
     });
@@ -154,6 +216,7 @@ void write_netcdf(const py::object& copy, const std::string& base, const py::obj
     py::object dataset = cached_attr("xarray", "Dataset").attr("from_dataframe")(table);
     if (truthy(variable_units)) assign_units(dataset, variable_units, debug);
     describe_time_coordinate(dataset);
+    store_text_as_characters(dataset);
     py::object attributes = default_attributes();
     dataset.attr("attrs").attr("update")(truthy(global_attributes) ? global_attributes
                                                                    : attributes);

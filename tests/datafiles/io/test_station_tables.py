@@ -73,6 +73,44 @@ def test_netcdf_round_trip_with_units_and_given_attributes(tmp_path):
     pd.testing.assert_frame_equal(back.drop(columns="index"), expected)
 
 
+def test_netcdf_text_columns_read_back_as_text_by_every_reader(tmp_path):
+    table = pd.DataFrame({
+        "site_id": ["DE001", None, "FR,002", ""],        # ASCII: a character array
+        "site_name": ["M\u00fcnchen", "Paris", np.nan, "Roma"],  # kept variable-length
+        "average_type": ["daily"] * 4,
+        "O3": [1.0, 2.0, 3.0, 4.0],
+    })
+    station_io.save_data(table, tmp_path / "run", "nc")
+
+    texts = {"site_id": ["DE001", "", "FR,002", ""],
+             "site_name": ["M\u00fcnchen", "Paris", "", "Roma"],
+             "average_type": ["daily"] * 4}
+    with netCDF4.Dataset(tmp_path / "run.nc") as raw:
+        for name in ("site_id", "average_type"):
+            assert raw[name].dtype == np.dtype("S1")
+            assert raw[name].dimensions[0] == "index"
+            assert raw[name].getncattr("_Encoding") == "utf-8"
+        assert raw["site_name"].dtype is str
+        for name, expected in texts.items():
+            assert list(raw[name][:]) == expected
+    with xr.open_dataset(tmp_path / "run.nc") as dataset:
+        for name, expected in texts.items():
+            assert dataset[name].dtype == object
+            assert list(dataset[name].values) == expected
+    back = station_io.read_data(tmp_path / "run", "nc")
+    for name, expected in texts.items():
+        assert list(back[name]) == expected
+
+
+def test_netcdf_files_of_variable_length_text_still_read(tmp_path):
+    table = station_table()
+    xr.Dataset.from_dataframe(table).to_netcdf(tmp_path / "before.nc")
+    with netCDF4.Dataset(tmp_path / "before.nc") as raw:
+        assert raw["site_id"].dtype is str
+    back = station_io.read_data(tmp_path / "before", "nc")
+    pd.testing.assert_frame_equal(back.drop(columns="index"), table)
+
+
 def test_netcdf_default_attributes_follow_the_references_setting(tmp_path, monkeypatch):
     monkeypatch.setattr(station_io, "REFERENCES_URL", "https://docs.invalid/plixa")
     for given in (None, {}):
@@ -229,6 +267,99 @@ def test_csv_time_column_always_carries_the_time_of_day(tmp_path):
     assert written["time"][0].endswith(" 00:00:00")
     back = station_io.read_data(tmp_path / "daily")
     assert back["time"].equals(table["time"])
+
+
+def awkward_table():
+    """One table of the values a CSV writer gets wrong: missing values,
+    signed zero, infinities, extreme exponents, text the CSV rules quote,
+    integer extremes, a float32 column, date-times of every precision."""
+    n = 12
+    return pd.DataFrame({
+        "real": [np.nan, -0.0, np.inf, -np.inf, 1.7976931348623157e308, 5e-324, 1e-310,
+                 0.1, 2.5e-7, -123456789.123456789, 1.0 / 3.0, 9.9999999999995e22],
+        "text": ["comma,inside", 'a "quoted" word', "line\nbreak", "carriage\rreturn",
+                 "\u00e9t\u00e9 \u2713 \U0001f600", None, np.nan, "", " padded ", "plain",
+                 '"', "tab\there"],
+        "integer": [np.iinfo(np.int64).min, np.iinfo(np.int64).max, 0, -1, 1, 7, 8, 9,
+                    10, 11, 12, 13],
+        "small integer": np.arange(n, dtype=np.int8) - 6,
+        "unsigned": np.arange(n, dtype=np.uint64) + np.uint64(2 ** 63),
+        "flag": [True, False] * 6,
+        "real32": np.array([1.1, np.nan, 3.4e38, -1e-45, np.inf, 0, 1, 2, 3, 4, 5, 6],
+                           dtype=np.float32),
+        "stamp": pd.to_datetime(["2024-01-01 00:00:00.5", None, "1969-12-31 23:59:59.25",
+                                 "1677-09-22 00:12:43.145224193", "2262-04-11", "2024-02-29",
+                                 "2000-01-01", "2000-01-01", "2000-01-01", "2000-01-01",
+                                 "2000-01-01", "2000-01-01"]),
+        "stamp ms": pd.to_datetime(["2024-01-01 00:00:00.5", "2024-01-01 12:00"] * 6),
+        "stamp us": pd.to_datetime(["2024-01-01 00:00:00.000001", "2024-01-01"] * 6),
+        "stamp s": pd.to_datetime(["2024-01-01 00:00:01", None] * 6),
+        "day": pd.to_datetime(["2024-01-01", None] * 6),
+        'name, with "quotes"\nand a break': np.arange(n, dtype=np.int16),
+    })
+
+
+def plain_csv(table, path):
+    table.to_csv(path, index=False, float_format="%.12e")
+    return path.read_bytes()
+
+
+def test_csv_is_byte_for_byte_what_pandas_writes(tmp_path, monkeypatch):
+    table = awkward_table()
+    before = table.copy()
+    with monkeypatch.context() as patched:
+        # Written without pandas' writer.
+        patched.setattr(pd.DataFrame, "to_csv", lambda *args, **kwargs: 1 / 0)
+        station_io.save_data(table, tmp_path / "ours", "csv")
+
+    pd.testing.assert_frame_equal(table, before)
+    assert (tmp_path / "ours.csv").read_bytes() == plain_csv(table, tmp_path / "plain.csv")
+
+
+@pytest.mark.parametrize("table", [
+    pd.DataFrame({"value": [np.nan, 1.0]}),                 # a lone empty field is quoted
+    pd.DataFrame({"text": ["", "a", None]}),
+    pd.DataFrame({"": [1, 2]}),
+    pd.DataFrame({"a": [1.5], "a ": [2.5]}).set_axis(["a", "a"], axis=1),
+    # Tables the C++ writer leaves to pandas, written as pandas writes them.
+    pd.DataFrame({"mixed": ["a", 1, 2.5, None]}),
+    pd.DataFrame({"nullable": pd.array([1, None, 3], dtype="Int64")}),
+    pd.DataFrame({"category": pd.Categorical(["x", "y", "x"])}),
+    pd.DataFrame({"zoned": pd.to_datetime(["2024-01-01 06:00"] * 2).tz_localize("UTC")}),
+    pd.DataFrame({"span": pd.to_timedelta(["1h", "2h"])}),
+    pd.DataFrame({0: [1.0, 2.0], 1: ["a", "b"]}),
+    pd.DataFrame({("a", "b"): [1.0]}),
+], ids=["lone empty real", "lone empty text", "unnamed", "repeated names", "mixed objects",
+        "nullable integers", "categories", "time zone", "time spans", "number names",
+        "tuple names"])
+def test_csv_of_other_tables_is_what_pandas_writes(tmp_path, table):
+    station_io.save_data(table, tmp_path / "ours", "csv")
+    assert (tmp_path / "ours.csv").read_bytes() == plain_csv(table, tmp_path / "plain.csv")
+
+
+def test_csv_of_many_rows_is_what_pandas_writes(tmp_path):
+    # Several blocks of rows, formatted side by side and written in order.
+    rng = np.random.default_rng(5)
+    n = 200_003
+    values = rng.standard_normal(n) * 10.0 ** rng.integers(-300, 300, n)
+    values[rng.random(n) < 0.1] = np.nan
+    table = pd.DataFrame({
+        "time": pd.Timestamp("2024-01-01") + pd.to_timedelta(rng.integers(0, 10 ** 6, n), "s"),
+        "site_id": rng.choice(["DE001", "FR,002", 'IT"3'], n),
+        "value": values,
+        "n_valid": rng.integers(0, 25, n),
+    })
+    station_io.save_data(table, tmp_path / "ours", "csv")
+    assert (tmp_path / "ours.csv").read_bytes() == plain_csv(table, tmp_path / "plain.csv")
+
+
+def test_csv_text_that_is_not_utf8_fails_as_pandas_fails(tmp_path, capsys):
+    table = pd.DataFrame({"site_id": ["DE001", "bad \udcff"], "O3": [1.0, 2.0]})
+    station_io.save_data(table, tmp_path / "run", "csv")
+    printed = capsys.readouterr().out
+    assert printed.startswith(f"[ERROR] Failed to save station data to {tmp_path / 'run'}.csv: ")
+    assert "surrogates not allowed" in printed
+    assert saved_files(tmp_path) == []
 
 
 @pytest.mark.parametrize("name, intermediate", [

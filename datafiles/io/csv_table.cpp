@@ -1,0 +1,173 @@
+// A table handed to the C++ CSV formatter (csv_text) when every column is of
+// a kind it writes exactly as pandas' to_csv does; any other table is left
+// to pandas.
+#include "csv_table.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <optional>
+#include <thread>
+
+#include "csv_text.hpp"
+#include "plixa/core.hpp"
+
+namespace plixa::io {
+
+namespace {
+
+// Whether the running Python's csv module quotes a field holding "\r" when
+// the line terminator is "\n" (3.12 and later do), asked once.
+bool csv_quotes_carriage_return() {
+    static const bool quoted = [] {
+        py::object buffer = cached_attr("io", "StringIO")();
+        py::object writer = cached_attr("csv", "writer")(buffer, py::arg("lineterminator") = "\n");
+        py::list row;
+        row.append("\r");
+        writer.attr("writerow")(row);
+        return py::str(buffer.attr("getvalue")()).cast<std::string>().front() == '"';
+    }();
+    return quoted;
+}
+
+// The cells of an object column as text, when each is text or missing
+// (None, NaN, pd.NA, NaT: an empty field); anything else (numbers, text that
+// is not valid UTF-8, other objects) leaves the table to pandas.
+bool text_cells(const py::array& objects, std::vector<std::string_view>& texts) {
+    PyObject* pandas_na = cached_attr("pandas", "NA").ptr();
+    PyObject* pandas_nat = cached_attr("pandas", "NaT").ptr();
+    auto* const* cells = static_cast<PyObject* const*>(objects.data());
+    const py::ssize_t n = objects.size();
+    texts.resize(static_cast<std::size_t>(n));
+    for (py::ssize_t i = 0; i < n; ++i) {
+        PyObject* cell = cells[i];
+        if (PyUnicode_Check(cell)) {
+            Py_ssize_t size = 0;
+            const char* data = PyUnicode_AsUTF8AndSize(cell, &size);
+            if (data == nullptr) {
+                PyErr_Clear();  // lone surrogates: pandas raises its own error
+                return false;
+            }
+            texts[i] = std::string_view(data, static_cast<std::size_t>(size));
+        } else if (cell == Py_None || cell == pandas_na || cell == pandas_nat ||
+                   (PyFloat_Check(cell) && std::isnan(PyFloat_AS_DOUBLE(cell)))) {
+            texts[i] = std::string_view();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct PreparedTable {
+    CsvTable table;
+    std::vector<py::object> keep;  // the buffers the columns point into
+};
+
+std::optional<PreparedTable> prepare(const py::object& frame) {
+    PreparedTable prepared;
+    CsvTable& table = prepared.table;
+    py::object columns = frame.attr("columns");
+    for (py::handle name : columns) {
+        if (!PyUnicode_Check(name.ptr())) return std::nullopt;
+        Py_ssize_t size = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+        if (data == nullptr) {
+            PyErr_Clear();
+            return std::nullopt;
+        }
+        table.header.emplace_back(data, static_cast<std::size_t>(size));
+    }
+    table.rows = py::len(frame);
+    table.quote_carriage_return = csv_quotes_carriage_return();
+    py::object by_position = frame.attr("iloc");
+    for (std::size_t c = 0; c < table.header.size(); ++c) {
+        py::object series =
+            by_position[py::make_tuple(py::slice(py::none(), py::none(), py::none()), py::int_(c))];
+        py::object dtype = series.attr("dtype");
+        if (!py::isinstance<py::dtype>(dtype)) return std::nullopt;  // extension types
+        const py::dtype type = py::reinterpret_borrow<py::dtype>(dtype);
+        py::array values = series.attr("to_numpy")();
+        CsvColumn column;
+        py::array buffer;
+        switch (type.kind()) {
+            case 'f':
+                if (type.itemsize() == 8) {
+                    column.kind = CsvColumn::Kind::real64;
+                    buffer = as_array<double>(values);
+                } else if (type.itemsize() == 4) {
+                    column.kind = CsvColumn::Kind::real32;
+                    buffer = as_array<float>(values);
+                } else {
+                    return std::nullopt;
+                }
+                break;
+            case 'i':
+                column.kind = CsvColumn::Kind::integer;
+                buffer = as_array<std::int64_t>(values);
+                break;
+            case 'u':
+                column.kind = CsvColumn::Kind::unsigned_integer;
+                buffer = as_array<std::uint64_t>(values);
+                break;
+            case 'b':
+                column.kind = CsvColumn::Kind::boolean;
+                buffer = as_array<bool>(values);
+                break;
+            case 'M': {
+                if (py::str(dtype).cast<std::string>() != "datetime64[ns]") return std::nullopt;
+                column.kind = CsvColumn::Kind::date_time;
+                buffer = as_array<std::int64_t>(values.attr("view")("int64"));
+                const auto* stamps = static_cast<const std::int64_t*>(buffer.data());
+                const bool time_of_day = table.header[c] == "time";
+                py::gil_scoped_release unlocked;
+                column.form = date_time_form(stamps, table.rows, kNaT, time_of_day);
+                break;
+            }
+            case 'O':
+                column.kind = CsvColumn::Kind::text;
+                buffer = cached_attr("numpy", "ascontiguousarray")(values);
+                if (!text_cells(buffer, column.texts)) return std::nullopt;
+                break;
+            default: return std::nullopt;
+        }
+        column.values = buffer.data();
+        prepared.keep.push_back(buffer);
+        table.columns.push_back(std::move(column));
+    }
+    return prepared;
+}
+
+[[noreturn]] void raise_os_error(int error, const py::object& path) {
+    errno = error;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
+    throw py::error_already_set();
+}
+
+}  // namespace
+
+bool write_csv_table(const py::object& frame, const std::string& path) {
+    std::optional<PreparedTable> prepared = prepare(frame);
+    if (!prepared) return false;
+    py::object shown = str_from_utf8(path);
+    const std::string os_path = cached_attr("os", "fsencode")(shown).cast<std::string>();
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    int error = 0;
+    {
+        py::gil_scoped_release unlocked;
+        const int fd = ::open(os_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            error = errno;
+        } else {
+            error = write_csv(prepared->table, fd, threads);
+            if (::close(fd) != 0 && error == 0) error = errno;
+        }
+    }
+    if (error != 0) raise_os_error(error, shown);
+    return true;
+}
+
+}  // namespace plixa::io
