@@ -243,6 +243,57 @@ def _longitude_name(ds, lon_coord):
     return None
 
 
+def _rotation(values):
+    """The shift k when sorting the one-dimensional ``values`` (stably) only
+    rotates them, position k coming first; None for any other order."""
+    if values.ndim != 1 or values.size == 0:
+        return None
+    order = np.argsort(values, kind="stable")
+    shift = int(order[0])
+    rotated = np.arange(values.size) + shift
+    rotated[rotated >= values.size] -= values.size
+    return shift if np.array_equal(order, rotated) else None
+
+
+def _roll_in_place(data, shift, axis):
+    """``data`` rolled by -``shift`` along ``axis`` in its own memory, a block
+    of the leading axis at a time: no second array of the whole size."""
+    moved = np.moveaxis(data, axis, -1)
+    if moved.ndim == 1:
+        moved[:] = np.roll(moved, -shift)
+        return
+    step = max(1, (1 << 22) // max(1, moved[0].size))
+    for start in range(0, moved.shape[0], step):
+        block = moved[start:start + step]
+        block[...] = np.roll(block, -shift, axis=-1)
+
+
+def _rolled(ds, dim, shift):
+    """``ds.sortby(dim)`` for an order that is a rotation by ``shift``: each
+    variable along ``dim`` read once and rolled in memory. sortby would leave
+    a lazily indexed array whose first read reads the field and then copies
+    it through a fancy index. A variable read from a file here is rolled in
+    the array just read; one already in memory is rolled into a new array,
+    so the input dataset stays as it was."""
+    if shift == 0:
+        return ds
+    rolled = {}
+    for name, variable in ds.variables.items():
+        if dim not in variable.dims:
+            continue
+        axis = variable.get_axis_num(dim)
+        if getattr(variable, "_in_memory", True):
+            data = np.roll(variable.values, -shift, axis=axis)
+        else:
+            # A shallow copy caches what it reads apart from the input.
+            data = variable.copy(deep=False).values
+            _roll_in_place(data, shift, axis)
+        rolled[name] = variable.copy(deep=False, data=data)
+    coords = {name: v for name, v in rolled.items() if name in ds.coords}
+    data_vars = {name: v for name, v in rolled.items() if name not in ds.coords}
+    return ds.assign_coords(coords).assign(data_vars)
+
+
 def normalize_longitude_to_0_360(ds, lon_coord=None, debug=False):
     """The dataset with its longitudes on 0..360 (negative ones moved up by
     360), as a new dataset; the input is not changed.
@@ -251,8 +302,11 @@ def normalize_longitude_to_0_360(ds, lon_coord=None, debug=False):
     variable named longitude or lon in any letter case, else one whose
     standard_name or units say longitude. Attributes and encodings of the
     variable and of the dataset stay. A longitude that is a dimension of the
-    dataset is sorted afterwards, so gridded fields stay monotonic. Without a
-    longitude, or with none negative, the dataset is returned as it is.
+    dataset is sorted afterwards, so gridded fields stay monotonic; when that
+    order only rotates the longitudes (a grid that crosses the zero meridian
+    or starts at -180), the variables along it are read and rolled in memory.
+    Without a longitude, or with none negative, the dataset is returned as it
+    is.
     """
     name = _longitude_name(ds, lon_coord)
     if name is None:
@@ -273,7 +327,8 @@ def normalize_longitude_to_0_360(ds, lon_coord=None, debug=False):
     if name in ds.coords:
         result = ds.assign_coords({name: new_variable})
         if name in ds.dims:
-            result = result.sortby(name)
+            shift = _rotation(shifted)
+            result = result.sortby(name) if shift is None else _rolled(result, name, shift)
     else:
         result = ds.copy()
         result[name] = new_variable

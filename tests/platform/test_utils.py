@@ -90,6 +90,35 @@ def test_a_longitude_dimension_is_sorted_and_named_longitudes_win():
     assert utils.normalize_longitude_to_0_360(grid)["x"].values.tolist() == [0, 90, 180, 270]
 
 
+@pytest.mark.parametrize("longitudes", [
+    np.arange(-10.0, 40.0, 2.5),       # crosses the zero meridian: a rotation
+    np.arange(-180.0, 180.0, 30.0),    # starts at -180: a rotation
+    np.array([10.0, -20.0, 30.0, -5.0, 0.0]),   # unordered: sorted
+    np.array([-30.0, -20.0, -10.0]),   # all west: moved up, order kept
+], ids=["europe", "global", "unordered", "west"])
+@pytest.mark.parametrize("from_file", [False, True], ids=["in memory", "from a file"])
+def test_a_gridded_longitude_gives_what_sorting_gives(tmp_path, longitudes, from_file):
+    rng = np.random.default_rng(2)
+    grid = xr.Dataset(
+        {"O3": (("time", "lat", "lon"), rng.random((3, 2, longitudes.size)), {"units": "ppb"}),
+         "mask": (("lon", "lat"), rng.random((longitudes.size, 2)) > 0.5),
+         "level": ("time", np.arange(3.0))},
+        coords={"lon": ("lon", longitudes, {"units": "degrees_east"}), "lat": [40.0, 50.0],
+                "cell": ("lon", np.arange(longitudes.size)), "time": np.arange(3)},
+        attrs={"title": "grid"})
+    if from_file:
+        grid.to_netcdf(tmp_path / "grid.nc")
+        grid = xr.open_dataset(tmp_path / "grid.nc")
+    shifted = grid.assign_coords(lon=grid["lon"].where(grid["lon"] >= 0, grid["lon"] + 360))
+    expected = shifted.sortby("lon")
+
+    result = utils.normalize_longitude_to_0_360(grid, lon_coord="lon")
+
+    xr.testing.assert_identical(result, expected)
+    assert repr(result["O3"].encoding) == repr(expected["O3"].encoding)  # NaN fill values
+    assert np.all(np.diff(result["lon"].values) > 0)
+
+
 def test_datasets_without_longitudes_come_back_unchanged():
     ds = xr.Dataset({"O3": ("station", np.arange(2.0))})
     assert utils.normalize_longitude_to_0_360(ds) is ds
