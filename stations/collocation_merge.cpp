@@ -5,6 +5,7 @@
 #include "dataset_support.hpp"
 #include "module_state.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/gc.hpp"
 
 namespace plixa::stations {
 
@@ -113,6 +114,7 @@ py::object without_extension(py::handle path, const std::string& extension) {
 }  // namespace
 
 void merge_obs_mod(const MergeRequest& r) {
+    const GcPause no_collections;
     const bool debug_extended =
         non_empty(r.config) && truthy(setting(r.config, "debug_extended", py::bool_(false)));
     std::vector<py::object> experiments;

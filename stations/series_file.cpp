@@ -9,6 +9,7 @@
 #include "dataset_support.hpp"
 #include "period_means.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/gc.hpp"
 #include "station_files.hpp"
 #include "table_columns.hpp"
 #include "time_values.hpp"
@@ -313,6 +314,7 @@ std::string lead_column(const SeriesFile& r, const py::object& display) {
 }  // namespace
 
 void save_station_time_series(const SeriesFile& r) {
+    const GcPause no_collections;
     OperationLog op("save_station_time_series", r.debug);
     if (r.debug) log::debug("Processing data_type: " + py_str(r.data_type) + " ...");
     if (r.station_data.is_none() || !truthy(r.station_data)) {

@@ -7,6 +7,7 @@
 #include "identifier_index.hpp"
 #include "module_state.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/gc.hpp"
 #include "station_series.hpp"
 #include "value_sources.hpp"
 
@@ -212,6 +213,7 @@ std::vector<Station> read_stations(py::handle coords, bool debug) {
 }  // namespace
 
 py::tuple extract_station_values(const ValuesRequest& r) {
+    const GcPause no_collections;
     check_arguments(r);
     OperationLog op(kOperation, r.debug);
     if (r.debug)

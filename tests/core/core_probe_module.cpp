@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include "plixa/core.hpp"
+#include "plixa/core/gc.hpp"
 #include "plixa/core/netcdf_check.hpp"
 
 namespace py = pybind11;
@@ -115,6 +116,10 @@ PYBIND11_MODULE(_core_probe, m) {
         return plixa::str_from_utf8(plixa::py_strip(plixa::py_str(text)));
     });
 
+    m.def("gc_paused", [](py::object body) {
+        const plixa::GcPause pause;
+        return body();
+    });
     m.def("read_file", [](py::object path) { return py::bytes(plixa::read_file(path)); });
     m.def("write_file_atomically", [](py::object path, py::bytes content) {
         plixa::write_file_atomically(path, std::string(content));

@@ -254,3 +254,27 @@ def test_as_array_converts_as_numpy_does_and_raises_numpys_error():
         probe.float_values(["a", "b"])
     with pytest.raises(TypeError):
         probe.float_values({"a": 1})
+
+
+# ---------------------------------------------------------------- garbage collector
+
+@pytest.mark.parametrize("enabled", [True, False])
+def test_gc_pause_holds_the_collector_off_and_puts_it_back(enabled):
+    import gc
+
+    def inner():
+        seen.append(gc.isenabled())
+        probe.gc_paused(lambda: seen.append(gc.isenabled()))   # a pause within a pause
+        seen.append(gc.isenabled())
+        raise ValueError("the builder failed")
+
+    seen = []
+    was = gc.isenabled()
+    (gc.enable if enabled else gc.disable)()
+    try:
+        with pytest.raises(ValueError, match="the builder failed"):
+            probe.gc_paused(inner)
+        assert seen == [False, False, False]
+        assert gc.isenabled() == enabled
+    finally:
+        (gc.enable if was else gc.disable)()
