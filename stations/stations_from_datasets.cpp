@@ -9,6 +9,7 @@
 
 #include "dataset_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/gc.hpp"
 #include "station_keys.hpp"
 
 namespace plixa::stations {
@@ -29,21 +30,6 @@ std::string numbered(const char* letter, std::size_t number, int width) {
     std::snprintf(text, sizeof text, "%s%0*zu", letter, width, number);
     return text;
 }
-
-// Python's cyclic garbage collector held off for the scope (its state before
-// is restored).
-class GcPause {
-public:
-    GcPause() : was_enabled_(PyGC_Disable() == 1) {}
-    ~GcPause() {
-        if (was_enabled_) PyGC_Enable();
-    }
-    GcPause(const GcPause&) = delete;
-    GcPause& operator=(const GcPause&) = delete;
-
-private:
-    bool was_enabled_;
-};
 
 // Station records {lat, lon, site_id, site_name, elevation}, built with the
 // keys made once.

@@ -9,6 +9,7 @@
 #include <new>
 #include <thread>
 
+#include "plixa/pure/strings.hpp"
 #include "plixa/pure/time.hpp"
 
 namespace plixa::io {
@@ -79,25 +80,6 @@ void append_date_time(std::string& out, std::int64_t stamp, DateTimeForm form) {
     }
 }
 
-bool needs_quotes(std::string_view text, bool quote_carriage_return) {
-    for (char c : text)
-        if (c == ',' || c == '"' || c == '\n' || (quote_carriage_return && c == '\r')) return true;
-    return false;
-}
-
-void append_text(std::string& out, std::string_view text, bool quote_carriage_return) {
-    if (!needs_quotes(text, quote_carriage_return)) {
-        out.append(text);
-        return;
-    }
-    out.push_back('"');
-    for (char c : text) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-}
-
 void append_cell(std::string& out, const CsvColumn& column, std::size_t row, bool quote_cr) {
     switch (column.kind) {
         case CsvColumn::Kind::real64:
@@ -119,7 +101,7 @@ void append_cell(std::string& out, const CsvColumn& column, std::size_t row, boo
             append_date_time(out, static_cast<const std::int64_t*>(column.values)[row],
                              column.form);
             break;
-        case CsvColumn::Kind::text: append_text(out, column.texts[row], quote_cr); break;
+        case CsvColumn::Kind::text: append_csv_field(out, column.texts[row], quote_cr); break;
     }
 }
 
@@ -170,7 +152,7 @@ void append_csv_header(const CsvTable& table, std::string& out) {
     const std::size_t start = out.size();
     for (std::size_t c = 0; c < table.header.size(); ++c) {
         if (c) out.push_back(',');
-        append_text(out, table.header[c], table.quote_carriage_return);
+        append_csv_field(out, table.header[c], table.quote_carriage_return);
     }
     end_record(out, start, table.header.size());
 }

@@ -20,17 +20,4 @@ std::string plixa_variable_name(std::string_view species) {
     return std::string(species);
 }
 
-void append_csv_field(std::string& row, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-        row.append(field);
-        return;
-    }
-    row.push_back('"');
-    for (char c : field) {
-        if (c == '"') row.push_back('"');
-        row.push_back(c);
-    }
-    row.push_back('"');
-}
-
 }  // namespace plixa::ghostkit

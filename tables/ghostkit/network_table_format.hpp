@@ -1,5 +1,6 @@
 // The pieces of a GHOST network table that need no Python: the variable
-// name a GHOST species gets, and the CSV form of a field.
+// name a GHOST species gets (the CSV form of a field is core's
+// append_csv_field).
 #pragma once
 #include <string>
 #include <string_view>
@@ -10,9 +11,5 @@ namespace plixa::ghostkit {
 // "PM10_" or "PM2.5_" prefix is kept once, and a name ending in "++", "--"
 // or "-" becomes the name without its trailing signs plus "_ion".
 std::string plixa_variable_name(std::string_view species);
-
-// A field as the table writes it: enclosed in double quotes (inner quotes
-// doubled) only when it holds a comma, a double quote, "\r" or "\n".
-void append_csv_field(std::string& row, std::string_view field);
 
 }  // namespace plixa::ghostkit

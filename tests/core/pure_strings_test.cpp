@@ -94,3 +94,20 @@ TEST(ReplaceAll, OnePassAsStrReplace) {
 
 }  // namespace
 }  // namespace plixa
+
+TEST(PureStrings, CsvQuotingIsMinimal) {
+    auto field = [](std::string_view text, bool quote_carriage_return = true) {
+        std::string out;
+        plixa::append_csv_field(out, text, quote_carriage_return);
+        return out;
+    };
+    EXPECT_EQ(field("Hill Top"), "Hill Top");
+    EXPECT_EQ(field("  "), "  ");
+    EXPECT_EQ(field(""), "");
+    EXPECT_EQ(field("Hill, North"), "\"Hill, North\"");
+    EXPECT_EQ(field("Say \"hi\""), "\"Say \"\"hi\"\"\"");
+    EXPECT_EQ(field("two\nlines"), "\"two\nlines\"");
+    EXPECT_EQ(field("cr\r"), "\"cr\r\"");
+    EXPECT_EQ(field("cr\r", false), "cr\r");
+    EXPECT_EQ(field("two\nlines", false), "\"two\nlines\"");
+}

@@ -80,20 +80,6 @@ TEST(StationText, FixedPointFields) {
     EXPECT_EQ(fixed(1e20, 1), "100000000000000000000.0");
 }
 
-TEST(StationText, CsvQuotingIsMinimal) {
-    auto field = [](std::string_view text) {
-        std::string out;
-        append_csv_field(out, text);
-        return out;
-    };
-    EXPECT_EQ(field("Hill Top"), "Hill Top");
-    EXPECT_EQ(field("  "), "  ");
-    EXPECT_EQ(field("Hill, North"), "\"Hill, North\"");
-    EXPECT_EQ(field("Say \"hi\""), "\"Say \"\"hi\"\"\"");
-    EXPECT_EQ(field("two\nlines"), "\"two\nlines\"");
-    EXPECT_EQ(field("cr\r"), "\"cr\r\"");
-}
-
 TEST(StationText, WidthsCountCharacters) {
     EXPECT_EQ(pad_right("EU", 5), "EU   ");
     EXPECT_EQ(pad_right("W\xc3\xbcrttemberg", 13), "W\xc3\xbcrttemberg  ");

@@ -16,11 +16,6 @@ bool parse_number(std::string_view text, double& value);
 // (Python's format(value, ".6f")).
 void append_fixed(std::string& out, double value, int digits);
 
-// One CSV field with minimal quoting: a field holding a comma, a double
-// quote, a carriage return or a line feed is enclosed in double quotes with
-// its quotes doubled; every other field is written as it is.
-void append_csv_field(std::string& out, std::string_view field);
-
 // `text` followed by blanks up to `width` characters (UTF-8 code points, as
 // Python's format width counts them); longer text is kept whole.
 std::string pad_right(std::string_view text, std::size_t width);

@@ -207,4 +207,18 @@ std::size_t find_bytes(std::string_view haystack, std::string_view needle, std::
     return npos;
 }
 
+void append_csv_field(std::string& out, std::string_view field, bool quote_carriage_return) {
+    if (field.find_first_of(quote_carriage_return ? ",\"\r\n" : ",\"\n") ==
+        std::string_view::npos) {
+        out.append(field);
+        return;
+    }
+    out.push_back('"');
+    for (char c : field) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
 }  // namespace plixa

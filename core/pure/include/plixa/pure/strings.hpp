@@ -83,6 +83,14 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 // `text` without a leading UTF-8 byte-order mark.
 std::string_view without_bom(std::string_view text);
 
+// One CSV field with minimal quoting, as Python's csv module writes it with
+// the delimiter "," and QUOTE_MINIMAL: a field holding a comma, a double
+// quote, a line feed or a carriage return is enclosed in double quotes with
+// its quotes doubled; every other field is written as it is. Without
+// `quote_carriage_return` a carriage return alone does not quote (the csv
+// module before Python 3.12 with "\n" line ends).
+void append_csv_field(std::string& out, std::string_view field, bool quote_carriage_return = true);
+
 // The first offset at or after `from` where `needle` occurs in `haystack`,
 // or npos (on UTF-8 this is the substring test on characters). Tuned for
 // short needles and haystacks: 16 positions are tested at once against the
