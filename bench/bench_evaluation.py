@@ -5,22 +5,30 @@ of O3 at the surface on a 0.25 degree grid over Europe (35-70 N, 10 W-40 E,
 
 1. One plixa-py run of the campaign (time average "daily", collocation and
    statistics on, gridded figures and station maps off): its timing table,
-   seconds per stage.
-2. Three stages side by side with the plain pandas/xarray way, on the same
-   data (both sides checked to agree):
+   seconds per stage, its wall time and its peak memory (resident set).
+2. The stages side by side with the plain pandas/xarray way, on the same
+   data (both sides checked to agree); each row says what its plain side
+   does:
+   - first read of one experiment: model_reader.load_model_data (longitudes
+     on 0..360) and the field's values, against xarray.open_dataset and
+     .values of the same file with no longitude reordering at all;
    - extraction: the values of the year at the 2,000 stations, from the
      model grid (stations.read_station_data against xarray's vectorised
-     nearest selection) and from the 366 observation files (against
-     xarray's concatenation and a pandas table per station);
+     nearest selection and one list record per station) and from the 366
+     observation files (against xarray's concatenation and a pandas table
+     per station);
+   - series file: the observations' daily station file
+     (stations.save_station_time_series against one pandas resample per
+     station, the long table and to_csv with the same "%.12e" floats);
    - collocation: the observation and experiment station files (daily) merged
      into the collocated file (stations.merge_obs_mod against pandas:
      read_csv, unit conversion, outer merges, the station filter, sort,
-     to_csv);
+     to_csv with the same "%.12e" floats: the same file);
    - statistics: the pooled statistics of both experiments on the collocated
      table (statkit against pandas/numpy/scipy).
 
 The campaign (about 2.5 GB) is written once into a folder under /tmp and
-reused. Needs about 6 GB; run it under the benchmark lock:
+reused. Needs at most 6 GB; run it under the benchmark lock:
 
     flock /work/coord/bench.lock env PYTHONPATH=build /usr/bin/python3 bench/bench_evaluation.py
     PYTHONPATH=build /usr/bin/python3 bench/bench_evaluation.py --small
@@ -33,6 +41,7 @@ import io
 import json
 import logging
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -113,7 +122,9 @@ def whole_run(root, task_file):
     started = time.perf_counter()
     result = subprocess.run(command, env=environment, capture_output=True, text=True)
     seconds = time.perf_counter() - started
-    print(f"1. plixa-py on the campaign: exit status {result.returncode}, {seconds:.1f} s")
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 2 ** 20
+    print(f"1. plixa-py on the campaign: exit status {result.returncode}, {seconds:.1f} s, "
+          f"peak {peak:.2f} GB")
     for line in result.stderr.splitlines():
         if "[TIMING]" in line:
             print("   " + line.split("[TIMING] ", 1)[1])
@@ -164,6 +175,31 @@ def plain_obs_extraction(datasets, stations_table):
     return records
 
 
+def plain_series_file(records, output):
+    """The daily station file with pandas: one resample per station (means
+    of the values present and their count), the long table, to_csv."""
+    frames = []
+    for record in records:
+        series = pd.Series(record[VARIABLE], index=pd.DatetimeIndex(record["time"]),
+                           dtype="float64")
+        daily = series.resample("D")
+        frame = pd.DataFrame({VARIABLE: daily.mean(), "n_valid": daily.count()})
+        frame.index.name = "time"
+        frame = frame.reset_index()
+        frame["time"] = frame["time"].dt.strftime("%Y-%m-%d %H:%M:%S")
+        frame["site_id"] = record["site_id"]
+        frame["site_name"] = record["site_name"]
+        frame["lat"], frame["lon"] = record["lat"], record["lon"]
+        frame["elevation_m"] = record["elevation"]
+        frame["average_type"] = "daily"
+        frames.append(frame)
+    table = pd.concat(frames, ignore_index=True)[
+        ["time", "site_id", "site_name", "lat", "lon", "elevation_m", VARIABLE, "average_type",
+         "n_valid"]]
+    table.to_csv(output, index=False, float_format="%.12e")
+    return table
+
+
 def plain_collocation(files, output, experiments):
     """The collocated table with pandas alone: read, convert the model values
     to ug/m3, outer-merge on site and time, keep stations with a value, sort,
@@ -172,9 +208,9 @@ def plain_collocation(files, output, experiments):
     for k, path in enumerate(files):
         frame = pd.read_csv(path).drop(columns=["n_valid"], errors="ignore")
         label = "obs" if k == 0 else experiments[k - 1]
-        values = frame[VARIABLE] if k == 0 else frame[VARIABLE] * 1.225e9
-        frame[f"{VARIABLE}_{label}"] = values
-        frames.append(frame.drop(columns=[VARIABLE]))
+        if k:
+            frame[VARIABLE] = frame[VARIABLE] * 1.225e9
+        frames.append(frame.rename(columns={VARIABLE: f"{VARIABLE}_{label}"}))
     table = frames[0]
     table["time"] = pd.to_datetime(table["time"], errors="coerce")
     for n, frame in enumerate(frames[1:], start=1):
@@ -187,7 +223,7 @@ def plain_collocation(files, output, experiments):
     values = [c for c in table.columns if c.startswith(VARIABLE)]
     table = table[table.groupby("site_id")[values].transform("count").sum(axis=1) > 0]
     table = table.sort_values(["site_id", "time"])
-    table.to_csv(output, index=False)
+    table.to_csv(output, index=False, float_format="%.12e", date_format="%Y-%m-%d %H:%M:%S")
     return table
 
 
@@ -220,10 +256,24 @@ def stages(root, size):
     period = (f"{start:%Y-%m-%d}", f"{end:%Y-%m-%d}")
     print(f"2. stages side by side ({len(stations_table)} stations, {size['days']} days hourly)")
 
+    # First read of one experiment.
+    def ours_read():
+        loaded = model_reader.load_model_data("a001", VARIABLE, str(root / "model"), start, end,
+                                              region_bounds=bounds, mod_type="mod")
+        dataset = list(loaded.values())[0]
+        dataset[VARIABLE].values
+        return dataset
+
+    model_file = next((root / "model" / "a001").glob("*.nc"))
+    xr.open_dataset(model_file)[VARIABLE].values  # both sides read from the page cache
+    plain, field = once(lambda: xr.open_dataset(model_file)[VARIABLE].values)
+    field = None
+    ours, dataset = once(ours_read)
+    dataset = dataset.load()
+    ratio_line("first read of one experiment", ours, plain, "xarray",
+               note="open_dataset + .values, longitudes not reordered")
+
     # Extraction from the model grid.
-    loaded = model_reader.load_model_data("a001", VARIABLE, str(root / "model"), start, end,
-                                          region_bounds=bounds, mod_type="mod")
-    dataset = list(loaded.values())[0].load()
     ours, (series, _) = once(lambda: quiet(stations.read_station_data, config=config,
                                            datasets=[dataset], start_date=period[0],
                                            end_date=period[1], region_bounds=bounds,
@@ -231,8 +281,9 @@ def stages(root, size):
     plain, records = once(lambda: plain_model_extraction(dataset, stations_table))
     assert [s["site_id"] for s in series] == [r["site_id"] for r in records]
     assert np.allclose(series[0][VARIABLE], records[0][VARIABLE])
-    ratio_line(f"extraction, model grid ({len(series)} stations)", ours, plain, "xarray")
-    dataset = loaded = None
+    ratio_line(f"extraction, model grid ({len(series)} stations)", ours, plain, "xarray",
+               note="vectorised nearest .sel, one list record per station")
+    dataset = None
     gc.collect()
 
     # Extraction from the observation files.
@@ -245,7 +296,8 @@ def stages(root, size):
                                                data_type="synthnet_hourly", variable=VARIABLE))
     plain, records = once(lambda: plain_obs_extraction(datasets, stations_table))
     assert len(obs_series) == len(records)
-    ratio_line(f"extraction, observations ({len(datasets)} files)", ours, plain, "xarray")
+    ratio_line(f"extraction, observations ({len(datasets)} files)", ours, plain, "xarray",
+               note="concat of the files, one table per station")
     datasets = loaded = None
     gc.collect()
 
@@ -253,8 +305,20 @@ def stages(root, size):
     with tempfile.TemporaryDirectory() as folder:
         base = os.path.join(folder, "run")
         files = [f"{base}_obs_O3_daily.csv"]
-        quiet(stations.save_station_time_series, obs_series, f"{base}_obs_O3_daily", "csv",
-              time_average="daily", variable=VARIABLE)
+        ours, _ = once(lambda: quiet(stations.save_station_time_series, obs_series,
+                                     f"{base}_obs_O3_daily", "csv", time_average="daily",
+                                     variable=VARIABLE))
+        plain, _ = once(lambda: plain_series_file(obs_series, f"{base}_plain_daily.csv"))
+        mine = pd.read_csv(files[0])
+        theirs = pd.read_csv(f"{base}_plain_daily.csv")
+        assert len(mine) == len(theirs)
+        assert np.allclose(mine[VARIABLE], theirs[VARIABLE], equal_nan=True)
+        assert (mine["n_valid"] == theirs["n_valid"]).all()
+        with open(files[0], "rb") as a, open(f"{base}_plain_daily.csv", "rb") as b:
+            same = "the same file" if a.read() == b.read() else "the same values"
+        ratio_line(f"series file, observations daily ({len(mine)} rows)", ours, plain,
+                   "pandas", note=f"a resample per station, to_csv %.12e: {same}")
+        os.remove(f"{base}_plain_daily.csv")
         for experiment, _, _ in EXPERIMENTS:
             loaded = model_reader.load_model_data(experiment, VARIABLE, str(root / "model"),
                                                   start, end, region_bounds=bounds,
@@ -278,7 +342,10 @@ def stages(root, size):
         ours_table = pd.read_csv(f"{base}_collocated.csv", parse_dates=["time"])
         assert len(ours_table) == len(plain_table)
         assert np.allclose(ours_table["O3_a001"], plain_table["O3_a001"], equal_nan=True)
-        ratio_line(f"collocation ({len(ours_table)} rows)", ours, plain, "pandas")
+        with open(f"{base}_collocated.csv", "rb") as a, open(f"{base}_plain.csv", "rb") as b:
+            same = "the same file" if a.read() == b.read() else "the same values"
+        ratio_line(f"collocation ({len(ours_table)} rows)", ours, plain, "pandas",
+                   note=f"read_csv, merges, sort, to_csv %.12e: {same}")
 
         # Statistics of the collocated table.
         metadata = {"SID": "REGIONAL", "NAME": "Regional Mean", "SDATE": period[0],
@@ -291,7 +358,7 @@ def stages(root, size):
         for column in ("R", "RMSE", "MB", "STD_dev"):
             assert np.allclose(mine[column].astype(float), plain_stats[column]), column
         ratio_line(f"statistics ({len(ours_table)} rows, 2 experiments)", ours, plain,
-                   "pandas")
+                   "pandas", note="numpy means, scipy pearsonr")
 
 
 def main():

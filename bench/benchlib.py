@@ -29,11 +29,12 @@ def best_of(runs, function, number=1):
     return timed(runs, function, number)[0]
 
 
-def ratio_line(label, ours, plain, plain_name="plain Python", width=44):
+def ratio_line(label, ours, plain, plain_name="plain Python", width=44, note=None):
     """Prints `label`, both times in milliseconds and how many times faster
-    plixa is (plain / ours)."""
+    plixa is (plain / ours), then `note` (what the plain side does) when
+    given."""
     print(f"  {label:<{width}} plixa {ours * 1e3:9.3f} ms   {plain_name} {plain * 1e3:9.3f} ms   "
-          f"ratio {plain / ours:7.2f}x")
+          f"ratio {plain / ours:7.2f}x" + (f"   ({note})" if note else ""))
 
 
 def small_run(doc, help="a quick run on small sizes"):
