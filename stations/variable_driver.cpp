@@ -1,4 +1,5 @@
 // The per-variable driver and the driver of a task without a variable.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,47 @@ py::str location_base(py::handle output_base, py::handle suffix) {
     return py::str(py_str(output_base) + "_" + py_str(suffix));
 }
 
+// The station coordinate file and location map are named for the network
+// or the model, not for a variable or an experiment: every variable and
+// experiment of a task would write them again, alike. What this process
+// wrote under each location base, so that a call which would write the same
+// again (the same stations, title, formats, resolution and map extent, the
+// files still there) leaves them as they are.
+std::map<std::string, std::string>& written_locations() {
+    static std::map<std::string, std::string> written;
+    return written;
+}
+
+std::string location_fingerprint(py::handle means, py::handle save_data_format, py::handle region,
+                                 py::handle data_type, py::handle region_bounds,
+                                 py::handle save_plot_formats, const std::string& title,
+                                 py::handle config) {
+    py::list stations;
+    for (py::handle record : means) {
+        if (!py::hasattr(record, "get")) {
+            stations.append(record);
+            continue;
+        }
+        py::object get = record.attr("get");
+        stations.append(py::make_tuple(get("site_id"), get("site_name"), get("lat"), get("lon"),
+                                       get("elevation")));
+    }
+    py::list resolutions;
+    py::object get_plot_dpi = import_now("plixa.py.style").attr("get_plot_dpi");
+    for (py::handle format : save_plot_formats) resolutions.append(get_plot_dpi(config, format));
+    return py_repr(py::make_tuple(save_data_format, region, data_type, region_bounds,
+                                  save_plot_formats, py::str(title), resolutions, stations));
+}
+
+bool location_files_present(const std::string& base, py::handle save_data_format,
+                            py::handle save_plot_formats, bool with_map) {
+    if (!path_exists(py::str(base + "." + py_str(save_data_format)))) return false;
+    if (with_map)
+        for (py::handle format : save_plot_formats)
+            if (!path_exists(py::str(base + "." + py_str(format)))) return false;
+    return true;
+}
+
 }  // namespace
 
 py::tuple process_station_variable(const VariableRequest& r) {
@@ -114,20 +156,47 @@ py::tuple process_station_variable(const VariableRequest& r) {
         return py::make_tuple(series, means);
     }
 
-    const std::string title = "Station Locations (" + source + "): " + py_str(r.var) + " - " +
-                              py_str(r.readable_region) + " [" + period.sdate + " to " +
-                              period.edate + "]";
+    // The files serve every variable (and every experiment of the model):
+    // the title names the network or the model and the period.
+    py::object model = get(r.config, "model", py::none());
+    const std::string owner =
+        experiment && is_text(model) && !strip(py_str(model)).empty() ? py_str(model) : source;
+    const std::string title = "Station Locations (" + owner + ") - " + py_str(r.readable_region) +
+                              " [" + period.sdate + " to " + period.edate + "]";
     py::object attributes =
         own_global("get_global_attributes")(r.config, py::arg("subtitle") = title);
-    if (read && !series.is_none())
-        own_global("save_station_coordinates")(
-            means, r.output_base, r.save_data_format, py::arg("debug") = r.debug,
-            py::arg("suffix") = r.suffix, py::arg("global_attributes") = attributes,
-            py::arg("exp") = r.exp);
-    if (show_map)
-        draw_location_map(location_base(r.output_base, r.suffix), r.save_data_format, r.region,
-                          r.data_type, r.region_bounds, r.save_plot_formats, title, period, r.var,
-                          r.debug, r.exp, r.config);
+    const std::string base = py_str(location_base(r.output_base, r.suffix));
+    const bool write_coordinates = read && !series.is_none();
+    bool repeated = false;
+    std::string fingerprint;
+    if (write_coordinates) {
+        fingerprint = location_fingerprint(means, r.save_data_format, r.region, r.data_type,
+                                           r.region_bounds, r.save_plot_formats, title, r.config);
+        auto found = written_locations().find(base);
+        repeated = found != written_locations().end() && found->second == fingerprint &&
+                   location_files_present(base, r.save_data_format, r.save_plot_formats, show_map);
+    }
+    if (repeated) {
+        if (r.debug)
+            log::debug("Station coordinates and location map of " + base +
+                       " already written by this run: left as they are");
+    } else {
+        if (write_coordinates) {
+            // Forgotten first: a failed write is done again by the next call.
+            written_locations().erase(base);
+            own_global("save_station_coordinates")(
+                means, r.output_base, r.save_data_format, py::arg("debug") = r.debug,
+                py::arg("suffix") = r.suffix, py::arg("global_attributes") = attributes,
+                py::arg("exp") = r.exp);
+        }
+        if (show_map)
+            draw_location_map(py::str(base), r.save_data_format, r.region, r.data_type,
+                              r.region_bounds, r.save_plot_formats, title, period, r.var, r.debug,
+                              r.exp, r.config);
+        if (write_coordinates &&
+            location_files_present(base, r.save_data_format, r.save_plot_formats, show_map))
+            written_locations()[base] = fingerprint;
+    }
 
     const bool save_series = show_series || show_map || collocated_series ||
                              (!experiment && load_obs) || (experiment && use_station_file);

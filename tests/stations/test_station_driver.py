@@ -121,7 +121,7 @@ def test_observations_from_a_station_list(tmp_path, figures):
     assert [name for name, _ in figures] == ["location", "value", "series", "series"]
     location, value = figures[0][1], figures[1][1]
     assert location["data_file_base"] == location["plot_file_base"] == f"{base}_ebas_EU"
-    assert location["plot_title"] == "Station Locations (ebas): O3 - Europe [20240101 to 20240102]"
+    assert location["plot_title"] == "Station Locations (ebas) - Europe [20240101 to 20240102]"
     assert (location["obs_type"], location["start_date"], location["end_date"]) == \
         ("ebas", "20240101", "20240102")
     assert location["variable"] == "O3" and location["exp"] is None
@@ -152,7 +152,7 @@ def test_the_reading_gets_the_period_as_days(replaced, figures):
     assert coordinates[1] == ([], "run", "csv")   # an empty list is still written
     assert coordinates[2]["suffix"] == "ebas_EU" and coordinates[2]["exp"] == "a1"
     assert coordinates[2]["global_attributes"]["subtitle"] == \
-        "Station Locations (a1): O3 - Europe [20240101 to 20240102]"
+        "Station Locations (a1) - Europe [20240101 to 20240102]"
     assert first[1][:7] == ([], "run", "csv", "EU", "ebas", "raw",
                             "ebas_EU_O3_20240101-20240102_raw")
     assert first[1][7:13] == (BOUNDS, ["png"], "Europe", "20240101", "20240102", "O3")
@@ -189,6 +189,49 @@ def test_collocation_mode_copies_config_per_time_average(replaced, figures, capl
 
     run(settings(use_collocation=True, show_station_timeseries_com=True), exp="a1", show=False)
     assert all("show_stations" not in args[14] for name, args, _ in replaced[-2:])
+
+
+def drawing_location_maps(figures):
+    """The recorder of the location map also writes its figure, as the map
+    does."""
+    maps = sys.modules["plixa.py.map_charts"]
+    record = maps.station_location_map_plot_from_file
+
+    def draw(*args, **kwargs):
+        record(*args, **kwargs)
+        open(f"{args[5]}.png", "w").close()
+
+    maps.station_location_map_plot_from_file = draw
+
+
+def test_the_locations_of_a_task_are_written_once(tmp_path, figures, monkeypatch):
+    drawing_location_maps(figures)
+    written = []
+    save = stations.save_station_coordinates
+    monkeypatch.setattr(stations, "save_station_coordinates",
+                        lambda *args, **kwargs: written.append(args[1]) or save(*args, **kwargs))
+    base = str(tmp_path / "run")
+    config = settings(station_file=station_list(tmp_path), model="ifs")
+    for var in ("O3", "NO2"):
+        for exp in ("a001", "b002"):
+            run(config, [observations()], base=base, exp=exp, var=var, time_averages=["daily"])
+    locations = [call for name, call in figures if name == "location"]
+    assert len(locations) == 1
+    assert locations[0]["plot_title"] == "Station Locations (ifs) - Europe [20240101 to 20240102]"
+    assert written == [base]
+
+    # Other stations, another period, or a file gone: written again.
+    (tmp_path / "stations.csv").write_text(f"{HEADER}\nA,Alpha,45.0,7.0,100\n")
+    run(config, [observations()], base=base, exp="a001", time_averages=["daily"])
+    assert pd.read_csv(f"{base}_ebas_EU.csv")["site_id"].tolist() == ["A"]
+    (tmp_path / "run_ebas_EU.png").unlink()
+    run(config, [observations()], base=base, exp="a001", time_averages=["daily"])
+    stations.process_station_variable(
+        True, "O3", config, [observations()], base, "csv", "EU", "ebas", BOUNDS, "Europe",
+        "ebas_EU", ["png"], START, datetime(2024, 1, 3), ["daily"], False, exp="a001")
+    titles = [call["plot_title"] for name, call in figures if name == "location"]
+    assert len(titles) == 4 and titles[-1].endswith("[20240101 to 20240103]")
+    assert len(written) == 4
 
 
 @pytest.mark.parametrize("exp, switches, reads", [
