@@ -5,6 +5,7 @@ station layer and collocation, statistics, figures, data files).
 Modules:
     command      the command line and the exit status
     tasks        reading and checking the task file (Task)
+    task_checks  the checks against the output folder, the catalogue and the units
     run          one evaluation run (EvaluationRun)
     names        file names the stages share
     stage_clock  seconds per stage, logged as a table at the end of a run

@@ -6,7 +6,9 @@ Runs every task of the JSON task file in order (or the one at index N),
 each as one evaluation run. Every task is read and checked before the first
 one runs. Exit status: 0 when every task ran every step, 1 when a task could
 not start (a broken task file, a missing key, a path that does not exist, an
-unknown region, a variable specification that does not parse) or a step of
+unknown region, a variable specification that does not parse, an output
+folder that cannot be made, units the catalogue and the unit conversion do
+not give, and the other checks of tasks and task_checks) or a step of
 a run failed (it raised, logged an error, or its loader skipped a file), 2
 for a bad command line (an index N outside the task file included), 130
 after Ctrl-C. A task that fails in any way never stops the next one.

@@ -106,6 +106,10 @@ class EvaluationRun:
         os.makedirs(folder, exist_ok=True)
         _module("log_setup").setup_logging(task.output_base + ".log", debug=task.debug)
         self.errors.attach()
+        root = logging.getLogger()
+        for record in task.check_log:  # what the checks' catalogue lookups logged
+            if record.levelno >= root.getEffectiveLevel():
+                root.handle(record)
         try:
             self._run(folder)
         except Exception as error:  # KeyboardInterrupt and SystemExit pass

@@ -11,10 +11,11 @@ Contents:
     TaskIndexError                a task index that names no task of the file
     read_task_file(path, index)   -> list of Task
     check_task(config, index, path) -> Task
-    TIME_AVERAGES, PLOT_KINDS, DATA_FORMATS
+    TIME_AVERAGES, PLOT_KINDS, DATA_FORMATS, MODEL_TYPES
 """
 
 import json
+import math
 import os
 import pathlib
 import unicodedata
@@ -25,6 +26,7 @@ from importlib import import_module
 TIME_AVERAGES = ("raw", "daily", "weekly", "monthly", "annual", "mean")
 PLOT_KINDS = ("map", "burden", "zonal", "meridional", "scatter", "taylor")
 DATA_FORMATS = ("csv", "nc")
+MODEL_TYPES = ("mod", "mod_tavg", "mod_ver0d")
 _GLOBAL_REGIONS = ("GLOBE", "GLOBAL", "WORLD")
 
 
@@ -70,6 +72,7 @@ class Task:
     max_workers: int = 8
     debug: bool = False
     plugins: list = field(default_factory=list)
+    check_log: list = field(default_factory=list)  # log records of the checks, for the run's log
 
     @property
     def name(self):
@@ -221,14 +224,22 @@ def _check_names_and_text(config, index):
         _plain_name(value, f"'{key}'", label)
 
 
+# The years the time axes of the tables hold (nanosecond date-times).
+FIRST_YEAR, LAST_YEAR = 1678, 2261
+
+
 def _date(config, key, label):
     if key not in config:
         raise TaskError(f"{label}: missing required key '{key}'")
     value = config[key]
     try:
-        return datetime.strptime(value, "%Y-%m-%d")
+        date = datetime.strptime(value, "%Y-%m-%d")
     except (TypeError, ValueError):
         raise TaskError(f"{label}: '{key}' must be a date YYYY-MM-DD, not {value!r}") from None
+    if not FIRST_YEAR <= date.year <= LAST_YEAR:
+        raise TaskError(f"{label}: '{key}' {value} lies outside the years {FIRST_YEAR} to "
+                        f"{LAST_YEAR} that the time axes hold")
+    return date
 
 
 def _folder(config, key, label):
@@ -255,10 +266,11 @@ def _variables(config, label):
             if not spec:
                 continue
             try:
-                style.parse_variable_spec_extended(spec)
+                parsed = style.parse_variable_spec_extended(spec)
             except ValueError as error:
                 raise TaskError(f"{label}: variable specification {spec!r} does not parse: "
                                 f"{error}") from None
+            _fields_named(spec, parsed, label)
             name = style.extract_var_from_spec(spec)
             variables.append(Variable(spec, _plain_name(name, "variable name", label)))
     names = [variable.name for variable in variables]
@@ -266,6 +278,16 @@ def _variables(config, label):
     if repeated:
         raise TaskError(f"{label}: variable {repeated[0]!r} is named twice in 'variable'")
     return variables
+
+
+def _fields_named(spec, parsed, label):
+    """A model or observation field that a specification gives must name a
+    variable: an empty one ("O3||") would leave the run nothing to read."""
+    fields = spec.count("|") + 1
+    for position, key, what in ((2, "model_var", "model"), (3, "obs_var", "observation")):
+        if fields >= position and not parsed.get(key):
+            raise TaskError(f"{label}: variable specification {spec!r} has an empty {what} "
+                            f"field; name the {what} variable or leave the field out")
 
 
 def _regions(config, label):
@@ -295,6 +317,24 @@ def _plot_formats(config, label):
 
     supported = sorted(Figure().canvas.get_supported_filetypes())
     return _chosen(config, "save_plot_formats", ["png"], supported, label)
+
+
+def _mod_type(config, label):
+    value = _text(config, "mod_type", "mod", label)
+    if value not in MODEL_TYPES:
+        raise TaskError(f"{label}: 'mod_type' holds {value!r}; choose from "
+                        f"{', '.join(MODEL_TYPES)}")
+    return value
+
+
+def _station_radius(config, label):
+    """The half width of the window of grid cells around a station: a
+    number of degrees above 0 (the operations read it themselves)."""
+    value = config.get("station_radius_deg", 0.5)
+    if (isinstance(value, bool) or not isinstance(value, (int, float))
+            or not math.isfinite(value) or value <= 0):
+        raise TaskError(f"{label}: 'station_radius_deg' must be a number of degrees above 0, "
+                        f"not {value!r}")
 
 
 def check_task(config, index, path=None):
@@ -333,7 +373,7 @@ def check_task(config, index, path=None):
         plot_kinds=_chosen(config, "plot_type", ["map"], PLOT_KINDS, label, allow_empty=True),
         use_mod=use_mod, use_obs=use_obs, use_collocation=use_collocation,
         use_station_file=use_station_file,
-        mod_type=_text(config, "mod_type", "mod", label),
+        mod_type=_mod_type(config, label),
         model=_plain_name(_text(config, "model", "ifs", label), "model", label),
         obs_version=_text(config, "obs_dataset_version", "latest", label),
         debug=_flag(config, "debug", False, label),
@@ -346,6 +386,7 @@ def check_task(config, index, path=None):
         raise TaskError(f"{label}: 'max_workers' must be a whole number of at least 1, "
                         f"not {workers!r}")
     task.max_workers = workers
+    _station_radius(config, label)
 
     if use_mod:
         task.mod_path = _folder(config, "mod_path", label)
@@ -367,6 +408,9 @@ def check_task(config, index, path=None):
         if not os.path.isfile(station_file):
             raise TaskError(f"{label}: 'station_file' is not an existing file: {station_file}")
 
+    task_checks = import_module("plixa.py.evaluation.task_checks")
+    task_checks.check_output_base(output_base, label)
+    task.check_log = task_checks.check_catalogue(task)
     _complete_config(task)
     return task
 

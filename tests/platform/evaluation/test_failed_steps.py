@@ -102,10 +102,15 @@ def truncated_model_file(campaign):
     (dict(show_station_timeseries_com=False),
      "collocation of O3 (EU): [COLLOCATE] Collocation failed for tavg=daily: [ERROR] File not "
      "found: "),
+    # Without a station list the station layer writes no observation series
+    # (the README's default), and nothing is collocated.
+    (dict(use_station_file=False, station_file=None),
+     "collocation of O3 (EU): [COLLOCATE] Collocation failed for tavg=daily: [ERROR] File not "
+     "found: "),
     # One of the two model files is broken: the loader skips it, and the run
     # would cover half of the period.
     (dict(MODEL_ONLY, spoil=True), "loading O3 of experiment a001: Failed to load {spoilt}: "),
-], ids=["collocation-without-experiment-files", "model-file-skipped"])
+], ids=["collocation-without-experiment-files", "no-station-file", "model-file-skipped"])
 def test_a_step_that_only_logs_its_failure_fails_the_run(request, evaluate, change, expected):
     change = dict(change)
     spoilt = request.getfixturevalue("truncated_model_file") if change.pop("spoil", False) \

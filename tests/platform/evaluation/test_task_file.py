@@ -5,6 +5,7 @@ the operations then receive."""
 import json
 import os
 import subprocess
+import sys
 
 import pytest
 
@@ -13,12 +14,21 @@ from plixa.py.evaluation.tasks import TaskError, check_task, read_task_file
 
 REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 BUILD = os.path.abspath(os.environ.get("PLIXA_BUILD_DIR", os.path.join(REPO, "build")))
+sys.path.insert(0, os.path.join(REPO, "scripts"))
+import sample_campaign  # noqa: E402
 
 
 @pytest.fixture
-def folders(tmp_path):
+def folders(tmp_path, monkeypatch):
+    """The folders a task names, and a home whose catalogue knows the
+    sample's network and model (the checks look units up in it)."""
+    from plixa.py import var_catalog
+
     for name in ("model/a001", "obs", "out"):
         (tmp_path / name).mkdir(parents=True)
+    sample_campaign.write_runtime_home(tmp_path / "home" / "plixa")
+    monkeypatch.setenv("HOME", str(tmp_path / "home"))
+    monkeypatch.setattr(var_catalog, "_global_manager", None)
     (tmp_path / "stations.csv").write_text("# Site ID, Site Name, Latitude, Longitude, "
                                            "Altitude (m)\r\nS1,One,50.0,10.0,100\r\n")
     return tmp_path
@@ -29,7 +39,7 @@ def good_task(root, **changes):
             "output_base_name": str(root / "out" / "run"), "region": "EU",
             "variable": "O3|O3|O3|ug/m3;NO2", "use_mod": True, "mod_path": str(root / "model"),
             "experiments": "a001,b002", "use_obs": True, "obs_path": str(root / "obs"),
-            "obs_dataset_type": "ebas_hourly"}
+            "obs_dataset_type": "synthnet_hourly"}
     task.update(changes)
     return {key: value for key, value in task.items() if value is not None}
 
@@ -93,8 +103,46 @@ def test_a_missing_task_file_is_named(tmp_path, capsys):
     (dict(use_station_file=True), "'use_station_file' is true but 'station_file' is missing"),
     (dict(use_station_file=True, station_file="/no/stations.csv"),
      "'station_file' is not an existing file: /no/stations.csv"),
+    # What would fail only once the run is under way.
+    (dict(variable="O3|O3|O3|furlongs"), "variable O3: the unit conversion does not reach "
+     "'furlongs' from kg kg-1 (model ifs): Unsupported unit conversion: kg/kg -> furlongs; give "
+     "a factor with the unit ('furlongs,<factor>')"),
+    (dict(variable="O3|O3|O3|ug/m3;NO2|NO2|NO2|ppb", use_mod=False, experiments=None,
+          mod_path=None),
+     "variable NO2: the unit conversion does not reach 'ppb' from ug/m3 (observations "
+     "synthnet_hourly): Unsupported unit conversion: ug/m3 -> ppb"),
+    (dict(variable="O3||"), "variable specification 'O3||' has an empty model field"),
+    (dict(variable="O3|"), "variable specification 'O3|' has an empty model field"),
+    (dict(variable="O3|O3|"), "variable specification 'O3|O3|' has an empty observation field"),
+    (dict(obs_dataset_type="ebas_daily"),
+     "the catalogue does not know the observation type 'ebas_daily': no table for it in "),
+    (dict(station_radius_deg=0), "'station_radius_deg' must be a number of degrees above 0, "
+                                 "not 0"),
+    (dict(station_radius_deg=-5), "'station_radius_deg' must be a number of degrees above 0"),
+    (dict(station_radius_deg=float("nan")), "'station_radius_deg' must be a number of degrees "
+                                            "above 0, not nan"),
+    (dict(station_radius_deg="wide"), "'station_radius_deg' must be a number of degrees above "
+                                      "0, not 'wide'"),
+    (dict(start_date="0001-01-01"), "'start_date' 0001-01-01 lies outside the years 1678 to "
+                                    "2261 that the time axes hold"),
+    (dict(end_date="2262-06-01"), "'end_date' 2262-06-01 lies outside the years 1678 to 2261"),
+    (dict(mod_type="model_output"),
+     "'mod_type' holds 'model_output'; choose from mod, mod_tavg, mod_ver0d"),
+    (dict(output_base_name="/proc/none/run"),
+     "'output_base_name': the folder /proc/none cannot be made: No such file or directory"),
+    (dict(output_base_name="/sys/run"),  # refused to every user, root too
+     "'output_base_name': the folder /sys cannot be written: Permission denied"),
+    (dict(output_base_name="{root}/stations.csv/run"),
+     "'output_base_name': {root}/stations.csv is a file, not a folder"),
+    (dict(output_base_name="{root}/out/" + "x" * 300 + "/run"),
+     "'output_base_name' holds a name of 300 bytes, longer than the 255 the file system takes"),
+    (dict(output_base_name="{root}/out/" + "/".join(["y" * 200] * 25)),
+     "'output_base_name' is longer than the 4096 bytes a path may have"),
 ])
 def test_a_task_that_cannot_run_names_the_task_and_the_key(folders, capsys, changes, message):
+    changes = {key: value.format(root=folders) if isinstance(value, str) else value
+               for key, value in changes.items()}
+    message = message.format(root=folders)
     task_file = write(folders / "task.json", [good_task(folders, name="first"),
                                               good_task(folders, **changes)])
     status, err = run(task_file, capsys=capsys)
@@ -137,6 +185,28 @@ def test_control_characters_in_any_task_value_are_refused(folders, capsys, key, 
     assert err.startswith(f"plixa-py: task 0: '{key}' holds a control character: "), err
     assert err.count("\n") == 1
     assert os.listdir(folders / "out") == []
+
+
+def test_the_output_folder_is_tried_and_what_the_try_made_removed(folders):
+    path = write(folders / "task.json", good_task(folders, output_base_name=str(
+        folders / "out" / "a" / "b" / "run")))
+    [task] = read_task_file(str(path))
+    assert os.listdir(folders / "out") == []
+
+
+def test_a_home_without_the_model_table_is_named(folders, capsys, monkeypatch):
+    empty = folders / "empty-home"
+    empty.mkdir()
+    monkeypatch.setenv("HOME", str(empty))
+    status, err = run(write(folders / "task.json", good_task(folders)), capsys=capsys)
+    assert status == 1
+    assert err == (f"plixa-py: task 0 ('t'): no unit of O3 for model ifs in {empty}/plixa/config/"
+                   f"tables: add the model table or give the unit in the variable specification "
+                   f"('ug/m3,<factor>')\n")
+    # A factor with the unit replaces the conversion: nothing to look up.
+    [task] = read_task_file(str(write(folders / "task.json", good_task(
+        folders, variable="O3|O3|O3|ug/m3,1.225e9", use_obs=False, obs_path=None))))
+    assert task.variables[0].spec == "O3|O3|O3|ug/m3,1.225e9"
 
 
 def test_a_folder_as_output_base_is_refused(folders):
