@@ -102,15 +102,10 @@ def truncated_model_file(campaign):
     (dict(show_station_timeseries_com=False),
      "collocation of O3 (EU): [COLLOCATE] Collocation failed for tavg=daily: [ERROR] File not "
      "found: "),
-    # Without a station list the station layer writes no observation series
-    # (the README's default), and nothing is collocated.
-    (dict(use_station_file=False, station_file=None),
-     "collocation of O3 (EU): [COLLOCATE] Collocation failed for tavg=daily: [ERROR] File not "
-     "found: "),
     # One of the two model files is broken: the loader skips it, and the run
     # would cover half of the period.
     (dict(MODEL_ONLY, spoil=True), "loading O3 of experiment a001: Failed to load {spoilt}: "),
-], ids=["collocation-without-experiment-files", "no-station-file", "model-file-skipped"])
+], ids=["collocation-without-experiment-files", "model-file-skipped"])
 def test_a_step_that_only_logs_its_failure_fails_the_run(request, evaluate, change, expected):
     change = dict(change)
     spoilt = request.getfixturevalue("truncated_model_file") if change.pop("spoil", False) \
@@ -125,8 +120,9 @@ def test_a_step_that_only_logs_its_failure_fails_the_run(request, evaluate, chan
 
 def test_a_task_that_fails_never_stops_the_next(evaluate, monkeypatch):
     # The first task's log cannot be made, the second fails a step, the third
-    # runs (its monthly table holds too few pairs for statistics, which its
-    # log line says rather than failing to format).
+    # runs, without a station list (the README's default): the network's
+    # stations, and a monthly table of too few pairs for statistics, which
+    # its log line says rather than failing to format.
     from plixa.py import log_setup
 
     setup_logging = log_setup.setup_logging
@@ -138,7 +134,8 @@ def test_a_task_that_fails_never_stops_the_next(evaluate, monkeypatch):
 
     monkeypatch.setattr(log_setup, "setup_logging", refusing)
     status, err, logs = evaluate({}, dict(show_station_timeseries_com=False),
-                                 dict(time_averages=["monthly"]))
+                                 dict(time_averages=["monthly"], use_station_file=False,
+                                      station_file=None))
     assert status == 1
     assert "plixa-py: task 0 ('t0') could not run: PermissionError: [Errno 13] Permission " \
            "denied: " in err
