@@ -1,6 +1,6 @@
-// Which level of a model field the station series take: the surface, by the
-// rule the model loader applies (core's levels.hpp), or a requested
-// `model_level` checked by style's get_surface_level_index.
+// Which level of a model field the station series take: core's rule
+// (plixa/core/levels.hpp, the maps' too), a requested `model_level` checked
+// by the module's get_surface_level_index.
 #pragma once
 #include <pybind11/pybind11.h>
 
