@@ -8,6 +8,7 @@
 #include "difference_kernels.hpp"
 #include "driver_support.hpp"
 #include "map_support.hpp"
+#include "plixa/core/levels.hpp"
 
 namespace plixa::maps {
 namespace {
@@ -162,6 +163,24 @@ py::object difference_dataset(py::handle exp_dataset, py::handle exp_field, cons
     return copy;
 }
 
+// The reduced reference at the level its map draws (the configuration's
+// model_level, else the surface), from which the normalised scale's factor
+// comes; the values as they are without a vertical dimension.
+py::array drawn_level(py::handle field, const ReducedField& reduced, py::handle config,
+                      bool debug) {
+    for (const char* dim : {"plev", "level"}) {
+        auto found = std::find(reduced.dims.begin(), reduced.dims.end(), dim);
+        if (found == reduced.dims.end()) continue;
+        py::object model_level =
+            config_given(config) ? config_get(config, "model_level") : py::none();
+        const std::size_t index =
+            level_position(field, dim, model_level, debug, module_attr("get_surface_level_index"));
+        return cached_attr("numpy", "take")(reduced.values, index,
+                                            "axis"_a = found - reduced.dims.begin());
+    }
+    return reduced.values;
+}
+
 py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle variable,
                   py::handle exp_name, py::handle ref_name, bool log_scale, bool normalized,
                   bool burden, bool debug, py::handle config) {
@@ -279,7 +298,8 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
     } else {
         double scale = 1.0;
         if (normalized) {
-            factor = module_attr("_get_scaling_factor_for_normalization")(b, variable,
+            py::array reference = burden ? b : drawn_level(ref_field, ref_reduced, config, debug);
+            factor = module_attr("_get_scaling_factor_for_normalization")(reference, variable,
                                                                           "debug"_a = debug);
             scale = as_double(factor);
         }

@@ -7,6 +7,7 @@
 #include "field_buffers.hpp"
 #include "map_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/levels.hpp"
 #include "render_state.hpp"
 
 namespace plixa::maps {
@@ -192,16 +193,18 @@ bool reduce_field(MapRenderState& s) {
                 break;
             }
         if (level_dim) {
+            // Without a model_level, the level nearest the surface whatever
+            // the order of the file's levels (the station series' rule).
             level_index =
-                module_attr("get_surface_level_index")(s.mod_var, *level_dim, model_level, s.debug)
-                    .cast<long>();
+                static_cast<long>(level_position(s.mod_var, *level_dim, model_level, s.debug,
+                                                 module_attr("get_surface_level_index")));
             const std::size_t levels = py::len(s.mod_var[py::str(*level_dim)]);
             if (*level_dim == "plev") {
-                const double pressure =
-                    as_double(s.mod_var[py::str("plev")].attr("values")[py::int_(level_index)]);
+                py::object axis = s.mod_var[py::str("plev")];
+                const double pressure = as_double(axis.attr("values")[py::int_(level_index)]);
                 log::info(s.tag + "Selected plev index " + std::to_string(level_index) +
-                          " (value=" + f1(pressure) + " Pa) from " + std::to_string(levels) +
-                          " levels");
+                          " (value=" + f1(pressure) + " " + pressure_unit(axis) + ") from " +
+                          std::to_string(levels) + " levels");
             } else {
                 log::info(s.tag + "Selected level index " + std::to_string(level_index) + " from " +
                           std::to_string(levels) + " levels");

@@ -8,6 +8,7 @@
 #include "field_buffers.hpp"
 #include "map_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/levels.hpp"
 
 namespace plixa::maps {
 namespace {
@@ -95,8 +96,8 @@ py::array surface_mean_values(py::handle field, py::handle user_level, bool debu
         }
     long level_index = 0;
     if (level_dim)
-        level_index = module_attr("get_surface_level_index")(field, *level_dim, user_level, debug)
-                          .cast<long>();
+        level_index = static_cast<long>(level_position(field, *level_dim, user_level, debug,
+                                                       module_attr("get_surface_level_index")));
     return surface_time_mean(field, level_dim, level_index);
 }
 

@@ -187,6 +187,23 @@ def test_normalised_difference(difference, reference, factor):
     np.testing.assert_allclose(result["O3"].values, 0.001 * factor)
 
 
+@pytest.mark.parametrize("plev, config, factor", [
+    ([500.0, 1000.0], None, 1e4),                   # the surface is the last level
+    ([1000.0, 500.0], None, 1e4),                   # ... or the first, stored surface-first
+    ([1000.0, 500.0], {"model_level": 1}, 1.0),     # a model_level is a plain index
+])
+def test_the_normalised_factor_comes_from_the_level_the_map_draws(difference, plev, config,
+                                                                   factor):
+    values = np.empty((1, 2, 2, 2))
+    values[:, plev.index(500.0)] = 50.0
+    values[:, plev.index(1000.0)] = 0.004
+    dims = ("time", "plev", "lat", "lon")
+    ref = dataset(values, dims=dims, plev=plev)
+    _, returned = difference(dataset(values * 2, dims=dims, plev=plev), ref,
+                             use_normalized_scale=True, config=config)
+    assert returned == factor
+
+
 def test_mixed_precision_gives_doubles(difference):
     result, _ = difference(dataset(np.ones((1, 2, 2), np.float32)), dataset(np.ones((1, 2, 2))))
     assert result["O3"].dtype == np.float64

@@ -35,6 +35,24 @@ def test_surface_level_is_the_last_pressure_level(renderer, caplog):
     assert plt.get_fignums() == []
 
 
+@pytest.mark.parametrize("levels, units, line", [
+    (PLEV[::-1], None, "Selected plev index 0 (value=100000.0 Pa) from 10 levels"),
+    ([1000.0, 850.0, 500.0], "hPa", "Selected plev index 0 (value=1000.0 hPa) from 3 levels"),
+    ([500.0, 850.0, 1000.0], None, "Selected plev index 2 (value=1000.0 hPa) from 3 levels"),
+])
+def test_the_surface_is_the_level_nearest_the_ground_in_any_order(renderer, caplog, levels, units,
+                                                                   line):
+    ds = grid_dataset(levels=levels)
+    ds["o3"][:] = np.arange(len(levels))[None, :, None, None] * 1.0 + 1.0
+    if units:
+        ds["plev"].attrs["units"] = units
+    render(renderer, [ds], debug=True)
+    assert f"[expA] {line}" in messages(caplog, logging.INFO)
+    surface = int(np.argmax(np.asarray(levels) >= 1000.0))
+    assert f"[expA] Data range before unit conversion: {surface + 1.0:.6e} to " \
+           f"{surface + 1.0:.6e}" in messages(caplog, logging.DEBUG)
+
+
 def test_a_level_out_of_range_ends_in_the_extraction_guard(renderer, caplog):
     render(renderer, [grid_dataset(levels=PLEV)], config={"model_level": 10})
     assert messages(caplog, logging.ERROR)[-1] == (

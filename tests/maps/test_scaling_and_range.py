@@ -84,15 +84,35 @@ def test_experiments_form_converts_collocated_model_values(map_charts, monkeypat
     assert seen == [("mod", "ebas")] and factor == 1e4
 
 
-def test_failing_experiment_is_left_out(map_charts, caplog, monkeypatch):
-    def refuse(*args):
-        raise ValueError("no level")
-
-    monkeypatch.setattr(map_charts, "get_surface_level_index", refuse)
+def test_failing_experiment_is_left_out(map_charts, caplog):
+    # A level axis without a level has no surface to take.
     assert map_charts.calculate_unified_scaling_factor_from_experiments(
-        {"e1": [dataset(np.ones((1, 2, 2, 2)))]}, ["e1"], "o3") is None
+        {"e1": [dataset(np.ones((1, 0, 2, 2)))]}, ["e1"], "o3") is None
     assert messages(caplog, logging.WARNING)[0] == (
-        "Could not collect data from e1 for unified scaling: no level")
+        "Could not collect data from e1 for unified scaling: the level axis holds no levels")
+
+
+def _surface_first(ds):
+    """The same field with its levels stored from the ground up."""
+    return ds.isel(plev=slice(None, None, -1))
+
+
+def test_levels_stored_surface_first_give_the_same_factor_and_range(map_charts):
+    rng = np.random.default_rng(3)
+    field = rng.uniform(1e-9, 5e-9, (2, 3, 4, 5))
+    field[:, 0] *= 1000  # the top level is far larger than the surface
+    a, b = dataset(field), dataset(field * 2)
+    top_down = {"a": [a], "b": [b]}
+    surface_first = {"a": [_surface_first(a)], "b": [_surface_first(b)]}
+    factor = map_charts.calculate_unified_scaling_factor_from_experiments
+    assert factor(surface_first, ["a", "b"], "o3") == factor(top_down, ["a", "b"], "o3") == 1e10
+    unified = map_charts.calculate_unified_colorbar_range
+    config = {"use_normalized_scale": True}
+    assert unified(surface_first, "o3", ["a", "b"], True, config=config) == \
+        unified(top_down, "o3", ["a", "b"], True, config=config)
+    # A model_level stays an index into the file's own order.
+    assert unified(surface_first, "o3", ["a", "b"], True, model_level=2) == \
+        unified(top_down, "o3", ["a", "b"], True, model_level=0)
 
 
 def test_unified_range_envelope_rounded_outward(map_charts, caplog):
