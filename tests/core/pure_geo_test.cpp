@@ -104,5 +104,56 @@ TEST(Longitudes, ExtentOfStationsAcrossTheZeroMeridian) {
     }
 }
 
+std::vector<double> steps(double from, double to, double step) {
+    std::vector<double> values;
+    for (double v = from; v <= to + step / 2; v += step) values.push_back(v);
+    return values;
+}
+
+TEST(LongitudeCoverage, GlobalWhenNoGapExceedsTwoSteps) {
+    struct Case {
+        std::vector<double> lons;
+        bool global;
+        bool crosses_zero;
+        double start;
+    };
+    std::vector<double> europe = steps(0, 45, 1);  // a grid of -15..45 moved to 0..360
+    for (double v : steps(345, 359, 1)) europe.push_back(v);
+    std::vector<double> one_missing = steps(0, 359, 1);
+    one_missing.erase(one_missing.begin() + 100);
+    const std::vector<Case> cases = {
+        {steps(0, 359, 1), true, false, 0},         // global on 0..360
+        {steps(-180, 179.5, 0.5), true, false, 0},  // global on -180..180
+        {steps(0, 357.5, 2.5), true, false, 0},
+        {one_missing, true, false, 0},          // a gap of two steps is no gap
+        {europe, false, true, 345},             // regional across 0: begins at 345
+        {steps(-15, 45, 1), false, true, 345},  // the same before the move
+        {steps(0, 300, 1), false, false, 0},    // regional, the gap across 360/0
+        {steps(100, 250, 3), false, false, 100},
+        {steps(250, 360 + 200, 2), false, true, 250},  // 250..360, 0..200
+        {{10.0}, false, false, 10},
+        {{}, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        const LongitudeCoverage coverage = longitude_coverage(c.lons.data(), c.lons.size());
+        EXPECT_EQ(coverage.global, c.global) << c.lons.size() << " from " << c.lons[0];
+        EXPECT_EQ(coverage.crosses_zero, c.crosses_zero) << c.lons.size();
+        if (!c.global) {
+            EXPECT_DOUBLE_EQ(coverage.start, c.start) << c.lons.size();
+        }
+    }
+}
+
+TEST(LongitudeCoverage, EvenlySpacedAxes) {
+    const std::vector<double> even = steps(0, 359, 1), descending = {30, 20, 10, 0};
+    const std::vector<double> moved = {0, 1, 2, 345, 346};
+    const std::vector<double> one = {5}, with_nan = {0, std::nan(""), 2};
+    EXPECT_TRUE(evenly_spaced(even.data(), even.size()));
+    EXPECT_TRUE(evenly_spaced(descending.data(), descending.size()));
+    EXPECT_FALSE(evenly_spaced(moved.data(), moved.size()));
+    EXPECT_FALSE(evenly_spaced(one.data(), one.size()));
+    EXPECT_FALSE(evenly_spaced(with_nan.data(), with_nan.size()));
+}
+
 }  // namespace
 }  // namespace plixa

@@ -226,4 +226,50 @@ LongitudeExtent longitude_extent(const std::vector<double>& longitudes) {
     return {order[after_gap], order[before_gap]};
 }
 
+LongitudeCoverage longitude_coverage(const double* lons, std::size_t n) {
+    std::vector<double> circle;
+    circle.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(lons[i])) continue;
+        double lon = std::fmod(lons[i], 360.0);
+        if (lon < 0.0) lon += 360.0;
+        circle.push_back(lon);
+    }
+    std::sort(circle.begin(), circle.end());
+    circle.erase(std::unique(circle.begin(), circle.end()), circle.end());
+    LongitudeCoverage coverage;
+    if (circle.size() < 2) {
+        if (!circle.empty()) coverage.start = circle.front();
+        return coverage;
+    }
+    // gaps[i]: from circle[i] to the next one round the circle.
+    std::vector<double> gaps(circle.size());
+    for (std::size_t i = 0; i + 1 < circle.size(); ++i) gaps[i] = circle[i + 1] - circle[i];
+    gaps.back() = circle.front() + 360.0 - circle.back();
+    std::vector<double> sorted(gaps);
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double step = sorted[sorted.size() / 2];
+    const std::size_t widest =
+        static_cast<std::size_t>(std::max_element(gaps.begin(), gaps.end()) - gaps.begin());
+    // A step's rounding (float coordinates) is not a gap.
+    coverage.global = gaps[widest] <= 2.0 * step * (1.0 + 1e-6);
+    if (coverage.global) return coverage;
+    const bool across_seam = widest == gaps.size() - 1;
+    coverage.crosses_zero = !across_seam;
+    coverage.start = across_seam ? circle.front() : circle[widest + 1];
+    return coverage;
+}
+
+bool evenly_spaced(const double* lons, std::size_t n) {
+    if (n < 2) return false;
+    const double step = lons[1] - lons[0];
+    if (!(step != 0.0) || std::isnan(step)) return false;
+    const double slack = std::fabs(step) * 1e-6;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double d = lons[i] - lons[i - 1];
+        if (std::isnan(d) || std::fabs(d - step) > slack) return false;
+    }
+    return true;
+}
+
 }  // namespace plixa

@@ -122,4 +122,25 @@ struct LongitudeExtent {
 // values spanning 360 degrees or more give the plain extent.
 LongitudeExtent longitude_extent(const std::vector<double>& longitudes);
 
+// How the longitudes of a grid (degrees, in any order and either convention;
+// NaN ignored) cover the circle. The grid step is the median gap between
+// neighbouring longitudes on the circle; the grid is global when no gap,
+// the one across 360/0 included, is wider than two grid steps. A regional
+// grid begins after its widest gap: `start` is the longitude there, on
+// 0..360, and `crosses_zero` says the grid runs on across 0 (its widest gap
+// lies inside 0..360, not across 360/0: 345..359 and 0..45 begin at 345).
+// Fewer than two distinct longitudes: regional, beginning at the one there
+// is (0 without any).
+struct LongitudeCoverage {
+    bool global = false;
+    bool crosses_zero = false;
+    double start = 0.0;
+};
+LongitudeCoverage longitude_coverage(const double* lons, std::size_t n);
+
+// Whether the longitudes, as stored, run in one direction in equal steps
+// (each within a millionth of the first step): an axis a cyclic column can
+// continue. Fewer than two longitudes, or a NaN: false.
+bool evenly_spaced(const double* lons, std::size_t n);
+
 }  // namespace plixa
