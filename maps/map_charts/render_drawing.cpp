@@ -34,7 +34,8 @@ void draw_field_and_observations(MapRenderState& s) {
     py::handle np = cached_module("numpy");
     py::object values = s.mod_vals_plot, lon_grid = s.mod_lons_2d, lat_grid = s.mod_lats_2d;
     const double highest = as_double(np.attr("max")(s.mod_lons_plot));
-    if (highest > 180.0 && !s.is_regional_data) {
+    // The cyclic column continues an evenly spaced axis only.
+    if (highest > 180.0 && !s.is_regional_data && s.evenly_spaced_lons) {
         py::object add_cyclic_point = py::module_::import("cartopy.util").attr("add_cyclic_point");
         if (s.debug_extended) {
             FieldSummary lons = summarize_values(s.mod_lons);
@@ -58,6 +59,8 @@ void draw_field_and_observations(MapRenderState& s) {
             log::debug(s.tag + "NO cyclic point - region crosses 0° (data not equally spaced)");
         else if (s.is_regional_data)
             log::debug(s.tag + "NO cyclic point - regional data (" + f1(s.lon_range) + "° range)");
+        else if (highest > 180.0)
+            log::debug(s.tag + "NO cyclic point - longitudes not evenly spaced");
         else
             log::debug(s.tag + "NO cyclic point needed for -180-180 data");
     }

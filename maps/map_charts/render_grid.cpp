@@ -1,6 +1,7 @@
 // The renderer's horizontal grid: the zero-meridian flag, regional or global
 // data, longitudes in drawing order and the 2-D coordinate grids.
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -40,7 +41,12 @@ bool build_grid(MapRenderState& s) {
         const std::size_t n_lat = static_cast<std::size_t>(lats.size());
         const auto [lon_low, lon_high] = std::minmax_element(lons.data(), lons.data() + n_lon);
         s.lon_range = *lon_high - *lon_low;
-        s.is_regional_data = s.region_crosses_zero || s.lon_range < 300.0;
+        // Global or regional by the gaps between the longitudes on the
+        // circle, not by their range: a regional grid across 0 moved onto
+        // 0..360 (0..45 and 345..359) spans 359 degrees.
+        const LongitudeCoverage coverage = longitude_coverage(lons.data(), n_lon);
+        s.is_regional_data = s.region_crosses_zero || !coverage.global;
+        s.evenly_spaced_lons = evenly_spaced(lons.data(), n_lon);
         if (s.debug) {
             const auto [lat_low, lat_high] = std::minmax_element(lats.data(), lats.data() + n_lat);
             log::debug(s.tag + "Data coverage: lat [" + f1(*lat_low) + ", " + f1(*lat_high) +
@@ -72,9 +78,19 @@ bool build_grid(MapRenderState& s) {
 
         std::vector<double> plot_lons(lons.data(), lons.data() + n_lon);
         std::vector<std::int64_t> order;
-        if (s.region_crosses_zero) {
-            for (double& lon : plot_lons)
-                if (lon > 180.0) lon -= 360.0;
+        // A region across 0 is drawn on -180..180; a regional field that runs
+        // across 0 begins after its gap (345..359 then 0..45 as -15..45), so
+        // that either is one contiguous block.
+        const bool field_crosses_zero = !s.region_crosses_zero && coverage.crosses_zero;
+        if (s.region_crosses_zero || field_crosses_zero) {
+            for (double& lon : plot_lons) {
+                if (s.region_crosses_zero) {
+                    if (lon > 180.0) lon -= 360.0;
+                } else {
+                    lon = longitude_0_360(std::fmod(lon, 360.0));
+                    if (lon >= coverage.start) lon -= 360.0;
+                }
+            }
             order.resize(n_lon);
             std::iota(order.begin(), order.end(), 0);
             std::stable_sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
@@ -87,9 +103,10 @@ bool build_grid(MapRenderState& s) {
                 log::debug(s.tag + "Converted lon for plotting: [" + f1(plot_lons.front()) + ", " +
                            f1(plot_lons.back()) + "]");
         }
-        const bool reorder = s.region_crosses_zero && s.mod_vals.ndim() == 2 &&
-                             static_cast<std::size_t>(transpose ? s.mod_vals.shape(0)
-                                                                : s.mod_vals.shape(1)) == n_lon;
+        const bool reorder =
+            (s.region_crosses_zero || field_crosses_zero) && s.mod_vals.ndim() == 2 &&
+            static_cast<std::size_t>(transpose ? s.mod_vals.shape(0) : s.mod_vals.shape(1)) ==
+                n_lon;
         if (transpose || reorder)
             s.mod_vals = arrange_field(s.mod_vals, transpose, reorder ? &order : nullptr);
 
@@ -105,7 +122,10 @@ bool build_grid(MapRenderState& s) {
     // Curvilinear grids keep their own coordinate arrays.
     FieldSummary lons = summarize_values(s.mod_lons);
     s.lon_range = lons.max - lons.min;
-    s.is_regional_data = s.region_crosses_zero || s.lon_range < 300.0;
+    Array<double> all_lons = Array<double>::ensure(cached_attr("numpy", "ravel")(s.mod_lons));
+    s.is_regional_data =
+        s.region_crosses_zero || !longitude_coverage(all_lons.data(), all_lons.size()).global;
+    s.evenly_spaced_lons = false;  // no cyclic column for 2-D coordinates
     s.mod_lats_2d = s.mod_lats;
     s.mod_lons_2d = s.mod_lons;
     s.mod_lons_plot = s.mod_lons.ndim() > 1 ? py::object(cached_attr("numpy", "ravel")(s.mod_lons))

@@ -44,6 +44,7 @@ struct MapRenderState {
 
     // Horizontal grid.
     bool region_crosses_zero = false, is_regional_data = false;
+    bool evenly_spaced_lons = false;  // the stored longitudes, for a cyclic column
     double lon_range = 0.0;
     py::object mod_lons_plot, mod_lats_2d = py::none(), mod_lons_2d = py::none();
 

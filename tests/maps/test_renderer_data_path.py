@@ -130,6 +130,24 @@ def test_longitude_first_field_across_the_zero_meridian(renderer, caplog):
     assert messages(caplog, logging.ERROR) == []
 
 
+@pytest.mark.parametrize("lons, line", [
+    # A regional grid across 0 moved onto 0..360 spans 359 degrees: it
+    # begins after its gap and is drawn as one block, without a cyclic column.
+    (np.r_[0.0:46.0, 345.0:360.0], "Converted lon for plotting: [-15.0, 45.0]"),
+    # A global grid with a column missing is global, but no cyclic column
+    # continues its uneven axis.
+    (np.delete(np.arange(0.0, 360.0, 10.0), 5), "NO cyclic point - longitudes not evenly spaced"),
+    (np.arange(0.0, 360.0, 10.0), "AFTER add_cyclic_point: lon range 0.0 to 360.0, shape (9, 37)"),
+])
+def test_regional_and_global_fields_on_the_globe(renderer, caplog, tmp_path, lons, line):
+    ds = grid_dataset(lats=np.arange(30.0, 71.0, 5.0), lons=lons)
+    ds["o3"][:] = np.linspace(280, 300, len(lons))
+    render(renderer, [ds], debug=True, debug_extended=True)
+    assert messages(caplog, logging.ERROR) == []
+    assert f"[expA] {line}" in messages(caplog, logging.DEBUG)
+    assert list((tmp_path / "out").glob("*.png"))
+
+
 def test_burden_columns_of_missing_levels_stay_missing(map_charts):
     values = np.ones((2, 3, 2, 2))
     values[:, :, 0, 0] = np.nan          # missing at every level
