@@ -10,6 +10,7 @@ import json
 import sys
 from pathlib import Path
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -18,6 +19,7 @@ sys.path.insert(0, str(REPO / "scripts"))
 import sample_campaign  # noqa: E402
 
 from plixa.py.evaluation import main  # noqa: E402
+from plixa.py.evaluation.outputs import summary  # noqa: E402
 
 # A few stations and days on a coarse grid, one variable, both experiments
 # (NetCDF and GRIB), the daily average only; the figures a run draws for
@@ -115,3 +117,40 @@ def test_a_station_list_keeps_the_stations_inside_the_region(run):
 def _statistics(output):
     [path] = output.glob("*_daily_collocated_obs_mod_a001_b002_statistics.csv")
     return pd.read_csv(path).set_index("Experiment")
+
+
+def _same_statistics(got, want):
+    assert list(got.index) == list(want.index) and list(got.columns) == list(want.columns)
+    numbers = want.select_dtypes("number").columns
+    assert (got.drop(columns=numbers) == want.drop(columns=numbers)).all().all()
+    np.testing.assert_allclose(got[numbers].to_numpy(float), want[numbers].to_numpy(float),
+                               rtol=1e-9, atol=0)
+
+
+@pytest.mark.parametrize("name, campaign, task", [
+    ("surface_first", {"surface_first": True}, {}),
+    ("axis_names", {"coordinate_names": ("latitude", "longitude")}, {}),
+    ("netcdf_files", {}, {"save_data_format": "nc"}),
+])
+def test_the_statistics_do_not_depend_on_how_the_files_hold_the_values(run, name, campaign,
+                                                                         task):
+    variant = _statistics(run(name, campaign=campaign, task=task))
+    assert variant.loc[["a001", "b002"], "Count"].gt(0).all()
+    _same_statistics(variant, _statistics(run("reference")))
+
+
+@pytest.mark.parametrize("region", ["Globe", "EU", "DE"])
+def test_every_surface_and_difference_map_is_drawn_in_any_region(run, region):
+    output = run(f"maps_{region}", task={"region": region}, maps=True)
+    kinds = {kind: count for kind, count, _ in summary(str(output / "run"))}
+    assert kinds.get("surface maps") == 2 and kinds.get("difference maps") == 1, kinds
+
+
+def test_levels_stored_surface_first_give_the_same_maps(run):
+    reference = run("maps_Globe", task={"region": "Globe"}, maps=True)
+    surface_first = run("maps_Globe_surface_first", campaign={"surface_first": True},
+                        task={"region": "Globe"}, maps=True)
+    tables = sorted(reference.glob("*_map_stats.csv"))
+    assert len(tables) == 3
+    for table in tables:
+        assert (surface_first / table.name).read_bytes() == table.read_bytes(), table.name
