@@ -6,6 +6,7 @@
 #include "module_state.hpp"
 #include "plixa/core.hpp"
 #include "plixa/core/gc.hpp"
+#include "plixa/core/settings.hpp"
 
 namespace plixa::stations {
 
@@ -77,9 +78,7 @@ py::object conversion_settings(const MergeRequest& r, const Input& input) {
             return std::move(own);
         }
     }
-    py::dict without = py::dict(r.config);
-    if (truthy(without.attr("__contains__")("unit_fac"))) without.attr("pop")("unit_fac");
-    return std::move(without);
+    return without_unit_factor(r.config);
 }
 
 void temporal_method_box(const MergeRequest& r) {

@@ -176,6 +176,21 @@ def test_the_observations_never_take_the_model_factor(tmp_path, monkeypatch, obs
     assert seen[0] == expected_obs and seen[1] is config
 
 
+@pytest.mark.parametrize("config", [{"unit_fac": 3.0, "unit_to": None},
+                                    {"unit_fac": 3.0, "unit_to": None, "obs_fac": 2.0}])
+def test_the_unit_factor_reaches_every_experiment_and_stays_in_the_callers_mapping(tmp_path,
+                                                                                 config):
+    obs = station_file(tmp_path / "obs", rows("A", [1.5]))
+    a = station_file(tmp_path / "a", rows("A", [1.5]))
+    b = station_file(tmp_path / "b", rows("A", [2.0]))
+    before = dict(config)
+    merge([obs, a, b], tmp_path / "com", config=config)
+    table = stations.read_data(str(tmp_path / "com"), "csv")
+    obs_factor = config.get("obs_fac", 1.0)
+    assert table[["O3_obs", "O3_a", "O3_b"]].values.tolist() == [[1.5 * obs_factor, 4.5, 6.0]]
+    assert config == before
+
+
 @pytest.mark.parametrize("experiments, column", [
     (["a", "a"], "O3_a"),
     (["exp1"], "O3_exp1"),   # the third file's generated label is exp1 too
