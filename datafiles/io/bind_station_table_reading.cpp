@@ -18,7 +18,8 @@ void register_station_table_reading(py::module_& m) {
         "Read the station table '<input_file_base>.<data_format>' ('csv' or 'nc').\n\n"
         "CSV: a 'time' column is parsed as date-times. NetCDF: the dataset as a table\n"
         "with its dimension coordinates as leading columns. With return_units and 'nc'\n"
-        "the result is (table, {data variable: units}). A missing file raises\n"
+        "the result is (table, {data variable: units}); so it is for a CSV file that this\n"
+        "process wrote with units (a CSV file holds none). A missing file raises\n"
         "FileNotFoundError; other failures are printed and raised again.");
 }
 

@@ -1,5 +1,6 @@
 #include <pybind11/pybind11.h>
 
+#include "csv_units.hpp"
 #include "plixa/core.hpp"
 #include "station_tables.hpp"
 
@@ -43,11 +44,13 @@ py::object read_data(const py::object& input_file_base, const py::object& data_f
         raise_error(PyExc_FileNotFoundError, "[ERROR] File not found: " + path);
     bool is_netcdf = false;
     py::dict units;
+    py::object csv_units = py::none();
     py::object table = guarded(
         [&]() -> py::object {
             py::object result;
             if (format == "csv" && is_text(data_format)) {
                 result = read_csv_table(path);
+                if (with_units) csv_units = remembered_csv_units(path);
             } else if (format == "nc" && is_text(data_format)) {
                 is_netcdf = true;
                 py::object dataset = load_netcdf_dataset(str_from_utf8(path));
@@ -70,6 +73,7 @@ py::object read_data(const py::object& input_file_base, const py::object& data_f
         });
     operation.finish();
     if (with_units && is_netcdf) return py::make_tuple(table, units);
+    if (with_units && !csv_units.is_none()) return py::make_tuple(table, csv_units);
     return table;
 }
 

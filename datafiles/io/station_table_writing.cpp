@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "csv_table.hpp"
+#include "csv_units.hpp"
 #include "file_name_rules.hpp"
 #include "plixa/core.hpp"
 #include "station_tables.hpp"
@@ -198,6 +199,7 @@ void write_csv(py::object table, const std::string& base, const py::object& vari
         table.attr("to_csv")(str_from_utf8(temporary), py::arg("float_format") = "%.12e",
                              py::arg("index") = false);
     });
+    remember_csv_units(file_name, variable_units);
     if (is_intermediate(file_name)) {
         if (debug) log::debug("Saved intermediate file: " + file_name);
     } else {

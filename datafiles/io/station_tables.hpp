@@ -7,7 +7,8 @@ namespace plixa::io {
 namespace py = pybind11;
 
 // The table of `<input_file_base>.<data_format>`, or (table, units by data
-// variable) for NetCDF with `return_units` true. A missing file raises
+// variable) for NetCDF with `return_units` true, and for a CSV file that this
+// process wrote with units (csv_units.hpp). A missing file raises
 // FileNotFoundError; any other failure is printed and raised again.
 py::object read_data(const py::object& input_file_base, const py::object& data_format, bool debug,
                      const py::object& return_units);

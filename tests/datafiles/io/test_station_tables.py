@@ -230,6 +230,28 @@ def test_netcdf_skipped_units_and_units_column_are_reported_in_debug(tmp_path, c
 
 # ---------------------------------------------------------------- CSV
 
+@pytest.mark.parametrize("afterwards, units", [
+    (None, {"O3": "ppb"}),
+    ("written again without units", None),
+    ("changed by someone else", None),
+])
+def test_a_csv_file_keeps_its_units_for_the_run_that_wrote_it(tmp_path, afterwards, units):
+    station_io.save_data(station_table(), tmp_path / "run", "csv", variable_units={"O3": "ppb"})
+    if afterwards == "written again without units":
+        station_io.save_data(station_table(), tmp_path / "run", "csv")
+    elif afterwards == "changed by someone else":
+        with open(tmp_path / "run.csv", "a") as file:
+            file.write("2020-01-03 00:00:00,DE001,48.1,11.5,1,2.0\n")
+    result = station_io.read_data(tmp_path / "run", "csv", return_units=True)
+    if units is None:
+        assert isinstance(result, pd.DataFrame)
+    else:
+        table, found = result
+        assert found == units and len(table) == 3
+    # Without return_units the reader gives the table alone, as before.
+    assert isinstance(station_io.read_data(tmp_path / "run", "csv"), pd.DataFrame)
+
+
 def test_csv_writes_values_only(tmp_path, caplog):
     table = station_table().assign(units="ppb")
     before = table.copy()
