@@ -162,8 +162,10 @@ std::string station_file_label(const py::object& display, const py::object& site
 
 std::string axis_label(const py::object& variable, const py::object& unit,
                        const std::string& after_variable) {
-    py::object unit_text = bound("format_unit_scientific")(unit);
-    return py_str(variable) + after_variable + " [" + py_str(unit_text) + "]";
+    // An axis without a unit says so rather than showing empty brackets.
+    std::string unit_text = py_str(bound("format_unit_scientific")(unit));
+    if (strip(unit_text).empty()) unit_text = "unknown";
+    return py_str(variable) + after_variable + " [" + unit_text + "]";
 }
 
 py::object stamp_array(const std::vector<std::int64_t>& stamps) {

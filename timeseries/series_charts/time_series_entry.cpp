@@ -82,6 +82,15 @@ py::object process_time_series_plot_from_file(
             break;
         }
     }
+    // A collocated table is in the run's unit: a file that carries no units
+    // takes it from the task's settings.
+    if (truthy(use_collocation) && (unit.is_none() || strip(py_str(unit)).empty()) &&
+        !config.is_none() && truthy(config)) {
+        py::object configured = config.attr("get")("unit_to", py::str(""));
+        if (is_text(configured) && !strip(py_str(configured)).empty() &&
+            py_str(configured) != "unknown")
+            unit = configured;
+    }
     if (logging) {
         log::debug("Using variable '" + name + "' '" + py_str(unit) + "'");
         log::debug("df_obs: " + py_str(table));
