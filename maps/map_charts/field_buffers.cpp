@@ -87,8 +87,8 @@ py::array reduce_typed(py::array view, bool has_time, bool has_level, long level
                               " is out of bounds for a dimension of size " +
                               std::to_string(levels));
     const T* data = static_cast<const T*>(view.data());
-    py::array_t<T> out(rest);
-    T* result = out.mutable_data();
+    py::array_t<double> out(rest);
+    double* result = out.mutable_data();
     {
         py::gil_scoped_release release;
         const T* start = data + (has_level && !sum_levels ? level_index * level_stride : 0);

@@ -46,8 +46,8 @@ struct PooledArrays {
 
 // The values of a labelled array reduced as the maps take it: the level
 // `level_index` along `level_dim` (when given), then the NaN-skipping mean
-// over "time" (when it is a dimension); a float array with those dimensions
-// removed, the others kept in order.
+// over "time" (when it is a dimension); a float64 array (whatever the field's
+// float type) with those dimensions removed, the others kept in order.
 py::array surface_time_mean(py::handle field, const std::optional<std::string>& level_dim,
                             long level_index);
 

@@ -30,7 +30,7 @@ inline void add_valid(const T* __restrict slice, std::size_t width, double* __re
 
 template <class T>
 void nan_mean_over_leading(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
-                           std::size_t inner, T* out) {
+                           std::size_t inner, double* out) {
     double sums[kBlock], counts[kBlock];
     for (std::size_t first = 0; first < inner; first += kBlock) {
         const std::size_t width = std::min(kBlock, inner - first);
@@ -40,15 +40,14 @@ void nan_mean_over_leading(const T* data, std::size_t outer, std::ptrdiff_t oute
             add_valid(data + static_cast<std::ptrdiff_t>(t) * outer_stride + first, width, sums,
                       counts);
         for (std::size_t c = 0; c < width; ++c)
-            out[first + c] =
-                counts[c] > 0.0 ? static_cast<T>(sums[c] / counts[c]) : static_cast<T>(kNaN);
+            out[first + c] = counts[c] > 0.0 ? sums[c] / counts[c] : kNaN;
     }
 }
 
 template <class T>
 void nan_sum_over_middle(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
                          std::size_t middle, std::ptrdiff_t middle_stride, std::size_t inner,
-                         T* out) {
+                         double* out) {
     double sums[kBlock], counts[kBlock];
     for (std::size_t t = 0; t < outer; ++t) {
         const T* step = data + static_cast<std::ptrdiff_t>(t) * outer_stride;
@@ -59,9 +58,8 @@ void nan_sum_over_middle(const T* data, std::size_t outer, std::ptrdiff_t outer_
             for (std::size_t l = 0; l < middle; ++l)
                 add_valid(step + static_cast<std::ptrdiff_t>(l) * middle_stride + first, width,
                           sums, counts);
-            T* row = out + t * inner + first;
-            for (std::size_t c = 0; c < width; ++c)
-                row[c] = counts[c] > 0.0 ? static_cast<T>(sums[c]) : static_cast<T>(kNaN);
+            double* row = out + t * inner + first;
+            for (std::size_t c = 0; c < width; ++c) row[c] = counts[c] > 0.0 ? sums[c] : kNaN;
         }
     }
 }
@@ -69,7 +67,7 @@ void nan_sum_over_middle(const T* data, std::size_t outer, std::ptrdiff_t outer_
 template <class T>
 void nan_mean_of_middle_sums(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
                              std::size_t middle, std::ptrdiff_t middle_stride, std::size_t inner,
-                             T* out) {
+                             double* out) {
     double column[kBlock], sums[kBlock], seen[kBlock], counts[kBlock];
     for (std::size_t first = 0; first < inner; first += kBlock) {
         const std::size_t width = std::min(kBlock, inner - first);
@@ -91,8 +89,7 @@ void nan_mean_of_middle_sums(const T* data, std::size_t outer, std::ptrdiff_t ou
             }
         }
         for (std::size_t c = 0; c < width; ++c)
-            out[first + c] =
-                counts[c] > 0.0 ? static_cast<T>(sums[c] / counts[c]) : static_cast<T>(kNaN);
+            out[first + c] = counts[c] > 0.0 ? sums[c] / counts[c] : kNaN;
     }
 }
 
@@ -185,11 +182,11 @@ std::size_t append_in_region_cells(const T* field, const double* lat, const doub
 
 #define PLIXA_FIELD_REDUCTIONS(T)                                                                 \
     template void nan_mean_over_leading<T>(const T*, std::size_t, std::ptrdiff_t, std::size_t,    \
-                                           T*);                                                   \
+                                           double*);                                              \
     template void nan_sum_over_middle<T>(const T*, std::size_t, std::ptrdiff_t, std::size_t,      \
-                                         std::ptrdiff_t, std::size_t, T*);                        \
+                                         std::ptrdiff_t, std::size_t, double*);                   \
     template void nan_mean_of_middle_sums<T>(const T*, std::size_t, std::ptrdiff_t, std::size_t,  \
-                                             std::ptrdiff_t, std::size_t, T*);                    \
+                                             std::ptrdiff_t, std::size_t, double*);               \
     template FieldSummary summarize<T>(const T*, std::size_t);                                    \
     template std::pair<double, double> nan_min_max<T>(const T*, std::size_t);                     \
     template void append_valid<T>(const T*, std::size_t, bool, std::vector<double>&);             \

@@ -13,10 +13,12 @@
 namespace plixa::maps {
 
 // out[c] = mean over t < outer of data[t * outer_stride + c], c < inner,
-// skipping NaN; NaN where every step is missing. Accumulates in double.
+// skipping NaN; NaN where every step is missing. Accumulates in double and
+// keeps the double result (a float32 field's mean is not rounded to float32,
+// so a map's values at the stations agree with the station series' means).
 template <class T>
 void nan_mean_over_leading(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
-                           std::size_t inner, T* out);
+                           std::size_t inner, double* out);
 
 // out[t * inner + c] = sum over l < middle of
 // data[t * outer_stride + l * middle_stride + c], skipping NaN; NaN where
@@ -24,14 +26,14 @@ void nan_mean_over_leading(const T* data, std::size_t outer, std::ptrdiff_t oute
 template <class T>
 void nan_sum_over_middle(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
                          std::size_t middle, std::ptrdiff_t middle_stride, std::size_t inner,
-                         T* out);
+                         double* out);
 
 // Sum over the middle axis, then mean over the leading one, in one pass:
 // the time mean of a column burden. out[c], c < inner.
 template <class T>
 void nan_mean_of_middle_sums(const T* data, std::size_t outer, std::ptrdiff_t outer_stride,
                              std::size_t middle, std::ptrdiff_t middle_stride, std::size_t inner,
-                             T* out);
+                             double* out);
 
 // NaN-skipping minimum, maximum, mean, population standard deviation and
 // count of values, in one pass (shifted compensated sums). All NaN: count 0

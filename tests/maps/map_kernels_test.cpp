@@ -73,9 +73,9 @@ TEST(NearestCells, MissingCoordinatesTakeNoPart) {
 TEST(FieldReductions, TimeMeanSkipsMissingValues) {
     // (time 3, cells 2), the second cell missing at every step.
     const std::vector<float> data{1.0f, NAN, 2.0f, NAN, NAN, NAN};
-    std::vector<float> out(2);
+    std::vector<double> out(2);
     nan_mean_over_leading(data.data(), 3, 2, 2, out.data());
-    EXPECT_FLOAT_EQ(out[0], 1.5f);
+    EXPECT_DOUBLE_EQ(out[0], 1.5);
     EXPECT_TRUE(std::isnan(out[1]));
 }
 

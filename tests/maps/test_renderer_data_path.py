@@ -168,7 +168,10 @@ def test_reductions_equal_xarrays(map_charts, dtype, rtol):
     field = xr.DataArray(values, dims=("time", "plev", "lat", "lon"))
     surface = map_charts._kernels.reduce_field(field, "plev", 2)
     np.testing.assert_allclose(surface, field.isel(plev=2).mean("time").values, rtol=rtol)
-    assert surface.dtype == dtype
+    # Kept in double precision: a float32 field's mean is not rounded back.
+    assert surface.dtype == np.float64
+    np.testing.assert_allclose(surface, field.isel(plev=2).astype(float).mean("time").values,
+                               rtol=1e-12)
     burden = map_charts._kernels.reduce_field(field, "plev", sum_levels=True)
     expected = field.sum("plev", min_count=1).mean("time").values
     np.testing.assert_allclose(burden, expected, rtol=rtol)
