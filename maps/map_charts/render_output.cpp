@@ -107,6 +107,11 @@ void add_colorbar_and_title(MapRenderState& s) {
                      "Colorbar unit: unknown - both unit_from and unit_to are empty or invalid");
     }
     py::object formatted = module_attr("format_unit_scientific")(unit_label);
+    // A burden map that was not brought to a column unit shows the plain sum
+    // of the field over its levels: the label says so.
+    if (s.use_burden && !truthy(s.should_convert_units) && unit_label != "unknown" &&
+        unit_label != "kg/m2")
+        formatted = py::str(py_str(formatted) + ", sum over model levels");
     ColorbarLabelRequest label{cbar,
                                s.vmin,
                                s.vmax,

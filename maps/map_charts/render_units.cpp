@@ -1,6 +1,8 @@
 // The renderer's unit decision (burden, collocation, model-only, the
 // logarithmic-scale exception) and the lookup of the variable in the
 // dataset.
+#include <optional>
+
 #include "map_support.hpp"
 #include "plixa/core.hpp"
 #include "render_state.hpp"
@@ -11,6 +13,31 @@ namespace {
 bool is_celsius_like(const std::string& unit) {
     const std::string lower = py_lower(unit);
     return lower == "degc" || lower == "c" || lower == "celsius" || lower == "°c";
+}
+
+// The unit the run decided for the variable: the configured unit_to when it
+// names a unit.
+std::optional<std::string> task_unit(const MapRenderState& s) {
+    if (s.na_mode || !truthy(s.config)) return std::nullopt;
+    py::object unit = config_get(s.config, "unit_to", py::str(""));
+    if (!is_text(unit)) return std::nullopt;
+    const std::string text = py_strip(py_str(unit));
+    if (text.empty() || text == "unknown") return std::nullopt;
+    return text;
+}
+
+// A map whose specification names no target unit would stay in the model's
+// own unit while the collocated file, the statistics and the other figures
+// of the run are in the run's unit: it takes that unit instead.
+void take_task_unit(MapRenderState& s, const std::string& head) {
+    std::optional<std::string> task = task_unit(s);
+    py::object named = s.mod_mapping.attr("get")("unit_to");
+    if (!task || (is_text(named) && !py_strip(py_str(named)).empty())) return;
+    const std::string reached = s.unit_to ? *s.unit_to : s.unit_from;
+    if (reached == *task) return;
+    log::debug(head + "takes the run's unit '" + *task + "' (its variable mapping gives '" +
+               reached + "')");
+    s.unit_to = *task;
 }
 
 // The target of a collocation or model-only map: the specification's unit,
@@ -95,6 +122,7 @@ void decide_units(MapRenderState& s) {
         return;
     }
     choose_target(s, s.use_collocation);
+    take_task_unit(s, s.tag + (s.use_collocation ? "Collocation gridded map " : "Model-only map "));
     if (s.use_collocation) s.unit_to_prelogsafe = s.unit_to;
     logarithmic_scale_rule(s);
 }

@@ -99,8 +99,21 @@ void station_colour_bar(py::handle figure, py::handle axes, py::handle scatter,
         "debug"_a = debug);
 }
 
-std::string mapped_unit(py::handle config, py::handle variable, py::handle obs_type,
+std::string mapped_unit(py::handle config, py::handle variable, py::handle given_type,
                         py::handle region, bool debug) {
+    py::object obs_type = py::reinterpret_borrow<py::object>(given_type);
+    // A collocated table is in the run's unit, and its data type is no
+    // network: the unit is the configured one, else the network's.
+    if (is_text(given_type) && starts_with(text(given_type), "collocated_obs_") &&
+        config_given(config)) {
+        py::object configured = config_get(config, "unit_to", py::str(""));
+        if (is_text(configured) && !py_strip(text(configured)).empty() &&
+            text(configured) != "unknown")
+            return text(configured);
+        py::object network = config_get(config, "obs_type", py::none());
+        if (!truthy(network)) network = config_get(config, "obs_dataset_type", py::none());
+        if (truthy(network)) obs_type = network;
+    }
     py::object spec = config_given(config) ? config_get(config, "var_spec", variable)
                                            : py::reinterpret_borrow<py::object>(variable);
     py::object mapping = style_name("get_var_catalog")("data_type"_a = obs_type,

@@ -47,7 +47,9 @@ void station_colour_bar(py::handle figure, py::handle axes, py::handle scatter,
                         const StationNorm& norm, py::handle values, py::handle variable,
                         const std::string& unit, bool debug);
 
-// The unit of a series from the variable mapping of the observation type.
+// The unit of a series from the variable mapping of the observation type; for
+// a collocated table (a "collocated_obs_" data type) the configured unit_to,
+// else the unit of the configured network.
 std::string mapped_unit(py::handle config, py::handle variable, py::handle obs_type,
                         py::handle region, bool debug);
 
