@@ -47,17 +47,25 @@ def _first_present(names, candidates):
     return None
 
 
-def _section_field(mod_var, mod_vals):
+def _section_field(mod_var, mod_vals, unit_from=None, unit_to=None, should_convert_units=False,
+                   variable=None, config=None):
     """The section as a DataArray of the values drawn, time averaged:
     ``mod_vals`` (the renderer's values, converted to the unit drawn) when
-    they fit the field or its time mean, else the field's own values."""
+    they fit the field or its time mean, else the field's own values,
+    converted here as the renderer converts them when it converted its own."""
     values = np.asarray(mod_vals) if mod_vals is not None else None
     if values is not None and values.shape == tuple(mod_var.shape):
         field = mod_var.copy(data=values)
         return field.mean("time") if "time" in field.dims else field
     field = mod_var.mean("time") if "time" in mod_var.dims else mod_var
     if values is not None and values.shape == tuple(field.shape):
-        field = field.copy(data=values)
+        return field.copy(data=values)
+    if should_convert_units and unit_to:
+        from plixa.py import style
+
+        converted = style.convert_units(field.copy(), unit_from, unit_to, variable, config)
+        return field.copy(data=np.asarray(converted))
+    return field
     return field
 
 
@@ -157,7 +165,8 @@ def plot_section(along, mod_var, mod_vals, ds_model, fig, exp_name, variable, co
 
     config = config or {}
     try:
-        field = _section_field(mod_var, mod_vals)
+        field = _section_field(mod_var, mod_vals, unit_from, unit_to, should_convert_units,
+                               variable, config)
         vertical = _first_present(field.dims, _VERTICAL_DIMENSIONS)
         horizontal = _first_present(field.dims, _HORIZONTAL[along])
         if vertical is None or horizontal is None:

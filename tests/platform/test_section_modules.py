@@ -187,3 +187,14 @@ def test_a_section_of_one_point_is_refused(tmp_path):
     with pytest.raises(ValueError, match="at least two 'lon' points"):
         call(plot_meridional_cross_section, field, tmp_path)
     assert plt.get_fignums() == []
+
+
+@pytest.mark.parametrize("mod_vals", [None, np.ones(3)])
+def test_values_that_do_not_fit_are_converted_here_as_the_renderer_converts(tmp_path, saved,
+                                                                         mod_vals):
+    field = section("lat", np.full((2, 4, 5), 5e-8))
+    _, figure = call(plot_zonal_cross_section, field, tmp_path, formats=["png"], mod_vals=mod_vals,
+                     unit_from="kg kg-1", unit_to="ug/m3")
+    assert figure.axes[1].get_ylabel() == r"O$_{3}$ [$\mu$g m$^{-3}$]"
+    low, high = figure.axes[1].get_ylim()
+    assert low < 61.25 < high and high - low < 2.0
