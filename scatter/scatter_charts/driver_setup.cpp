@@ -308,8 +308,12 @@ const ComparisonUnits& ScatterDriver::comparison_units() {
     if (truthy(units.unit_to) && truthy(units.unit_to.attr("strip")())) {
         py::object mod_type = truthy(config) ? config_get(config, "mod_type", "") : py::str("");
         if (!truthy(mod_type)) mod_type = py::str("mod");
+        // The model's unit is known under the configured model, as the
+        // renderer asks for it; without the model the catalogue answers
+        // "unknown" and nothing would be converted.
         py::object mapping = own_global("get_var_catalog")(
-            "data_type"_a = mod_type, "region"_a = args_.region, "variable"_a = var_spec_);
+            "data_type"_a = mod_type, "region"_a = args_.region, "variable"_a = var_spec_,
+            "model_name"_a = config_get(config, "model", py::none()));
         units.unit_from = mapping.attr("get")("unit_model", "");
         if (!truthy(units.unit_from)) units.unit_from = mapping.attr("get")("unit", "");
     }

@@ -234,8 +234,15 @@ std::optional<py::object> ScatterDriver::unit_label(const std::string& experimen
     if (!truthy(unit)) {
         py::object mod_type = have_config ? config_get(config, "mod_type", "mod") : py::str("mod");
         py::object mapping = own_global("get_var_catalog")(
-            "data_type"_a = mod_type, "region"_a = args_.region, "variable"_a = var_spec_);
+            "data_type"_a = mod_type, "region"_a = args_.region, "variable"_a = var_spec_,
+            "model_name"_a = have_config ? config_get(config, "model", py::none()) : py::none());
         unit = mapping.attr("get")("unit", "kg/kg");
+    } else if (!comparison_units().conversion_due && !unit.equal(comparison_units().unit_from)) {
+        // The values stay in the model's unit, which the catalogue does not
+        // know: the target unit would name a unit they are not in.
+        log::warning("[" + experiment + "] Scatter values stay unconverted: the model unit of " +
+                     text(var_spec_) + " is unknown; axes labelled 'unknown'");
+        unit = py::str("unknown");
     }
     if (debug_)
         log::debug("[" + experiment + "] Comparison mode unit: '" + text(unit) +

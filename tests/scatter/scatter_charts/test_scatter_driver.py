@@ -228,6 +228,25 @@ def test_comparison_converts_in_the_linear_pass_and_skips_additive_ones_in_the_l
             "values)") in caplog.messages
 
 
+@pytest.mark.parametrize("model, unit", [("ifs", "ug/m3"), (None, "unknown")])
+def test_comparison_takes_the_model_unit_of_the_configured_model(tmp_path, plots, monkeypatch,
+                                                                 model, unit):
+    # The catalogue knows a model's unit only under the model's name.
+    def get_var_catalog(**kwargs):
+        known = kwargs.get("model_name") == "ifs"
+        return {"unit_model": "kg kg-1" if known else "unknown", "unit": "ug/m3"}
+
+    monkeypatch.setattr(sc, "get_var_catalog", get_var_catalog)
+    config = {"unit_to": "ug/m3", "var_spec": "O3"}
+    if model:
+        config["model"] = model
+    scatter(["b002", "a001"], "a001", config, tmp_path, datasets_mod_by_exp=comparison_fields())
+    call, = plots
+    factor = 1.225e9 if model else 1.0
+    np.testing.assert_allclose(call["ref_data"], np.array([1.0, 3.0]) * factor)
+    assert call["unit"] == unit
+
+
 @pytest.mark.parametrize("model_unit", ["deg C", "Celsius"])
 def test_every_celsius_spelling_is_an_additive_conversion(tmp_path, plots, catalogue, monkeypatch,
                                                           model_unit, caplog):
@@ -247,7 +266,8 @@ def test_burden_keeps_the_units_of_the_surface_rules(tmp_path, plots, catalogue)
             use_burden=True)
     call, = plots
     assert call["unit"] == "ppb"  # the mapping's unit, not "kg m-2"
-    assert catalogue.calls == [{"data_type": "", "region": "EU", "variable": "O3"}]
+    assert catalogue.calls == [{"data_type": "", "region": "EU", "variable": "O3",
+                                "model_name": None}]
     np.testing.assert_array_equal(call["exp_data"], [4.0] * 4)
     assert call["plot_file_base"].endswith("_mod_diff_b002-a001_burden_scatter")
 
