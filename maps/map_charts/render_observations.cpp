@@ -6,6 +6,7 @@
 #include "field_buffers.hpp"
 #include "map_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/settings.hpp"
 #include "render_state.hpp"
 #include "site_means.hpp"
 #include "station_loaders.hpp"
@@ -153,7 +154,9 @@ void observation_units(MapRenderState& s) {
                 log::info(s.tag + "OBS BEFORE conversion: mean=" +
                           format_exp(summarize_values(s.obs_vals).mean, 6) +
                           ", unit=" + unit_obs_from);
-                s.obs_vals = converted(s.obs_vals, unit_obs_from, *s.unit_to, s.variable, s.config);
+                // The model's unit factor is no factor of the observations.
+                s.obs_vals = converted(s.obs_vals, unit_obs_from, *s.unit_to, s.variable,
+                                       without_unit_factor(s.config));
                 log::info(s.tag + "OBS AFTER conversion: mean=" +
                           format_exp(summarize_values(s.obs_vals).mean, 6) +
                           ", unit=" + *s.unit_to);

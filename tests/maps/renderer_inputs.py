@@ -34,11 +34,13 @@ def render(map_charts, datasets, **overrides):
     return map_charts.plot_gridded_model_with_obs(**arguments)
 
 
-def mapping(unit_model="ppb", unit="ppb", mapped_name="o3"):
+def mapping(unit_model="ppb", unit="ppb", mapped_name="o3", unit_to=None):
     def get_var_catalog(**keywords):
         result = {"mapped_name": mapped_name, "unit": unit}
         if unit_model is not None:
             result["unit_model"] = unit_model
+        if unit_to is not None:
+            result["unit_to"] = unit_to
         return result
 
     return get_var_catalog

@@ -262,6 +262,58 @@ def test_observations_take_the_fields_unit(renderer, monkeypatch, caplog):
     assert "[expA] OBS AFTER conversion: mean=1.685000e+01, unit=degC" in infos
 
 
+@pytest.mark.parametrize("spec_target, configured, drawn", [
+    (None, "ug/m3", "ug/m3"),      # no target in the specification: the run's unit
+    ("ppb", "ug/m3", "ppb"),       # the specification's target, as the merge takes it
+    (None, None, "kg/kg"),         # no conversion asked for
+    (None, "", "kg/kg"),
+])
+@pytest.mark.parametrize("use_collocation", [False, True])
+def test_the_field_is_drawn_in_the_runs_unit(renderer, monkeypatch, caplog, spec_target,
+                                             configured, drawn, use_collocation):
+    # The mapping's unit is the specification's target, else the model's own.
+    monkeypatch.setattr(renderer, "get_var_catalog",
+                        mapping(unit_model="kg/kg", unit=spec_target or "kg/kg",
+                                unit_to=spec_target))
+    monkeypatch.setattr(renderer, "convert_units",
+                        lambda data_var, unit_from, unit_to, variable, config=None:
+                        data_var * {"ug/m3": 1e9, "ppb": 2e9}[unit_to])
+    render(renderer, [grid_dataset(value=5e-8)], config={"unit_to": configured},
+           use_collocation=use_collocation)
+    infos = messages(caplog, logging.INFO)
+    if drawn == "kg/kg":
+        assert not any("AFTER conversion" in line for line in infos)
+        assert "[expA] Colorbar unit: 'kg/kg' (original, no conversion applied)" in infos
+    else:
+        factor = {"ug/m3": 1e9, "ppb": 2e9}[drawn]
+        assert f"[expA] AFTER conversion: mean={5e-8 * factor:.6e}, unit={drawn}" in infos
+        assert f"[expA] Colorbar unit: '{drawn}' (converted from kg/kg)" in infos
+    took = [line for line in messages(caplog, logging.DEBUG) if "takes the run's unit" in line]
+    assert len(took) == (spec_target is None and drawn != "kg/kg")
+
+
+def test_observations_never_take_the_models_unit_factor(renderer, monkeypatch):
+    import plixa.py.style as style
+
+    seen = []
+
+    def convert_units(data_var, unit_from, unit_to, variable, config=None):
+        seen.append((unit_from, dict(config or {})))
+        return data_var
+
+    monkeypatch.setattr(renderer, "get_var_catalog", mapping(unit_model="kg/kg", unit="ug/m3",
+                                                             unit_to="ug/m3"))
+    monkeypatch.setattr(renderer, "convert_units", convert_units)
+    monkeypatch.setattr(style, "convert_units", convert_units)
+    monkeypatch.setattr(style, "get_var_catalog", mapping(unit_model=None, unit="ppb"))
+    monkeypatch.setattr(style, "get_unit_from_mapping", lambda m, t: "ppb")
+    table = pd.DataFrame({"site_id": ["a"], "lat": [1.0], "lon": [2.0], "o3": [30.0]})
+    config = {"unit_fac": 2.45e9, "unit_to": "ug/m3"}
+    render(renderer, [grid_dataset()], station_timeseries_obs=table, use_obs=True, config=config)
+    assert seen == [("kg/kg", config), ("ppb", {"unit_to": "ug/m3"})]
+    assert config == {"unit_fac": 2.45e9, "unit_to": "ug/m3"}
+
+
 def section_module(monkeypatch, name, routine, calls):
     module = types.ModuleType(name)
     setattr(module, routine, lambda **keywords: calls.append(keywords))

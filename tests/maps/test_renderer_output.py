@@ -79,6 +79,21 @@ def test_normalised_publication_map(renderer, tmp_path, kept_figures):
     assert labels == ["$10^{9}$ o$_{3}$ [ppb]"]
 
 
+@pytest.mark.parametrize("unit_model, label", [
+    ("kg kg-1", "o$_{3}$ [$\\times 10^{-7}$ kg kg-1, sum over model levels]"),
+    ("kg/kg", "o$_{3}$ [$\\times 10^{-3}$ kg m$^{-2}$]"),   # brought to a column unit
+])
+def test_a_burden_map_says_what_its_values_are(renderer, monkeypatch, tmp_path, kept_figures,
+                                               unit_model, label):
+    monkeypatch.setattr(renderer, "get_var_catalog", mapping(unit_model=unit_model,
+                                                             unit=unit_model))
+    field = grid_dataset(lats=LATS_2, lons=LONS_2, times=1, levels=[500.0, 1000.0], value=5e-8)
+    field["o3"][..., ::7] = 4e-8
+    render(renderer, [field], plot_file_base=str(tmp_path / "burden"), use_burden=True)
+    (figure,) = kept_figures
+    assert [ax.get_xlabel() for ax in figure.axes if ax.get_xlabel()] == [label]
+
+
 def test_observation_markers_and_statistics(renderer, tmp_path, caplog, kept_figures):
     import pandas as pd
 
