@@ -142,6 +142,21 @@ def test_units_of_a_netcdf_file_label_the_colour_bar(value_map, tmp_path, saved)
     assert "$\\mu$g m$^{-3}$" in bar.get_xlabel() + bar.get_ylabel()
 
 
+@pytest.mark.parametrize("config, looked_up, unit", [
+    ({"unit_to": "ug/m3"}, [], "$\\mu$g m$^{-3}$"),          # the run's unit
+    ({"obs_dataset_type": "ebas"}, ["ebas"], "ppb"),        # else the network's
+    ({"obs_type": "airbase", "unit_to": ""}, ["airbase"], "ppb"),
+])
+def test_a_collocated_table_is_labelled_in_the_runs_unit(value_map, tmp_path, saved, config,
+                                                         looked_up, unit):
+    # The collocation pass hands its data type, which names no network.
+    collocated_csv(tmp_path / "stations.csv", O3_obs=[1, 2, 3, 4, 5, 6])
+    value_map(obs_type="collocated_obs_mod", config=config)
+    assert [call["data_type"] for call in value_map.units] == looked_up
+    bar = saved[-1][0].axes[1]
+    assert bar.get_ylabel().endswith(f"[{unit}]")
+
+
 @pytest.mark.parametrize("prepare, level, message", [
     (None, logging.ERROR, "Could not load station data for plotting: "),
     (lambda p: pd.DataFrame({"lat": []}).to_csv(p, index=False), logging.WARNING,

@@ -222,3 +222,31 @@ def test_celsius_file_end_to_end(tmp_path, saved):
     np.testing.assert_allclose(figures["col_regional_bias.png"]["lines"]["V_a1"][1], [0.5] * 3)
     stats = pd.read_csv(tmp_path / "col_stats.csv")
     assert stats.loc[0, "Mean"] == pytest.approx(3.0)
+
+
+@pytest.mark.parametrize("written, config, collocated, unit", [
+    ("by save_data with units", {}, True, "ug/m3"),       # the units this run kept
+    ("by save_data with units", {}, False, "ug/m3"),
+    ("by pandas", {"unit_to": "ppb"}, True, "ppb"),        # the run's unit
+    ("by pandas", {"unit_to": "ppb"}, False, ""),          # a station file keeps its own
+    ("by pandas", {"unit_to": None}, True, ""),
+])
+def test_the_unit_of_a_csv_file(tmp_path, monkeypatch, written, config, collocated, unit):
+    calls = map_seen(monkeypatch)
+    series = PAIRING if collocated else {"V": PAIRING["V_obs"]}
+    table = station_table(STATIONS, TIMES, series)
+    if written == "by pandas":
+        base = write_csv(table, tmp_path / "col")
+    else:
+        base = str(tmp_path / "col")
+        station_io.save_data(table, base, "csv", variable_units={column: "ug/m3"
+                                                                 for column in series})
+    entry(base, config, use_collocation=collocated)
+    assert calls[0][1]["unit"] == unit
+
+
+def test_an_axis_without_a_unit_says_so(tmp_path, saved):
+    entry(collocated_file(tmp_path), {"show_stations": False}, use_collocation=True)
+    figures = {f.name: f.axes[0] for f in saved}
+    assert figures["col_regional_mean_minmax.png"]["ylabel"] == "V [unknown]"
+    assert figures["col_regional_bias.png"]["ylabel"] == "V Bias [unknown]"
