@@ -102,6 +102,12 @@ void convert_field_units(MapRenderState& s) {
                 log::warning(s.tag + "Unit conversion failed: " + failure.message() +
                              ". Continuing with original units");
                 log::warning(s.tag + "Traceback: " + traceback_text(failure));
+                log::error(s.tag + "The map of " + py_str(s.variable) + " stays in '" +
+                           s.unit_from + "', not in '" + unit_text(s.unit_to) +
+                           "', and is not compared with the observations; give a target unit, "
+                           "or a model table with the unit of " +
+                           py_str(s.variable));
+                s.conversion_failed = true;
                 // The field stays in its own unit: no later stage may name
                 // the planned one.
                 s.unit_to.reset();

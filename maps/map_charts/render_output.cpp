@@ -149,7 +149,9 @@ void add_colorbar_and_title(MapRenderState& s) {
 void write_statistics_and_save(MapRenderState& s) {
     std::string stats_text;
     const bool has_sites = py::len(s.obs_lats) > 0;
-    if (has_sites) {
+    // A field left in its own unit is not scored against observations in
+    // the run's unit.
+    if (has_sites && !s.conversion_failed) {
         py::object stats = compute_map_statistics(s.obs_lats, s.obs_lons, s.obs_vals, s.mod_lats_2d,
                                                   s.mod_lons_2d, s.mod_vals, s.debug);
         if (!stats.is_none() && truthy(stats)) {

@@ -35,6 +35,9 @@ struct MapRenderState {
     std::string unit_from;
     std::optional<std::string> unit_to, unit_to_prelogsafe;
     bool na_mode = false;
+    // The field's conversion to unit_to failed: it is drawn in unit_from and
+    // is not compared with observations in another unit.
+    bool conversion_failed = false;
     py::object should_convert_units = py::bool_(false);  // Python truth value, as decided
 
     // The field.

@@ -112,6 +112,25 @@ def test_observation_markers_and_statistics(renderer, tmp_path, caplog, kept_fig
     assert [t.get_text() for t in legend.get_texts()] == ["Mod", "Obs"]
 
 
+def test_a_field_left_in_its_own_unit_is_not_scored_against_the_observations(
+        renderer, monkeypatch, tmp_path, caplog, kept_figures):
+    import pandas as pd
+
+    monkeypatch.setattr(renderer, "get_var_catalog", mapping(unit_model="furlongs", unit="ppb"))
+    table = pd.DataFrame({"site_id": ["a", "b"], "lat": [45.0, 51.0], "lon": [10.0, 20.0],
+                          "o3": [4.0, 10.0]})
+    base = str(tmp_path / "obs")
+    render(renderer, [column_field()], plot_file_base=base, station_timeseries_obs=table,
+           use_obs=True, use_collocation=True)
+    assert messages(caplog, logging.ERROR) == [
+        "[expA] The map of o3 stays in 'furlongs', not in 'ppb', and is not compared with the "
+        "observations; give a target unit, or a model table with the unit of o3"]
+    assert not any(line.startswith("Map statistics [expA]") for line in messages(caplog))
+    (figure,) = kept_figures
+    assert not any("MB=" in text.get_text() for text in figure.axes[0].texts)
+    assert [ax.get_xlabel() for ax in figure.axes if ax.get_xlabel()] == ["o$_{3}$ [furlongs]"]
+
+
 def test_logarithmic_map_takes_observation_logs_once(renderer, tmp_path, caplog):
     import pandas as pd
 
