@@ -1,6 +1,9 @@
 #include "time_series_entry.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "figure_support.hpp"
 #include "plixa/core.hpp"
@@ -38,6 +41,53 @@ py::dict kelvin_copy(const py::dict& map, const std::string& variable) {
                 kelvin[i] = py::float_(values[i] + 273.15);
             site[key] = kelvin;
         }
+        copy[site_id] = site;
+    }
+    return copy;
+}
+
+// The experiments of a collocated file whose column is in another unit than
+// its observation column (their conversion failed in the merge), each
+// logged as an error; empty when the file names no units.
+std::vector<std::string> unconverted_experiments(const py::object& units, const py::dict& map,
+                                                 const std::string& variable) {
+    std::vector<std::string> found;
+    const std::string obs_key = variable + "_obs";
+    if (!has_key(units, obs_key)) return found;
+    const std::string obs_unit = py_str(units[py::str(obs_key)]);
+    std::vector<std::string> keys;
+    for (auto [site_id, entry] : map) {
+        for (auto [key, value] : py::reinterpret_borrow<py::dict>(entry)) {
+            const std::string text = is_text(key) ? py_str(key) : std::string();
+            if (text != obs_key && is_value_key(text, variable) &&
+                std::find(keys.begin(), keys.end(), text) == keys.end())
+                keys.push_back(text);
+        }
+    }
+    for (const std::string& key : keys) {
+        if (!has_key(units, key) || py_str(units[py::str(key)]) == obs_unit) continue;
+        const std::string experiment = key.substr(variable.size() + 1);
+        log::error("No statistics of experiment " + experiment + " for " + variable +
+                   ": its values are in '" + py_str(units[py::str(key)]) +
+                   "', the observations in '" + obs_unit +
+                   "' (the unit conversion failed); give a target unit, or a model table with "
+                   "the unit of " +
+                   variable);
+        found.push_back(key);
+    }
+    return found;
+}
+
+// The map without the given series keys (new site entries; the map itself is
+// left as it is).
+py::dict without_keys(const py::dict& map, const std::vector<std::string>& left_out) {
+    py::dict copy;
+    for (auto [site_id, entry] : map) {
+        py::dict site;
+        for (auto [key, value] : py::reinterpret_borrow<py::dict>(entry))
+            if (!is_text(key) ||
+                std::find(left_out.begin(), left_out.end(), py_str(key)) == left_out.end())
+                site[key] = value;
         copy[site_id] = site;
     }
     return copy;
@@ -160,12 +210,21 @@ py::object process_time_series_plot_from_file(
     py::dict bias_arguments = figure_arguments(map, unit);
     bias_arguments["tavg"] = tavg;
     bound("plot_station_timeseries_bias")(**bias_arguments);
-    bound("extend_process_time_series_with_stats")(
-        py::arg("data_file_base") = data_file_base, py::arg("variable") = variable,
-        py::arg("tavg") = tavg, py::arg("debug") = debug,
-        py::arg("use_collocation") = use_collocation,
-        py::arg("save_plot_formats") = save_plot_formats, py::arg("data") = map,
-        py::arg("config") = settings);
+    // A statistic never compares values in two units.
+    const std::vector<std::string> unconverted = unconverted_experiments(units, map, name);
+    py::dict statistics_map = unconverted.empty() ? map : without_keys(map, unconverted);
+    bool any_experiment = unconverted.empty();
+    for (auto [site_id, entry] : statistics_map)
+        for (auto [key, value] : py::reinterpret_borrow<py::dict>(entry))
+            if (is_text(key) && py_str(key) != name + "_obs" && is_value_key(py_str(key), name))
+                any_experiment = true;
+    if (any_experiment)
+        bound("extend_process_time_series_with_stats")(
+            py::arg("data_file_base") = data_file_base, py::arg("variable") = variable,
+            py::arg("tavg") = tavg, py::arg("debug") = debug,
+            py::arg("use_collocation") = use_collocation,
+            py::arg("save_plot_formats") = save_plot_formats, py::arg("data") = statistics_map,
+            py::arg("config") = settings);
     operation.finish();
     return py::none();
 }
