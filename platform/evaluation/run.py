@@ -142,6 +142,9 @@ class EvaluationRun:
         self.contexts = {v.name: style.prepare_var_catalog_context(config=task.config,
                                                                    variable_spec=v.spec)
                          for v in task.variables}
+        self.units = {v.name: self._guarded(f"unit of {v.name}", decide_variable_unit, task, v,
+                                            self.contexts[v.name]) or VariableUnit(None, "")
+                      for v in task.variables}
 
         observations = self._load_observations()
         for variable in task.variables or [None]:
@@ -257,6 +260,8 @@ class EvaluationRun:
             if variable is not None:
                 config["var_spec"] = variable.spec
                 config["user_var"] = variable.name
+                config.update(unit_settings(self.units[variable.name],
+                                            self.contexts[variable.name]))
             scope = RegionScope(self, config, region, variable, observations,
                                 datasets_mod_by_exp)
             scope.run()
@@ -391,9 +396,10 @@ class RegionScope:
         return len(self.evaluation.failures) == failures
 
     def _units(self):
-        """(target unit, observation unit, model unit) of the variable, as
-        the collocation merge takes them: the target from the specification
-        (the model mapping's unit_to), the source units from the catalogue."""
+        """(target unit, observation unit, model unit) of the variable: the
+        target decided for the run (empty when nothing is converted), the
+        source units from the catalogue, as the collocation merge takes
+        them."""
         if self._unit_triple is not None:
             return self._unit_triple
         task = self.task
@@ -406,16 +412,22 @@ class RegionScope:
             obs_unit = style.get_unit_from_mapping(
                 style.get_var_catalog(data_type=task.obs_type, variable=spec), task.obs_type)
         model_unit = style.get_unit_from_mapping(model_mapping, task.mod_type)
-        self._unit_triple = (model_mapping.get("unit_to") or "", obs_unit or "", model_unit or "")
+        target = self.evaluation.units[self.variable.name].unit or ""
+        self._unit_triple = (target, obs_unit or "", model_unit or "")
         return self._unit_triple
 
     def _in_target_unit(self, values, source):
         """Values of the observations ("obs") or of an experiment in the
-        variable's target unit."""
+        variable's unit; the observations never take the model's unit
+        factor (the merge's rule)."""
         target, obs_unit, model_unit = self._units()
-        return _module("style").convert_units(values.astype(float),
-                                              obs_unit if source == "obs" else model_unit,
-                                              target, self.variable.name, self.config)
+        values = values.astype(float)
+        if source == "obs":
+            return _module("style").convert_units(values, obs_unit, target, self.variable.name,
+                                                  observation_settings(self.config,
+                                                                       self.task.obs_type))
+        return _module("style").convert_units(values, model_unit, target, self.variable.name,
+                                              self.config)
 
     def _read_table(self, base):
         """A station or collocated table written by an earlier step, or None."""
@@ -649,6 +661,105 @@ def _station_records(series):
     """The stations of station series records, as the station lists give
     them (the series' identifier texts as identifiers)."""
     return [{key: record[key] for key in STATION_KEYS if key in record} for record in series]
+
+
+# ---------------------------------------------------------------- units
+
+# Target fields of a variable specification that ask for no conversion.
+_NO_CONVERSION = ("n/a", "none", "-", "")
+
+
+class VariableUnit:
+    """The unit in which every output of one variable is: ``unit`` (a text),
+    or None, either because the specification or the task asks for no
+    conversion (``no_conversion``) or because nothing in the run names a
+    unit (each operation then keeps the unit of its own data)."""
+
+    def __init__(self, unit, source, no_conversion=False):
+        self.unit = unit
+        self.source = source
+        self.no_conversion = no_conversion
+
+
+def _named(unit):
+    return isinstance(unit, str) and unit.strip() != "" and unit.strip().lower() != "unknown"
+
+
+def _asks_no_conversion(spec, context):
+    """A target field of "N/A", "none", "-" or nothing, or a model or
+    observation transform without a target unit (the transformation context
+    applies it at load time "without unit conversion")."""
+    fields = spec.split("|")
+    if len(fields) >= 4 and fields[3].split(",")[0].strip().lower() in _NO_CONVERSION:
+        return True
+    return context.get("model_op") is not None or context.get("obs_op") is not None
+
+
+def decide_variable_unit(task, variable, context):
+    """The unit of one variable for the whole run, decided once: the
+    specification's target unit; else the catalogue mapping's unit_to; else
+    the task's unit_to; else, with observations, the observation unit (the
+    collocation merge's own fallback)."""
+    style = _module("style")
+    target = context.get("unit_to")
+    if _named(target):
+        decision = VariableUnit(target, "the variable specification")
+    elif _asks_no_conversion(variable.spec, context):
+        decision = VariableUnit(None, "no conversion (the variable specification)", True)
+    else:
+        decision = None
+        mapped = style.get_var_catalog(data_type=task.mod_type, variable=variable.spec,
+                                       model_name=task.model).get("unit_to")
+        configured = task.config.get("unit_to", "")
+        if _named(mapped):
+            decision = VariableUnit(mapped, "the variable catalogue")
+        elif "unit_to" in task.config and (configured is None or (
+                isinstance(configured, str) and configured.strip().lower() in _NO_CONVERSION
+                and configured.strip())):
+            decision = VariableUnit(None, "no conversion (the task's unit_to)", True)
+        elif _named(configured):
+            decision = VariableUnit(configured.strip(), "the task's unit_to")
+        elif task.use_obs:
+            unit = style.get_unit_from_mapping(
+                style.get_var_catalog(data_type=task.obs_type, variable=variable.spec),
+                task.obs_type)
+            if _named(unit):
+                decision = VariableUnit(unit, f"the observation unit of {task.obs_type}")
+        if decision is None:
+            decision = VariableUnit(None, "no unit named by the specification, the catalogue, "
+                                          "the task or the observations")
+    logging.info("Unit of %s: %s (%s)", variable.name,
+                 decision.unit if decision.unit is not None else "none", decision.source)
+    factor = context.get("unit_fac", 1.0)
+    if factor != 1.0:
+        logging.info("Unit factor of %s: %g (replaces the automatic conversion of the model "
+                     "values)", variable.name, factor)
+    return decision
+
+
+def unit_settings(decision, context):
+    """The keys of a variable's settings that carry its unit: ``unit_to``
+    (None: no conversion) and the specification's ``unit_fac``, which the
+    conversions of model values read."""
+    settings = {}
+    if decision.unit is not None:
+        settings["unit_to"] = decision.unit
+    elif decision.no_conversion:
+        settings["unit_to"] = None
+    factor = context.get("unit_fac", 1.0)
+    if factor != 1.0:
+        settings["unit_fac"] = factor
+    return settings
+
+
+def observation_settings(config, obs_type):
+    """The settings of a conversion of observed values, as the collocation
+    merge forms them: the observation factor alone, or the settings without
+    the model's unit factor."""
+    obs_fac = config.get("obs_fac", 1.0)
+    if not str(obs_type or "").lower().startswith("ghost") and obs_fac != 1.0:
+        return {"unit_fac": obs_fac}
+    return {key: value for key, value in config.items() if key != "unit_fac"}
 
 
 def _daily_station_means(processing, style, dataset, stations, region_bounds, name, unit,
