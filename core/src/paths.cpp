@@ -1,6 +1,11 @@
 #include "plixa/core/paths.hpp"
 
+#include <sys/stat.h>
+
+#include <vector>
+
 #include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
 
@@ -64,6 +69,36 @@ bool path_is_present(py::handle path) {
 
 py::list glob_paths(py::handle directory, const char* pattern) {
     return py::list(as_path(directory).attr("glob")(pattern));
+}
+
+py::list regular_files_only(py::handle paths) {
+    py::list given(py::reinterpret_borrow<py::object>(paths));
+    std::vector<std::string> names;
+    for (py::handle path : given)
+        names.push_back(
+            cached_attr("os", "fsencode")(cached_attr("os", "fspath")(path)).cast<std::string>());
+    std::vector<const char*> kinds(names.size(), nullptr);
+    {
+        py::gil_scoped_release unlocked;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            struct stat info {};
+            if (names[i].find('\0') != std::string::npos || ::stat(names[i].c_str(), &info) != 0 ||
+                S_ISREG(info.st_mode))
+                continue;
+            kinds[i] = S_ISDIR(info.st_mode)    ? "a folder"
+                       : S_ISFIFO(info.st_mode) ? "a FIFO"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "a device";
+        }
+    }
+    py::list kept;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (kinds[i] == nullptr)
+            kept.append(given[i]);
+        else
+            log::warning("Skipping " + py_str(given[i]) + ": " + kinds[i] + ", not a regular file");
+    }
+    return kept;
 }
 
 }  // namespace plixa

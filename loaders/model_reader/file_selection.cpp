@@ -117,6 +117,7 @@ py::list model_files(const SelectionRequest& r, py::handle directory) {
             std::end(kAcceptedExtensions))
             accepted.append(path);
     }
+    accepted = regular_files_only(accepted);
     if (r.debug)
         log::debug("Found " + std::to_string(accepted.size()) + " files in " + py_str(directory));
     return accepted;

@@ -9,6 +9,7 @@
 #include "file_decoding.hpp"
 #include "model_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/grib_check.hpp"
 #include "time_axis.hpp"
 
 namespace plixa::model_reader {
@@ -271,7 +272,14 @@ py::object decode_grib(const FileSettings& s, py::handle path, const std::string
     DatasetCloser opened(false);
     return guarded(
         [&]() -> py::object {
-            opened.hold(cached_attr("xarray", "open_dataset")(path, py::arg("engine") = "cfgrib"));
+            refuse_corrupt_grib(path);
+            // No index file: cfgrib would unpickle one found beside the file
+            // (code anyone able to write into the folder chose) and leave its
+            // own there.
+            py::dict no_index;
+            no_index["indexpath"] = "";
+            opened.hold(cached_attr("xarray", "open_dataset")(
+                path, py::arg("engine") = "cfgrib", py::arg("backend_kwargs") = no_index));
             py::object ds = opened.dataset();
             if (s.debug) {
                 log::debug("  Successfully opened GRIB file with cfgrib");

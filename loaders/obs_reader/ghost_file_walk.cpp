@@ -121,7 +121,7 @@ std::vector<py::object> month_files(const GhostRequest& r, py::handle network_di
         nullptr);
     std::optional<py::list> candidates = guarded(
         [&]() -> std::optional<py::list> {
-            return py::list(cached_attr("builtins", "sorted")(
+            return regular_files_only(cached_attr("builtins", "sorted")(
                 cached_attr("glob", "glob")(join_path(month_path, py::str(pattern)))));
         },
         [&](const Failure& failure) -> std::optional<py::list> {

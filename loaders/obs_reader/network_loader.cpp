@@ -62,7 +62,8 @@ py::object version_directory(const NetworkRequest& r, const std::string& lower_t
 
 std::vector<SelectedFile> files_in_date_range(const NetworkRequest& r, py::handle directory) {
     py::object pattern = join_path(directory, py::str("*"), py::str("*.*"));
-    py::list paths = cached_attr("builtins", "sorted")(cached_attr("glob", "glob")(pattern));
+    py::list paths =
+        regular_files_only(cached_attr("builtins", "sorted")(cached_attr("glob", "glob")(pattern)));
     if (r.debug)
         log::debug("Found " + std::to_string(paths.size()) + " files under '" + py_str(directory) +
                    "/*/*.*'");

@@ -128,10 +128,13 @@ def test_an_unreadable_grib_file_is_reported(tmp_path, caplog, capsys):
     broken.write_bytes(b"GRIB" + b"\0" * 64)
     assert load_file(broken, debug=True) is None
     lines = errors_of(caplog)
-    assert lines[0].startswith("Failed to open GRIB file with cfgrib: ")
+    assert lines[0] == (f"Failed to open GRIB file with cfgrib: Corrupt GRIB file {broken}: "
+                        "edition 0 (not 1 or 2) at byte 0")
     assert lines[1] == ("Ensure eccodes system library is installed (brew install eccodes or "
                         "apt install libeccodes-dev)")
-    assert "Traceback" in capsys.readouterr().err
+    # With debug the error is printed as a traceback (here one line: raised
+    # before any Python frame).
+    assert capsys.readouterr().err.startswith("OSError: Corrupt GRIB file ")
 
 
 def test_without_cfgrib_grib_files_are_skipped_and_the_others_load(tmp_path, caplog, monkeypatch):
@@ -166,3 +169,79 @@ def test_grib_files_of_a_period_through_the_loader_with_one_and_eight_workers(tm
             np.testing.assert_array_equal(run[key]["T2"].values, runs[0][key]["T2"].values)
             np.testing.assert_array_equal(run[key]["time"].values, runs[0][key]["time"].values)
     assert runs[0][keys[-1]].sizes["time"] == 4  # 8 January 12:00 + 6 h is past the end
+
+
+FLIPPED_LOADS = """
+import json, logging, sys
+from datetime import datetime
+from plixa.py import model_reader
+
+messages = []
+handler = logging.Handler()
+handler.emit = lambda record: messages.append(record.getMessage())
+logging.getLogger().addHandler(handler)
+loaded = [model_reader._load_single_dataset((datetime(2020, 1, 1), path), "T2") is not None
+          for path in sys.argv[1:]]
+print(json.dumps({"loaded": loaded, "messages": messages}))
+"""
+
+
+def test_header_flips_end_in_logged_skips_not_a_crash(tmp_path):
+    """Two flipped bits in the first 200 bytes made the GRIB library free twice
+    or segfault for several of these files; now the framing check refuses
+    them and whatever passes it loads or fails as an ordinary error."""
+    import json
+    import random
+
+    from child import run_child
+
+    original = tmp_path / "i3bw_20200101-20200101_T2.grib"
+    write_grib(original, nlat=15, nlon=21)
+    data = original.read_bytes()
+    rng = random.Random(1)
+    paths = []
+    for i in range(20):
+        flipped = bytearray(data)
+        for position in rng.sample(range(200), 2):
+            flipped[position] ^= 1 << rng.randrange(8)
+        paths.append(tmp_path / f"flip{i:02d}.grib")
+        paths[-1].write_bytes(bytes(flipped))
+    done = run_child(FLIPPED_LOADS, original, *paths, timeout=300)
+    assert done.returncode == 0, done.stderr[-3000:]
+    result = json.loads(done.stdout.splitlines()[-1])
+    assert result["loaded"][0]
+    refused = [m for m in result["messages"] if "Corrupt GRIB file " in m]
+    assert len(refused) >= 5, result["messages"]
+    assert all(m.startswith("Failed to open GRIB file with cfgrib: Corrupt GRIB file "
+                            f"{tmp_path}/flip") for m in refused)
+
+
+class _IndexPayload:
+    """A pickle that writes a file when it is loaded."""
+
+    def __init__(self, marker):
+        self.marker = str(marker)
+
+    def __reduce__(self):
+        return exec, (f"open({self.marker!r}, 'w').write('ran')",)
+
+
+def test_an_index_file_beside_the_grib_file_is_never_loaded_and_none_is_written(tmp_path):
+    import os
+    import pickle
+    import time
+
+    folder = experiment_dir(tmp_path / "model")
+    grib = folder / "i3bw_20200101-20200101_T2.grib"
+    write_grib(grib)
+    marker = tmp_path / "payload-ran"
+    index = folder / f"{grib.name}.923a8.idx"
+    index.write_bytes(pickle.dumps(_IndexPayload(marker)))
+    later = time.time() + 60
+    os.utime(index, (later, later))  # newer than the GRIB file: cfgrib would trust it
+    before = sorted(os.listdir(folder))
+    datasets = model_reader.load_model_data("i3bw", "T2", str(tmp_path / "model"),
+                                            datetime(2020, 1, 1), datetime(2020, 1, 1, 23))
+    assert list(datasets) == [datetime(2020, 1, 1)]
+    assert not marker.exists()
+    assert sorted(os.listdir(folder)) == before

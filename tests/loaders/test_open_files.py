@@ -151,3 +151,47 @@ def test_saved_netcdf_tables_are_read_with_their_files_closed(tmp_path):
     [saved] = tmp_path.glob("pairs*.nc")
     assert matched.load_matched_data(str(saved))["O3"].tolist() == [1.0]
     assert open_files_under(tmp_path) == []
+
+
+NOT_REGULAR = """
+import json, logging, sys
+from datetime import datetime
+from plixa.py import model_reader, obs_reader
+
+messages = []
+handler = logging.Handler()
+handler.emit = lambda record: messages.append((record.levelname, record.getMessage()))
+logging.getLogger().addHandler(handler)
+obs = obs_reader.load_observations(sys.argv[1], datetime(2020, 1, 1), datetime(2020, 1, 31),
+                                   "synthnet_hourly", "latest", max_workers=4)
+mod = model_reader.load_model_data("a001", "O3", sys.argv[2], datetime(2020, 1, 1),
+                                   datetime(2020, 6, 30), max_workers=4)
+print(json.dumps({"obs": len(obs), "mod": len(mod), "messages": messages}))
+"""
+
+
+def test_a_fifo_or_a_folder_named_like_a_data_file_is_skipped_with_a_warning(tmp_path):
+    from child import run_child
+
+    obs = station_archive(tmp_path / "obs", days=3)
+    month = obs / "synthnet" / "hourly" / "latest" / "202001"
+    os.mkfifo(month / "synthnet_hourly_20200110.nc")
+    (month / "synthnet_hourly_20200111.nc").mkdir()
+    model = model_archive(tmp_path / "model", files=2)
+    os.mkfifo(model / "a001" / "a001_20200301-20200331_O3.nc")
+    (model / "a001" / "a001_20200401-20200430_O3.grb").mkdir()
+    done = run_child(NOT_REGULAR, obs, model, timeout=60)
+    assert done.returncode == 0, done.stderr[-3000:]
+    import json
+
+    result = json.loads(done.stdout.splitlines()[-1])
+    assert (result["obs"], result["mod"]) == (3, 2)
+    skipped = [text for level, text in result["messages"]
+               if level == "WARNING" and "not a regular file" in text]
+    assert skipped == [f"Skipping {month}/synthnet_hourly_20200110.nc: a FIFO, not a regular file",
+                       f"Skipping {month}/synthnet_hourly_20200111.nc: a folder, not a regular "
+                       "file",
+                       f"Skipping {model}/a001/a001_20200301-20200331_O3.nc: a FIFO, not a "
+                       "regular file",
+                       f"Skipping {model}/a001/a001_20200401-20200430_O3.grb: a folder, not a "
+                       "regular file"]

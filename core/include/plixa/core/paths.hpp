@@ -41,4 +41,12 @@ py::object path_child(py::handle path, const char* part);
 bool path_is_present(py::handle path);
 py::list glob_paths(py::handle directory, const char* pattern);
 
+// The entries of `paths` that are regular files (or links to them), in
+// their order. A FIFO, a device, a socket or a folder named like a data file
+// would block a reader or fail it in its own way: each is skipped with the
+// warning "Skipping <path>: a FIFO, not a regular file" (a device, a socket,
+// a folder). A path that cannot be looked at is kept, for its reader to
+// report.
+py::list regular_files_only(py::handle paths);
+
 }  // namespace plixa
