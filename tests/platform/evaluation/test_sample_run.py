@@ -41,12 +41,38 @@ pytestmark = pytest.mark.skipif(bool(_missing_operations()),
                                 reason=f"this build lacks {', '.join(_missing_operations())}")
 
 
+INPUTS = ("model", "obs", "stations")
+_FOUND = {}  # campaign root -> what its input folders held
+
+
+def _inputs_as_found(root):
+    """Every entry below the input folders with its kind, size, mode and
+    modification time."""
+    found = {}
+    for top in INPUTS:
+        for path in sorted((root / top).rglob("*")) + [root / top]:
+            info = path.lstat()
+            found[str(path.relative_to(root))] = (info.st_mode, info.st_size, info.st_mtime_ns)
+    return found
+
+
+def _set_writable(root, writable):
+    for top in INPUTS:
+        for path in [root / top, *(root / top).rglob("*")]:
+            mode = path.stat().st_mode
+            path.chmod(mode | 0o200 if writable else mode & ~0o222)
+
+
 @pytest.fixture(scope="module")
 def campaign(tmp_path_factory):
+    """The campaign, its input folders read-only, with what they held."""
     root = tmp_path_factory.mktemp("campaign")
     task_file = sample_campaign.write_campaign(root, stations=8, days=3, grid_step=3.0,
                                                levels=(500.0, 850.0, 1000.0))
-    return root, task_file
+    _set_writable(root, False)
+    _FOUND[root] = _inputs_as_found(root)
+    yield root, task_file
+    _set_writable(root, True)
 
 
 @pytest.fixture(scope="module")
@@ -119,6 +145,13 @@ def test_a_second_run_writes_the_same_data_files(first_run):
              if path.suffix == ".csv"}
     assert again.keys() == data.keys()
     assert [name for name in data if again[name] != data[name]] == []
+
+
+def test_the_runs_leave_the_read_only_input_folders_as_they_found_them(first_run):
+    """No index file beside the GRIB files, nothing else either."""
+    root = first_run[0]
+    assert _inputs_as_found(root) == _FOUND[root]
+    assert not [path for path in (root / "model").rglob("*") if path.suffix == ".idx"]
 
 
 def test_a_task_without_variable_draws_the_station_maps(campaign, tmp_path, monkeypatch,
