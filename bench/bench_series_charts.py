@@ -9,7 +9,10 @@ experiments, 20 % gaps):
    paired experiment means) and of the bias figures (paired bias and the
    spread of the station biases) against groupby per site, concat(axis=1) per
    key and row-wise nanmean/std.
-The curves are compared first (relative 1e-12). Then the whole entry,
+The curves are compared first (relative 1e-12). 3. The lines as the figures
+draw them (a NaN point in every missing step, the lone points marked) of
+every station's observation series, against numpy (diff, unique for the
+modal step, insert). Then the whole entry,
 process_time_series_plot_from_file, with save_plot_formats=[] and
 show_stations off (figures built, nothing rendered; the file read replaced by
 the table in memory).
@@ -116,6 +119,36 @@ def plain_bias_curves(data):
     return curves
 
 
+def plain_line(times, values):
+    """The line with gaps as numpy gives it: the modal step, a NaN point
+    midway in every step longer than 1.5 of it, the lone points."""
+    stamps = times.astype("datetime64[ns]").astype(np.int64)
+    steps = np.diff(stamps)
+    steps = steps[steps > 0]
+    if steps.size:
+        unique, counts = np.unique(steps, return_counts=True)
+        step = int(unique[np.argmax(counts)])
+    else:
+        step = 0
+    gaps = np.nonzero(np.diff(stamps) > 1.5 * step)[0] if step else np.array([], int)
+    middles = stamps[gaps] + (stamps[gaps + 1] - stamps[gaps]) // 2
+    x = np.insert(stamps, gaps + 1, middles)
+    y = np.insert(values, gaps + 1, np.nan)
+    finite = ~np.isnan(y)
+    before = np.concatenate([[False], finite[:-1]])
+    after = np.concatenate([finite[1:], [False]])
+    lone = np.nonzero(finite & ~before & ~after)[0]
+    return x.view("datetime64[ns]"), y, list(lone), step
+
+
+def plain_lines(series):
+    return [plain_line(times, values) for times, values in series]
+
+
+def our_lines(kernels, series):
+    return [kernels.line_with_gaps(times, values) for times, values in series]
+
+
 # -- comparison --------------------------------------------------------------------------------
 
 def compare_maps(ours, plain):
@@ -173,6 +206,23 @@ def main():
     print(f"together (map, both curve sets): series_charts {ours_time + ours_c + ours_b:.2f} s, "
           f"pandas {plain_time + plain_c + plain_b:.2f} s, "
           f"ratio {(plain_time + plain_c + plain_b) / (ours_time + ours_c + ours_b):.1f}x")
+
+    # Each station's observations with the missing values dropped, as the
+    # station figures draw them (20 % of the hours missing).
+    series = []
+    for entry in list(ours_map.values()):
+        times = np.asarray(entry["time"], dtype="datetime64[ns]")
+        values = np.asarray(entry[OBS], dtype=float)
+        kept = ~np.isnan(values)
+        series.append((times[kept], values[kept]))
+    ours_l, lines = timed(2, lambda: our_lines(kernels, series))
+    plain_l, plain_lines_ = timed(1, lambda: plain_lines(series))
+    for (x, y, lone, step), (px, py_, plone, pstep) in zip(lines, plain_lines_):
+        assert step == pstep and lone == plone
+        np.testing.assert_array_equal(x, px)
+        np.testing.assert_array_equal(y, py_)
+    print(f"lines with their gaps, {len(series)} station series: series_charts {ours_l:.2f} s, "
+          f"numpy {plain_l:.2f} s, ratio {plain_l / ours_l:.1f}x")
 
     series_charts.read_data = lambda base, **kwargs: (table, {})
     config = {"show_stations": False, "experiments": "a1,b2,c3", "exp_labels": "A,B,C"}

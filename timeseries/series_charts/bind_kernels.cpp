@@ -45,6 +45,26 @@ py::dict bias_curves(const py::object& data, const std::string& variable) {
     return curves;
 }
 
+// The line that plot_series draws of (times, values): (x, y, the positions
+// of the lone points, the series' step in nanoseconds).
+py::tuple line_with_gaps(const py::object& times, const py::object& values) {
+    Array<std::int64_t> stamps = datetime_ns(times);
+    Array<double> numbers = Array<double>::ensure(values);
+    if (stamps.size() != numbers.size()) throw py::value_error("times and values differ in length");
+    std::vector<std::int64_t> t(stamps.data(), stamps.data() + stamps.size());
+    std::vector<double> v(numbers.data(), numbers.data() + numbers.size());
+    BrokenSeries line;
+    std::int64_t step = 0;
+    {
+        py::gil_scoped_release unlocked;
+        step = typical_step(t);
+        line = broken_at_gaps(t, {&v}, step);
+    }
+    py::list isolated;
+    for (std::size_t i : line.isolated) isolated.append(i);
+    return py::make_tuple(stamp_array(line.stamps), value_array(line.columns[0]), isolated, step);
+}
+
 }  // namespace
 
 void register_kernels(py::module_& m) {
@@ -57,6 +77,9 @@ void register_kernels(py::module_& m) {
                 "'max', 'experiments': {key: (time, paired mean)}}.");
     kernels.def("bias_curves", &bias_curves, py::arg("data"), py::arg("variable"),
                 "The regional bias of each model key: {key: (time, bias, band)}.");
+    kernels.def("line_with_gaps", &line_with_gaps, py::arg("times"), py::arg("values"),
+                "The line drawn of a series: (x, y with a NaN point in every missing step,\n"
+                "positions of the points no segment reaches, the step in nanoseconds).");
 }
 
 }  // namespace plixa::timeseries
