@@ -142,13 +142,13 @@ std::optional<py::array> flat_numbers(py::handle values) {
 
 template <class T>
 bool decode_buffer(const py::array& flat, const CfSinceUnits& units, CfCalendar calendar,
-                   CfPrecision precision, Array<std::int64_t>& stamps) {
+                   CfPrecision precision, Array<std::int64_t>& stamps, std::size_t* absent) {
     Array<T> numbers = as_array<T>(flat);
     ConstSpan<T> in = span(numbers);
     std::int64_t* out = stamps.mutable_data();
     py::gil_scoped_release release;
     return decode_cf_times(in.data, static_cast<std::size_t>(in.size), units, calendar, precision,
-                           out);
+                           out, absent);
 }
 
 // netCDF4's decoding of the values that are present; NaN and masked entries
@@ -180,7 +180,8 @@ py::object decode_through_netcdf4(py::handle values, py::handle units, py::handl
 py::object dates_to_timestamps(py::handle dates) { return datetime_index(stamps_of_dates(dates)); }
 
 std::optional<Array<std::int64_t>> decode_since_stamps(py::handle values, py::handle units,
-                                                       py::handle calendar, CfPrecision precision) {
+                                                       py::handle calendar, CfPrecision precision,
+                                                       std::size_t* absent) {
     if (!is_ascii_text(units) || !is_ascii_text(calendar)) return std::nullopt;
     const std::optional<CfSinceUnits> parsed = parse_cf_since_units(utf8_view(units));
     const std::optional<CfCalendar> kind = cf_calendar(utf8_view(calendar));
@@ -191,17 +192,21 @@ std::optional<Array<std::int64_t>> decode_since_stamps(py::handle values, py::ha
     const char type = dtype.kind();
     Array<std::int64_t> stamps(flat->size());
     bool decoded = false;
+    std::size_t left_out = 0;
+    std::size_t* counted = absent ? &left_out : nullptr;
     if (type == 'f' && dtype.itemsize() <= 8)
-        decoded = decode_buffer<double>(*flat, *parsed, *kind, precision, stamps);
+        decoded = decode_buffer<double>(*flat, *parsed, *kind, precision, stamps, counted);
     else if (type == 'i' || (type == 'u' && dtype.itemsize() < 8))
-        decoded = decode_buffer<std::int64_t>(*flat, *parsed, *kind, precision, stamps);
+        decoded = decode_buffer<std::int64_t>(*flat, *parsed, *kind, precision, stamps, counted);
     if (!decoded) return std::nullopt;
+    if (absent) *absent += left_out;
     return stamps;
 }
 
-py::object decode_since_times(py::handle values, py::handle units, py::handle calendar) {
+py::object decode_since_times(py::handle values, py::handle units, py::handle calendar,
+                              std::size_t* absent) {
     if (std::optional<Array<std::int64_t>> stamps =
-            decode_since_stamps(values, units, calendar, CfPrecision::whole_seconds))
+            decode_since_stamps(values, units, calendar, CfPrecision::whole_seconds, absent))
         return datetime_index(*stamps);
     return decode_through_netcdf4(values, units, calendar);
 }

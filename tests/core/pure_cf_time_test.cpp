@@ -159,6 +159,30 @@ TEST(CfDecoding, ModelCalendars) {
     EXPECT_EQ(decode("days since 2001-01-01", CfCalendar::all_leap, {59}), std::nullopt);
 }
 
+// Counted, the dates a model calendar has and the standard one lacks are
+// NaT; every other failure still leaves the buffer to netCDF4.
+TEST(CfDecoding, DatesTheStandardCalendarLacksCounted) {
+    auto counted = [](const char* units, CfCalendar calendar, std::vector<double> values,
+                      std::size_t& absent) -> std::optional<std::vector<std::int64_t>> {
+        std::vector<std::int64_t> out(values.size());
+        absent = 0;
+        if (!decode_cf_times(values.data(), values.size(), *parse_cf_since_units(units), calendar,
+                             CfPrecision::whole_seconds, out.data(), &absent))
+            return std::nullopt;
+        return out;
+    };
+    std::size_t absent = 0;
+    // 29 and 30 February 2001 of 360_day; 29 February 2001 of all_leap.
+    EXPECT_EQ(counted("days since 2001-02-28", CfCalendar::days_360, {0, 1, 2.5, 3}, absent),
+              seconds({kY2000 + (366 + 58) * 86'400, kNaT, kNaT, kY2000 + (366 + 59) * 86'400}));
+    EXPECT_EQ(absent, 2u);
+    EXPECT_EQ(counted("days since 2001-02-28", CfCalendar::all_leap, {1, NAN}, absent),
+              seconds({kNaT, kNaT}));
+    EXPECT_EQ(absent, 1u);  // a missing value is no date
+    EXPECT_EQ(counted("days since 2000-01-01", CfCalendar::days_360, {1e9}, absent), std::nullopt);
+    EXPECT_EQ(counted("days since 2000-01-01", CfCalendar::julian, {0}, absent), std::nullopt);
+}
+
 TEST(CfDecoding, LeftToNetcdf4) {
     EXPECT_EQ(decode("days since 2000-01-01", CfCalendar::julian, {0}), std::nullopt);
     EXPECT_EQ(decode("days since 1500-01-01", CfCalendar::standard, {0}), std::nullopt);

@@ -239,7 +239,11 @@ public:
           real_world_(is_real_world(calendar)),
           keep_fraction_(precision == CfPrecision::microseconds) {}
 
+    // Whether the last failure was a date the standard calendar lacks.
+    bool absent_date() const { return absent_; }
+
     bool operator()(std::int64_t micros, std::int64_t& stamp) {
+        absent_ = false;
         const std::int64_t seconds = floor_div(micros, kMicrosPerSecond);
         const std::int64_t fraction_ns =
             keep_fraction_ ? (micros - seconds * kMicrosPerSecond) * 1000 : 0;
@@ -253,8 +257,11 @@ public:
             // The civil date as a time stamp holds it (timestamp_ns): no
             // 30 February, years 1..9999, then the range of the instant.
             const std::int64_t civil_seconds = day_seconds_ + (seconds - days * kSecondsPerDay);
-            if (!day_valid_ || civil_seconds < kMinSeconds || civil_seconds > kMaxSeconds)
+            if (!day_valid_) {
+                absent_ = day_absent_;
                 return false;
+            }
+            if (civil_seconds < kMinSeconds || civil_seconds > kMaxSeconds) return false;
             whole = civil_seconds * kNanosPerSecond;
         }
         return !__builtin_add_overflow(whole, fraction_ns, &stamp) && stamp != kNaT;
@@ -264,6 +271,8 @@ private:
     void enter_day(std::int64_t days) {
         const CivilDate date = calendar_date(calendar_, days);
         day_ = days;
+        day_absent_ =
+            date.year >= 1 && date.year <= 9999 && date.day > days_in_month(date.year, date.month);
         day_valid_ =
             date.year >= 1 && date.year <= 9999 && date.day <= days_in_month(date.year, date.month);
         day_seconds_ =
@@ -275,10 +284,20 @@ private:
     bool keep_fraction_;
     std::int64_t day_ = std::numeric_limits<std::int64_t>::min();  // the calendar's day count
     bool day_valid_ = false;
+    bool day_absent_ = false;  // a date the standard calendar lacks
+    bool absent_ = false;
     std::int64_t day_seconds_ = 0;  // its civil midnight in seconds since 1970
 };
 
 bool calendar_decoded_here(CfCalendar calendar) { return calendar != CfCalendar::julian; }
+
+// A date the standard calendar lacks, when the caller counts them: NaT.
+bool left_out(const StampMaker& stamp_of, std::size_t* absent, std::int64_t& stamp) {
+    if (absent == nullptr || !stamp_of.absent_date()) return false;
+    stamp = kNaT;
+    ++*absent;
+    return true;
+}
 
 // netCDF4 turns a stored value into whole microseconds in extended
 // precision (numpy's longdouble, which is C++'s long double: x87's 64-bit
@@ -357,7 +376,8 @@ std::optional<CfSinceUnits> parse_cf_since_units(std::string_view units) {
 }
 
 bool decode_cf_times(const double* values, std::size_t n, const CfSinceUnits& units,
-                     CfCalendar calendar, CfPrecision precision, std::int64_t* out) {
+                     CfCalendar calendar, CfPrecision precision, std::int64_t* out,
+                     std::size_t* absent) {
     if (!calendar_decoded_here(calendar) || !reference_valid(calendar, units.reference))
         return false;
     const std::int64_t base = reference_microseconds(calendar, units.reference);
@@ -371,14 +391,16 @@ bool decode_cf_times(const double* values, std::size_t n, const CfSinceUnits& un
         }
         std::int64_t offset, micros;
         if (!float_offset_microseconds(value, units.unit, factor, offset) ||
-            __builtin_add_overflow(base, offset, &micros) || !stamp_of(micros, out[i]))
+            __builtin_add_overflow(base, offset, &micros))
             return false;
+        if (!stamp_of(micros, out[i]) && !left_out(stamp_of, absent, out[i])) return false;
     }
     return true;
 }
 
 bool decode_cf_times(const std::int64_t* values, std::size_t n, const CfSinceUnits& units,
-                     CfCalendar calendar, CfPrecision precision, std::int64_t* out) {
+                     CfCalendar calendar, CfPrecision precision, std::int64_t* out,
+                     std::size_t* absent) {
     if (!calendar_decoded_here(calendar) || !reference_valid(calendar, units.reference))
         return false;
     const std::int64_t base = reference_microseconds(calendar, units.reference);
@@ -387,8 +409,9 @@ bool decode_cf_times(const std::int64_t* values, std::size_t n, const CfSinceUni
     for (std::size_t i = 0; i < n; ++i) {
         std::int64_t offset, micros;
         if (__builtin_mul_overflow(values[i], factor, &offset) ||
-            __builtin_add_overflow(base, offset, &micros) || !stamp_of(micros, out[i]))
+            __builtin_add_overflow(base, offset, &micros))
             return false;
+        if (!stamp_of(micros, out[i]) && !left_out(stamp_of, absent, out[i])) return false;
     }
     return true;
 }

@@ -42,15 +42,22 @@ py::object dates_to_timestamps(py::handle dates);
 // the text of the variable's calendar attribute. Missing values (NaN, masked
 // entries) are NaT. The forms decode_since_stamps decodes never reach
 // netCDF4; every other form (and its error) is netCDF4's.
-py::object decode_since_times(py::handle values, py::handle units, py::handle calendar);
+//
+// With `absent` given, the dates of a noleap, all_leap or 360_day calendar
+// that the standard calendar lacks (30 February) are NaT, counted in
+// `*absent`, where netCDF4's dates would fail to become time stamps.
+py::object decode_since_times(py::handle values, py::handle units, py::handle calendar,
+                              std::size_t* absent = nullptr);
 
 // The C++ decoding of decode_since_times alone, at either precision: int64
 // nanoseconds in the order of the flattened values (NaN and masked entries
 // kNaT), read from the numeric buffer with the GIL released. Nothing when
 // netCDF4 must decide: units or a calendar that are no ASCII text or not of
 // the forms plixa/pure/cf_time.hpp decodes, values that are not numbers, or
-// a value decode_cf_times leaves to netCDF4.
+// a value decode_cf_times leaves to netCDF4. `absent` as decode_cf_times
+// takes it: dates the standard calendar lacks counted, as kNaT.
 std::optional<Array<std::int64_t>> decode_since_stamps(py::handle values, py::handle units,
-                                                       py::handle calendar, CfPrecision precision);
+                                                       py::handle calendar, CfPrecision precision,
+                                                       std::size_t* absent = nullptr);
 
 }  // namespace plixa

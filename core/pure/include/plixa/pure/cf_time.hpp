@@ -68,9 +68,14 @@ enum class CfPrecision {
 // overflow, or a date that a time stamp cannot hold (a year outside
 // 1677..2262, 30 February of a 360-day calendar). The caller then decodes
 // the whole buffer through netCDF4, which gives its own result or error.
+// With `absent` given, a date of a noleap, all_leap or 360_day calendar
+// that the standard calendar lacks (30 February, 29 February of a common
+// year) is no failure: it becomes kNaT and is counted in `*absent`.
 bool decode_cf_times(const double* values, std::size_t n, const CfSinceUnits& units,
-                     CfCalendar calendar, CfPrecision precision, std::int64_t* out);
+                     CfCalendar calendar, CfPrecision precision, std::int64_t* out,
+                     std::size_t* absent = nullptr);
 bool decode_cf_times(const std::int64_t* values, std::size_t n, const CfSinceUnits& units,
-                     CfCalendar calendar, CfPrecision precision, std::int64_t* out);
+                     CfCalendar calendar, CfPrecision precision, std::int64_t* out,
+                     std::size_t* absent = nullptr);
 
 }  // namespace plixa
