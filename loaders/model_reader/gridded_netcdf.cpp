@@ -209,15 +209,22 @@ py::object decode_gridded_netcdf(const FileSettings& s, py::handle path, const s
     py::object working = first[data_vars[0]];
     if (s.debug) report_surface_level(first, working.attr("dims"));
     std::optional<StepAxis> steps = find_steps(s, first, working, base);
+    // Times on a noleap, all_leap or 360_day calendar: decoded here onto the
+    // standard calendar (xarray would keep them as cftime dates, which the
+    // period and the station series cannot compare).
+    std::optional<CalendarTimes> calendar_times = other_calendar_times(first);
     structure.close();
 
     // Steps counted "since" something ("hours since start") are no dates:
     // time decoding would fail on them, and their hours are known by now.
-    py::object drop = py::none();
-    if (steps && contains(steps->units, " since ")) drop = py::make_tuple(steps->name);
+    py::list dropped;
+    if (steps && contains(steps->units, " since ")) dropped.append(steps->name);
+    if (calendar_times) dropped.append("time");
+    py::object drop = dropped.empty() ? py::object(py::none()) : py::object(py::tuple(dropped));
     DatasetCloser decoded(true);
     decoded.hold(open_netcdf(path, true, drop));
     py::object ds = decoded.dataset();
+    if (calendar_times) ds = with_calendar_times(ds, *calendar_times, base);
     if (s.debug && has_coord(ds, "time")) report_decoded_times(ds);
     if (steps && has_coord(ds, "time")) {
         std::optional<std::int64_t> found = base_time(s, ds, *steps, base);

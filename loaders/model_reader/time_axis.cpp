@@ -88,6 +88,51 @@ py::object valid_times(py::handle base_times, const Array<double>& hours) {
     return as_datetime64(out);
 }
 
+std::optional<CalendarTimes> other_calendar_times(py::handle raw) {
+    if (!contains(raw.attr("variables"), "time")) return std::nullopt;
+    py::object time = raw["time"];
+    py::tuple dims = time.attr("dims");
+    if (dims.size() != 1) return std::nullopt;
+    py::object attrs = time.attr("attrs");
+    py::object units = get(attrs, "units"), calendar = get(attrs, "calendar");
+    if (!is_text(units) || !is_text(calendar) || !is_ascii(utf8_view(calendar)))
+        return std::nullopt;
+    const std::optional<CfCalendar> kind = cf_calendar(utf8_view(calendar));
+    if (kind != CfCalendar::noleap && kind != CfCalendar::all_leap && kind != CfCalendar::days_360)
+        return std::nullopt;
+    py::object values;
+    {
+        NetcdfLockGuard lock;
+        values = cached_attr("numpy", "asarray")(time.attr("values"));
+    }
+    CalendarTimes times;
+    std::optional<Array<std::int64_t>> stamps =
+        decode_since_stamps(values, units, calendar, CfPrecision::microseconds, &times.absent);
+    if (!stamps) return std::nullopt;
+    times.stamps = *stamps;
+    times.calendar = py_str(calendar);
+    times.dimension = py_str(dims[0]);
+    return times;
+}
+
+py::object with_calendar_times(py::handle ds, const CalendarTimes& times, const std::string& base) {
+    py::dict coords;
+    coords["time"] = py::make_tuple(times.dimension, datetime_index(times.stamps));
+    py::object result = ds.attr("assign_coords")(coords);
+    if (times.absent == 0) return result;
+    const std::size_t n = static_cast<std::size_t>(times.stamps.size());
+    log::warning("Left out " + std::to_string(times.absent) + " of " + std::to_string(n) +
+                 " time steps of " + base + ": their dates (calendar " + times.calendar +
+                 ") are not in the standard calendar");
+    py::list kept;
+    const std::int64_t* stamps = times.stamps.data();
+    for (std::size_t i = 0; i < n; ++i)
+        if (stamps[i] != kNaT) kept.append(i);
+    py::dict indexer;
+    indexer[py::str(times.dimension)] = kept;
+    return result.attr("isel")(indexer);
+}
+
 py::object cut_to_period(py::handle ds, py::handle start_date, py::handle end_date, bool debug,
                          const std::string& base) {
     py::object result = py::reinterpret_borrow<py::object>(ds);

@@ -43,6 +43,24 @@ const char* guessed_unit_name(StepSource source);
 // inner, as a datetime64[ns] array.
 py::object valid_times(py::handle base_times, const Array<double>& hours);
 
+// The stored "time" axis of a file on a calendar other than the standard
+// one (noleap, all_leap, 360_day, read with its times undecoded): its
+// instants on the standard calendar, the dates that calendar lacks
+// (30 February) as kNaT and counted. None for the standard calendars, for
+// a file without a one-dimensional "time" of "since" units, and for forms
+// the C++ decoding leaves to others (xarray decodes those).
+struct CalendarTimes {
+    Array<std::int64_t> stamps;
+    std::size_t absent = 0;
+    std::string calendar;
+    std::string dimension;
+};
+std::optional<CalendarTimes> other_calendar_times(py::handle raw);
+
+// The dataset with `times` as its "time" coordinate (opened without it),
+// the steps on dates the standard calendar lacks left out with one warning.
+py::object with_calendar_times(py::handle ds, const CalendarTimes& times, const std::string& base);
+
 // The dataset cut to start..end (an end at midnight keeps its whole day),
 // when it has a "time" coordinate and both ends are given; None when "time"
 // is a dimension and nothing is left (the warning is logged). Order and

@@ -76,9 +76,10 @@ std::optional<py::object> combine_pair(const LoadedFile& earlier, py::handle a,
                 // The station files may cover different times: the joined axis
                 // gets its own decoded times.
                 py::object time = combined.attr("__getitem__")("time");
+                std::size_t absent = 0;  // each file reported its own
                 attrs["_decoded_time_values"] = decode_since_times(
                     time.attr("values"), time_attr(combined, "units"),
-                    time.attr("attrs").attr("get")("calendar", "proleptic_gregorian"));
+                    time.attr("attrs").attr("get")("calendar", "proleptic_gregorian"), &absent);
             }
             return combined;
         },

@@ -36,8 +36,15 @@ bool decode_station_times(const DecodingSettings& s, py::handle ds, const std::s
     const bool has_since = has_units && contains(units, "since");
     py::object ds_attrs = ds.attr("attrs");
     if (has_since) {
-        py::object decoded = decode_since_times(values, units, calendar);
+        // Dates a noleap, all_leap or 360_day calendar has and the standard
+        // one lacks (30 February) are NaT: no series takes those steps.
+        std::size_t absent = 0;
+        py::object decoded = decode_since_times(values, units, calendar, &absent);
         const py::ssize_t n = py::len(decoded);
+        if (absent > 0)
+            log::warning("Left out " + std::to_string(absent) + " of " + std::to_string(n) +
+                         " time steps of " + base + ": their dates (calendar " + py_str(calendar) +
+                         ") are not in the standard calendar");
         if (n >= 2 && times_all_identical(decoded)) {
             log::error("Time decoding failed for " + base + ": all times are identical (" +
                        py_str(decoded[py::int_(0)]) + ").");

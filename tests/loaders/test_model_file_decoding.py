@@ -261,6 +261,49 @@ def test_a_cut_that_leaves_nothing_is_a_warning(tmp_path, caplog):
     assert load_file(nc, start_date=None, end_date=datetime(2019, 1, 2)).sizes["time"] == 3
 
 
+def _on_calendar(path, calendar, units, steps, **write):
+    """A gridded file whose time axis counts ``steps`` in ``units`` on
+    ``calendar``."""
+    import netCDF4
+
+    write_gridded_nc(path, times=pd.date_range("2018-01-01", periods=len(steps), freq="H"),
+                     **write)
+    with netCDF4.Dataset(path, "a") as data:
+        time = data["time"]
+        time.units, time.calendar = units, calendar
+        time[:] = np.asarray(steps)
+    return path
+
+
+@pytest.mark.parametrize("calendar, units, steps, kept", [
+    # Steps the standard calendar has keep their date-times (and values);
+    # 29 February of a common year and 30 February are left out.
+    ("noleap", "days since 2023-02-27", [0, 1, 2],
+     {0: "2023-02-27 00:00", 1: "2023-02-28 00:00", 2: "2023-03-01 00:00"}),
+    ("365_day", "hours since 2024-02-28 12:00", [0, 12, 24],
+     {0: "2024-02-28 12:00", 1: "2024-03-01 00:00", 2: "2024-03-01 12:00"}),
+    ("all_leap", "days since 2023-02-28", [0, 1, 2], {0: "2023-02-28 00:00", 2: "2023-03-01 00:00"}),
+    ("366_day", "days since 2024-02-28", [0, 1, 2],
+     {0: "2024-02-28 00:00", 1: "2024-02-29 00:00", 2: "2024-03-01 00:00"}),
+    ("360_day", "days since 2023-02-28", [0, 1, 2, 3],
+     {0: "2023-02-28 00:00", 3: "2023-03-01 00:00"}),
+])
+def test_time_axes_of_other_calendars_load_as_standard_dates(tmp_path, caplog, calendar, units,
+                                                              steps, kept):
+    nc = _on_calendar(tmp_path / "m_20230101-20241231_O3.nc", calendar, units, steps)
+    ds = load_file(nc, start_date=datetime(2023, 1, 1), end_date=datetime(2024, 12, 31))
+    assert ds["time"].dtype == np.dtype("datetime64[ns]")
+    assert list(ds["time"].dt.strftime("%Y-%m-%d %H:%M").values) == list(kept.values())
+    stored = write_gridded_nc(tmp_path / "plain.nc", times=pd.date_range("2018-01-01",
+                                                                         periods=len(steps)))
+    np.testing.assert_array_equal(ds["O3"].values, load_file(stored)["O3"].values[list(kept)])
+    left_out = len(steps) - len(kept)
+    lines = [m for m in warnings_of(caplog) if m.startswith("Left out")]
+    assert lines == ([f"Left out {left_out} of {len(steps)} time steps of {nc.name}: their dates "
+                      f"(calendar {calendar}) are not in the standard calendar"]
+                     if left_out else [])
+
+
 def test_gridded_metadata_is_attached_and_exported(tmp_path):
     nc = write_gridded_nc(tmp_path / "m_20180101-20180103_O3.nc")
     ds = load_file(nc, outdir=str(tmp_path / "out"), data_type="mod")

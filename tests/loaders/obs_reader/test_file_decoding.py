@@ -154,13 +154,16 @@ def test_station_times_decode_through_the_calendar(tmp_path, suffix):
     assert ds["time"].values.tolist() == [0.0, 1.0, 58.5, 1.75 / 86400]
 
 
-def test_a_day_no_timestamp_holds_fails_the_time_decoding(tmp_path, caplog):
+def test_days_the_standard_calendar_lacks_are_left_out_with_one_warning(tmp_path, caplog):
     write_station_nc(network_folder(tmp_path, "ebas") / "o3_202001.nc", [50.0], [8.0],
-                     [57.0, 59.0], units="days since 2020-01-01", calendar="360_day")
-    assert only_dataset(tmp_path, "ebas") is None
-    errors = [r.message for r in caplog.records if r.levelno == logging.ERROR]
-    assert errors == ["Failed to decode time for o3_202001.nc: day is out of range for month"]
-    assert not any(m.startswith("Failed to load") for m in warnings_of(caplog))
+                     [57.0, 59.0, 60.0], units="days since 2020-01-01", calendar="360_day")
+    ds = only_dataset(tmp_path, "ebas")
+    # 28 February, 30 February (no time stamp: NaT, so no series takes it),
+    # 1 March.
+    assert [str(t) for t in ds.attrs["_decoded_time_values"]] == [
+        "2020-02-28 00:00:00", "NaT", "2020-03-01 00:00:00"]
+    assert warnings_of(caplog) == ["Left out 1 of 3 time steps of o3_202001.nc: their dates "
+                                   "(calendar 360_day) are not in the standard calendar"]
 
 
 @pytest.mark.parametrize("calendar", ["standard", "julian"])  # julian: through netCDF4
