@@ -93,10 +93,16 @@ struct Coordinate {
     std::size_t ndim() const { return dims.size(); }
 };
 
-Coordinate coordinate(const py::object& ds, const char* name) {
-    py::object array = ds[py::str(name)];
+Coordinate coordinate(const py::object& ds, const py::object& name) {
+    py::object array = ds[name];
     return {array, as_array<double>(cached_attr("numpy", "asarray")(array)),
             py::tuple(array.attr("dims"))};
+}
+
+// The dataset's latitude and longitude: "latitude"/"longitude", or
+// "lat"/"lon" as the model loader leaves NetCDF grids.
+HorizontalNames grid_names(const py::object& ds) {
+    return horizontal_names(ds, py::str("latitude"), py::str("longitude"), false);
 }
 
 std::pair<double, double> value_range(const Array<double>& values) {
@@ -289,8 +295,9 @@ py::object masked_window(const py::object& field, const Coordinate& lats, const 
 void station_records(py::list& records, const py::object& ds, const py::object& date,
                      const py::str& key, const py::object& field, const py::object& station_coords,
                      const py::object& station_radius, const UnitConversion& conversion) {
-    Coordinate lats = coordinate(ds, "latitude");
-    Coordinate lons = coordinate(ds, "longitude");
+    const HorizontalNames names = grid_names(ds);
+    Coordinate lats = coordinate(ds, names.lat);
+    Coordinate lons = coordinate(ds, names.lon);
     const auto [grid_min, grid_max] = value_range(lons.values);
     std::vector<Station> stations = stations_with_coordinates(station_coords, grid_min, grid_max);
     if (stations.empty()) return;
@@ -352,8 +359,9 @@ std::pair<py::object, bool> region_selection(const py::object& ds, const py::obj
     const double lat_max = as_double(region_bounds[py::int_(1)]);
     const LongitudeRange longitudes(as_double(region_bounds[py::int_(2)]),
                                     as_double(region_bounds[py::int_(3)]));
-    Coordinate lats = coordinate(ds, "latitude");
-    Coordinate lons = coordinate(ds, "longitude");
+    const HorizontalNames names = grid_names(ds);
+    Coordinate lats = coordinate(ds, names.lat);
+    Coordinate lons = coordinate(ds, names.lon);
     py::array_t<bool> lat_inside(
         std::vector<py::ssize_t>(lats.values.shape(), lats.values.shape() + lats.values.ndim()));
     py::array_t<bool> lon_inside(
@@ -399,7 +407,8 @@ py::list process_single_variable(const py::object& ds, const py::object& date,
                                         py::arg("debug") = debug);
     const UnitConversion conversion{own_global("convert_units"), unit, var_requested};
     const py::str key(var_requested);
-    const bool has_coordinates = contains(ds, "latitude") && contains(ds, "longitude");
+    const HorizontalNames names = grid_names(ds);
+    const bool has_coordinates = contains(ds, names.lat) && contains(ds, names.lon);
 
     if (!is_missing(station_coords)) {
         py::object field = ds[mapped_name];

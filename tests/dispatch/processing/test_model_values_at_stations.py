@@ -63,6 +63,15 @@ def test_window_means_of_each_station_western_and_seam_stations_included(process
     assert records[2]["O3"] == pytest.approx(float(seam.mean()), rel=1e-13)
 
 
+def test_a_grid_with_lat_and_lon_axes_gives_the_same_records(processing):
+    ds = grid(step=5.0)
+    stations = [station(48.2, 16.4, "vienna"), station(51.5, -0.1, "london")]
+    renamed = ds.rename({"latitude": "lat", "longitude": "lon"})
+    assert values_at(processing, renamed, stations) == values_at(processing, ds, stations)
+    [region] = values_at(processing, renamed, None)
+    assert region["O3"] == values_at(processing, ds, None)[0]["O3"]
+
+
 @pytest.mark.parametrize("west, stored, expected", [
     (0.0, -5, 355.0), (0.0, 355, 355), (-180.0, -5, -5), (-180.0, 355.0, -5.0),
 ])
