@@ -131,6 +131,7 @@ def _same_statistics(got, want):
     ("surface_first", {"surface_first": True}, {}),
     ("axis_names", {"coordinate_names": ("latitude", "longitude")}, {}),
     ("netcdf_files", {}, {"save_data_format": "nc"}),
+    ("noleap", {"calendar": "noleap"}, {}),  # January: the same days
 ])
 def test_the_statistics_do_not_depend_on_how_the_files_hold_the_values(run, name, campaign,
                                                                          task):
@@ -154,3 +155,15 @@ def test_levels_stored_surface_first_give_the_same_maps(run):
     assert len(tables) == 3
     for table in tables:
         assert (surface_first / table.name).read_bytes() == table.read_bytes(), table.name
+
+
+def test_a_360_day_campaign_loads_with_its_dropped_steps_counted(run):
+    output = run("days_360", campaign={"calendar": "360_day", "start": "2024-02-28", "days": 3})
+    log = (output / "run.log").read_text()
+    # 28, 29 and 30 February of the model's calendar: the last is no date.
+    assert [line.split("WARNING: ")[1] for line in log.splitlines() if "Left out" in line] == [
+        "Left out 24 of 72 time steps of a001_20240228-20240301_O3.nc: their dates (calendar "
+        "360_day) are not in the standard calendar"]
+    table = _collocated(output)
+    paired = table.dropna(subset=["O3_obs", "O3_a001"])
+    assert set(pd.to_datetime(paired["time"]).dt.strftime("%m-%d")) == {"02-28", "02-29"}
