@@ -45,9 +45,13 @@ SortedAxis sorted_axis(const double* values, std::size_t n, bool on_circle) {
 }
 
 // Nearest entry of a sorted axis: the neighbours of the insertion point
-// (and, on the circle, the two ends, which meet across 0/360). Equal
-// distances go to the lower original position.
-std::int64_t nearest_on_axis(const SortedAxis& axis, double target, bool on_circle) {
+// (and, on the circle, the two ends, which meet across 0/360). Of two equally
+// near coordinates the larger one (in `coordinates`, the axis as given) is
+// taken, as xarray's nearest selection takes it, so that a map's value at a
+// station midway between cells is the station series' own; of equal
+// coordinates the lower original position.
+std::int64_t nearest_on_axis(const SortedAxis& axis, const double* coordinates, double target,
+                             bool on_circle) {
     const std::size_t n = axis.values.size();
     if (n == 0) return -1;
     const double position = on_circle ? circle_position(target) : target;
@@ -73,7 +77,11 @@ std::int64_t nearest_on_axis(const SortedAxis& axis, double target, bool on_circ
         std::size_t first = k;
         while (first > 0 && axis.values[first - 1] == axis.values[k]) --first;
         const std::int64_t origin = axis.origin[first];
-        if (distance < best_distance || (distance == best_distance && origin < best)) {
+        const bool better = distance < best_distance ||
+                            (distance == best_distance && best >= 0 &&
+                             (coordinates[origin] > coordinates[best] ||
+                              (coordinates[origin] == coordinates[best] && origin < best)));
+        if (better) {
             best_distance = distance;
             best = origin;
         }
@@ -169,8 +177,8 @@ std::vector<std::int64_t> nearest_cells_separable(const double* row_lat, std::si
     std::vector<std::int64_t> nearest(stations, -1);
     for (std::size_t s = 0; s < stations; ++s) {
         if (std::isnan(station_lat[s]) || std::isnan(station_lon[s])) continue;
-        const std::int64_t row = nearest_on_axis(lats, station_lat[s], false);
-        const std::int64_t col = nearest_on_axis(lons, station_lon[s], true);
+        const std::int64_t row = nearest_on_axis(lats, row_lat, station_lat[s], false);
+        const std::int64_t col = nearest_on_axis(lons, col_lon, station_lon[s], true);
         if (row >= 0 && col >= 0) nearest[s] = row * static_cast<std::int64_t>(cols) + col;
     }
     return nearest;

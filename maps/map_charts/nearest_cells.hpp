@@ -17,7 +17,9 @@ bool is_separable_grid(const double* lat, const double* lon, std::size_t rows, s
 // Flat (row-major) index of the nearest cell of each station on a separable
 // grid with the row latitudes `row_lat` and the column longitudes `col_lon`;
 // -1 for a station with a missing coordinate or a grid without a usable row
-// or column. Of equally near cells the lowest index is taken.
+// or column. Of two equally near rows (columns) the one with the larger
+// latitude (longitude, as given) is taken, as xarray's nearest selection
+// and the station series take it.
 std::vector<std::int64_t> nearest_cells_separable(const double* row_lat, std::size_t rows,
                                                   const double* col_lon, std::size_t cols,
                                                   const double* station_lat,

@@ -60,6 +60,23 @@ TEST(NearestCells, SeparableAndTreeAgreeWithBruteForceAcrossTheSeam) {
     EXPECT_DOUBLE_EQ(lon[separable[0]], -5.0);
 }
 
+TEST(NearestCells, AStationMidwayTakesTheLargerCoordinatesAsTheStationSeries) {
+    // Rows 48 and 49, columns 7 and 8, in either order: a station at 48.5,
+    // 7.5 takes the cell at 49, 8 (xarray's nearest selection does).
+    for (const bool descending : {false, true}) {
+        const std::vector<double> rows =
+            descending ? std::vector<double>{49.0, 48.0} : std::vector<double>{48.0, 49.0};
+        const std::vector<double> cols =
+            descending ? std::vector<double>{8.0, 7.0} : std::vector<double>{7.0, 8.0};
+        const std::vector<double> s_lat{48.5, 48.2}, s_lon{7.5, 7.5};
+        const auto nearest =
+            nearest_cells_separable(rows.data(), 2, cols.data(), 2, s_lat.data(), s_lon.data(), 2);
+        EXPECT_DOUBLE_EQ(rows[nearest[0] / 2], 49.0);
+        EXPECT_DOUBLE_EQ(cols[nearest[0] % 2], 8.0);
+        EXPECT_DOUBLE_EQ(rows[nearest[1] / 2], 48.0);
+    }
+}
+
 TEST(NearestCells, MissingCoordinatesTakeNoPart) {
     const std::vector<double> lat{0.0, 0.0, kNaN}, lon{0.0, 10.0, 5.0};
     const std::vector<double> s_lat{0.0, kNaN}, s_lon{6.0, 0.0};
