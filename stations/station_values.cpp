@@ -276,9 +276,7 @@ py::tuple extract_station_values(const ValuesRequest& r) {
                 return 0;
             });
 
-    py::object bar = cached_attr("tqdm", "tqdm")(
-        py::arg("total") = py::len(r.station_coords),
-        py::arg("desc") = "Extracting " + data_type + " data", py::arg("leave") = false);
+    ProgressBar bar(py::len(r.station_coords), "Extracting " + data_type + " data", "it", false);
     py::list series_list, means_list;
     try {
         std::vector<Station> stations = read_stations(r.station_coords, r.debug);
@@ -306,13 +304,11 @@ py::tuple extract_station_values(const ValuesRequest& r) {
         std::vector<std::int64_t> times;
         std::vector<std::size_t> order;
         std::vector<double> values;
-        py::object update = bar.attr("update");
-        const py::object one = py::int_(1);
         const py::object time_key = py::str("time");
         const py::object site_key = py::str("site_id");
 
         for (std::size_t s = 0; s < stations.size(); ++s) {
-            update(one);
+            bar.update();
             const Station& station = stations[s];
             if (station.lat.is_none() || station.lon.is_none()) continue;
             sink.clear();
@@ -398,10 +394,10 @@ py::tuple extract_station_values(const ValuesRequest& r) {
         }
         for (const std::unique_ptr<ValueSource>& source : sources) source->report();
     } catch (...) {
-        bar.attr("close")();
+        bar.close();
         throw;
     }
-    bar.attr("close")();
+    bar.close();
     if (r.debug) log::debug("Total stations processed: " + std::to_string(series_list.size()));
     op.finish();
     return py::make_tuple(series_list, means_list);

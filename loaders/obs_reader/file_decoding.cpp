@@ -27,7 +27,8 @@ py::object load_single_dataset(const DecodingSettings& s, py::handle file_date_f
     return guarded(
         [&]() -> py::object {
             const auto started = std::chrono::steady_clock::now();
-            log::info("Observation file available: " + path_text);
+            // One line per file at debug level; the loader sums them up.
+            log::debug("Observation file available: " + path_text);
             const std::string base = base_name(path);
             py::object ds;
             try {

@@ -137,16 +137,6 @@ void summarize_first_dataset(py::handle ds, py::handle path) {
     log_time_resolution(ds);
 }
 
-py::object progress_bar(py::handle completed, py::ssize_t total) {
-    return cached_attr("tqdm", "tqdm")(
-        completed, py::arg("total") = total, py::arg("desc") = "Loading observation datasets",
-        py::arg("colour") = "green", py::arg("ncols") = 80, py::arg("smoothing") = 0.2,
-        py::arg("unit") = "file",
-        py::arg("bar_format") =
-            "{l_bar}{bar}| {n_fmt}/{total_fmt} [{elapsed}<{remaining}, {rate_fmt}]",
-        py::arg("file") = cached_module("sys").attr("stdout"));
-}
-
 // Files grouped by key; keys in the order their first path comes.
 struct KeyGroup {
     py::object key;
@@ -181,29 +171,31 @@ std::vector<KeyGroup> load_in_pool(const NetworkRequest& r,
             future_to_file[future] = pair;
             future_order[future] = i;
         }
-        py::object bar =
-            progress_bar(cached_attr("concurrent.futures", "as_completed")(future_to_file),
-                         py::len(future_to_file));
-        cleanup_on_failure(
-            [&] {
-                for (py::handle future : bar) {
-                    py::object result = future.attr("result")();
-                    if (result.is_none()) continue;
-                    auto [key, ds] = unpack_two(result);
-                    const std::size_t order = future_order[future].cast<std::size_t>();
-                    const SelectedFile& file = files[order];
-                    py::object index = get(group_of_key, key);
-                    if (index.is_none()) {
-                        group_of_key[key] = groups.size();
-                        groups.push_back({key, {}});
-                        index = py::int_(groups.size() - 1);
-                    }
-                    groups[index.cast<std::size_t>()].files.push_back(
-                        {order, file.path, file_kind(file.path), ds});
-                    if (r.debug && groups.size() == 1) summarize_first_dataset(ds, file.path);
-                }
-            },
-            [&] { bar.attr("close")(); });
+        py::dict style;
+        style["ncols"] = 80;
+        style["smoothing"] = 0.2;
+        style["bar_format"] =
+            "{l_bar}{bar}| {n_fmt}/{total_fmt} [{elapsed}<{remaining}, {rate_fmt}]";
+        ProgressBar bar(py::len(future_to_file), "Loading observation datasets", "file", true,
+                        "green", style);
+        py::object completed = cached_attr("concurrent.futures", "as_completed")(future_to_file);
+        for (py::handle future : bar.over(completed)) {
+            py::object result = future.attr("result")();
+            if (result.is_none()) continue;
+            auto [key, ds] = unpack_two(result);
+            const std::size_t order = future_order[future].cast<std::size_t>();
+            const SelectedFile& file = files[order];
+            py::object index = get(group_of_key, key);
+            if (index.is_none()) {
+                group_of_key[key] = groups.size();
+                groups.push_back({key, {}});
+                index = py::int_(groups.size() - 1);
+            }
+            groups[index.cast<std::size_t>()].files.push_back(
+                {order, file.path, file_kind(file.path), ds});
+            if (r.debug && groups.size() == 1) summarize_first_dataset(ds, file.path);
+        }
+        bar.close();
     });
     return groups;
 }
@@ -266,6 +258,10 @@ py::object load_observations(const NetworkRequest& r) {
 
     std::vector<SelectedFile> files = files_in_date_range(r, directory);
     std::vector<KeyGroup> groups = load_in_pool(r, files);
+    std::size_t loaded = 0;
+    for (const KeyGroup& group : groups) loaded += group.files.size();
+    log::info("Observation files loaded: " + std::to_string(loaded) + " of " +
+              std::to_string(files.size()) + " in the period, from " + py_str(directory));
     for (KeyGroup* group : ordered_groups(groups))
         datasets[group->key] = combine_files(group->key, group->files, r.debug);
 

@@ -140,6 +140,23 @@ PYBIND11_MODULE(_core_probe, m) {
     });
     m.def("refuse_corrupt_netcdf", [](py::object path) { plixa::refuse_corrupt_netcdf(path); });
 
+    // A bar of `total` steps; `step(i)` (a Python call) runs before the
+    // bar advances past step i, logging or printing as a loop body would.
+    m.def(
+        "progress",
+        [](py::ssize_t total, py::object step, bool leave) {
+            plixa::ProgressBar bar(total, "Probing", "step", leave, "green");
+            for (py::ssize_t i = 0; i < total; ++i) {
+                step(i);
+                bar.update();
+            }
+        },
+        py::arg("total"), py::arg("step"), py::arg("leave") = true);
+    m.def("in_stage_part", [](const char* name, py::object body) {
+        plixa::StagePart part(name);
+        return body();
+    });
+
     py::object cls = plixa::define_class(m, "Counter", py::handle(), "Counts calls.");
     plixa::define_init(
         cls, "Counter.__init__", [](py::handle self, int start) { self.attr("count") = start; },

@@ -3,6 +3,7 @@ per dataset, equal to what the per-station operations give."""
 
 import logging
 import math
+import sys
 
 import numpy as np
 import pandas as pd
@@ -422,9 +423,19 @@ def test_argument_types(argument, value):
         stations.extract_station_values(**arguments)
 
 
-def test_the_progress_bar_names_the_data_type(capsys):
+def test_the_progress_bar_names_the_data_type_on_a_terminal_alone(capsys, monkeypatch):
+    import io
+
+    class Terminal(io.StringIO):
+        def isatty(self):
+            return True
+
     values([], [{"site_id": "A", "lat": 0.0, "lon": 0.0}], data_type="airbase")
-    assert "Extracting airbase data" in capsys.readouterr().err
+    assert capsys.readouterr().err == ""  # a bar that is not kept leaves nothing elsewhere
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    values([], [{"site_id": "A", "lat": 0.0, "lon": 0.0}], data_type="airbase")
+    assert "Extracting airbase data" in terminal.getvalue()
 
 
 def test_the_one_pass_reading_calls_no_per_station_operation(monkeypatch):

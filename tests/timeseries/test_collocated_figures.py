@@ -181,3 +181,18 @@ def test_the_observation_curve_is_labelled_with_its_network(tmp_path, saved, con
     draw(tmp_path, PAIRING, config)
     assert set(saved[1].axes[0]["lines"]) == {label, "Run A" if "exp_labels" in config
                                               else "PM2.5_expA"}
+
+
+def test_the_station_figures_have_a_progress_bar_on_a_terminal(tmp_path, saved, monkeypatch):
+    import io
+    import sys
+
+    class Terminal(io.StringIO):
+        def isatty(self):
+            return True
+
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    draw(tmp_path, PAIRING, {"plot_region": "EU"})
+    assert "Station figures (collocated): 100%" in terminal.getvalue()
+    assert "2/2" in terminal.getvalue()

@@ -161,7 +161,9 @@ py::object plot_station_timeseries_bias(
     }
 
     std::size_t drawn_stations = 0;
+    ProgressBar progress(py::len(site_ids), "Station figures (bias)", "station", false);
     for (py::handle site_id_handle : site_ids) {
+        progress.update();
         py::object site_id = py::reinterpret_borrow<py::object>(site_id_handle);
         py::object record = data[site_id];
         if (!has_key(record, obs_key) || py::len(record[py::str(obs_key)]) == 0) continue;

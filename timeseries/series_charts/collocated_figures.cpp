@@ -150,7 +150,9 @@ py::object plot_station_timeseries_collocation(
 
     if (!show_stations) return py::none();
 
+    ProgressBar progress(py::len(station_ids), "Station figures (collocated)", "station", false);
     for (py::handle site_id : station_ids) {
+        progress.update();
         py::object record = data[site_id];
         std::vector<std::int64_t> time_vector = record_times(record, converter);
         // Every series of the station takes the step of its time axis.

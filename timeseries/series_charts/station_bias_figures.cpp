@@ -108,7 +108,9 @@ py::object plot_station_bias_collocation(
 
     const std::string y_label = axis_label(variable, unit, " Bias");
     const std::string base = py_str(plot_file_base);
+    ProgressBar progress(py::len(site_ids), "Station figures (bias)", "station", false);
     for (py::handle site_id_handle : site_ids) {
+        progress.update();
         py::object site_id = py::reinterpret_borrow<py::object>(site_id_handle);
         py::object record = data[site_id];
         std::vector<std::int64_t> times = site_series(record);

@@ -321,7 +321,9 @@ py::object plot_station_timeseries_grouped_or_subplots(
     if (show_stations && station_count >= 2) {
         log::info("Generating individual time series plots for " + std::to_string(station_count) +
                   " stations");
+        ProgressBar progress(py::len(station_ids), "Station figures", "station", false);
         for (std::size_t i = 0; i < py::len(station_ids); ++i) {
+            progress.update();
             FigureGuard guard;
             guarded(
                 [&] {

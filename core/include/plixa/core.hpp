@@ -13,6 +13,7 @@
 //   locks.hpp      holding a Python lock for a scope
 //   paths.hpp      os.path and pathlib, the case-insensitive folder lookup
 //   observation_layout.hpp  the folder of an observation network and version
+//   progress.hpp   progress bars on standard error; parts of a stage timed apart
 //   utf8.hpp       str <-> UTF-8 bytes keeping lone surrogates (outside text)
 //   text.hpp       Python's own text forms (repr of floats, "{:g}", casing)
 //   output.hpp     printing through sys.stdout as it is now
@@ -52,6 +53,7 @@
 #include "plixa/core/operation.hpp"
 #include "plixa/core/output.hpp"
 #include "plixa/core/paths.hpp"
+#include "plixa/core/progress.hpp"
 #include "plixa/core/regions.hpp"
 #include "plixa/core/series_lists.hpp"
 #include "plixa/core/text.hpp"

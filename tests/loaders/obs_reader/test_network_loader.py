@@ -48,7 +48,7 @@ def snapshot(datasets):
 def test_castnet_tables_and_station_files_load_alike_with_one_and_four_workers(tmp_path, capsys):
     castnet_tree(tmp_path)
     four = load(tmp_path, max_workers=4)
-    bar = capsys.readouterr().out
+    bar = capsys.readouterr().err
     one = load(tmp_path, max_workers=1)
 
     assert list(four) == [datetime(2020, 1, 1), datetime(2020, 1, 15), datetime(2020, 2, 1),
@@ -247,7 +247,7 @@ def test_nothing_selected_gives_an_empty_map_and_an_empty_bar(tmp_path, capsys, 
     write_castnet_csv(folder / "c_201901.csv", ["2019-01-02"])
     with caplog.at_level(logging.DEBUG):
         assert load(tmp_path, debug=True) == {}
-    assert "0/0" in capsys.readouterr().out
+    assert "0/0" in capsys.readouterr().err
     assert "0 files selected after date filtering." in caplog.messages
     assert caplog.messages[-1] == \
         "End:   ************************ load_observations ************************"
@@ -285,10 +285,15 @@ def test_a_failing_summary_is_logged_and_loses_no_file(tmp_path, monkeypatch, ca
                and r.message.endswith(": summary broke") for r in caplog.records)
 
 
-def test_without_debug_the_loader_itself_logs_nothing(tmp_path, caplog):
-    castnet_tree(tmp_path)
+def test_without_debug_the_loader_itself_logs_one_summary_line(tmp_path, caplog):
+    folder = castnet_tree(tmp_path)
+    (folder / "202001" / "broken_20200110.csv").write_text("not,a\ncastnet,table\n")
     with caplog.at_level(logging.DEBUG):
         load(tmp_path)
-    own = [m for m in caplog.messages if not m.startswith("Observation file available: ")
-           and "get_var_catalog" not in m]
-    assert own == []
+    info = [r.getMessage() for r in caplog.records if r.levelno >= logging.INFO
+            and not r.getMessage().startswith("Failed to load ")
+            and "get_var_catalog" not in r.getMessage()]
+    assert info == [f"Observation files loaded: 5 of 6 in the period, from {folder}"]
+    per_file = [r for r in caplog.records if r.getMessage().startswith(
+        "Observation file available: ")]
+    assert len(per_file) == 6 and {r.levelno for r in per_file} == {logging.DEBUG}
