@@ -119,6 +119,7 @@ void collocate_datasets(const PassRequest& r) {
                         "available: the collocated station maps are skipped.");
                 maps_missing_reported = true;
             } else {
+                StagePart figures("figures");  // the caller counts the figures' time apart
                 guarded(
                     [&] {
                         const std::string title = "Station Locations (collocated): " + var + " - " +
@@ -169,6 +170,7 @@ void collocate_datasets(const PassRequest& r) {
                 series_missing_reported = true;
                 continue;
             }
+            StagePart figures("figures");
             guarded(
                 [&] {
                     (*plots)(

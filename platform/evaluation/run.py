@@ -110,6 +110,10 @@ class EvaluationRun:
         for record in task.check_log:  # what the checks' catalogue lookups logged
             if record.levelno >= root.getEffectiveLevel():
                 root.handle(record)
+        # The modules mark the parts of a stage whose time the table shows
+        # apart (the figures of the collocation pass).
+        package = import_module("plixa.py")
+        package._stage_listener = self.clock.part
         try:
             self._run(folder)
         except Exception as error:  # KeyboardInterrupt and SystemExit pass
@@ -119,6 +123,7 @@ class EvaluationRun:
             self.errors.take()
             self.failures.append(f"the run stopped: {type(error).__name__}: {error}")
         finally:
+            package._stage_listener = None
             self.failures += [f"outside the steps: {line}" for line in self.errors.take()]
             self.errors.detach()
         if self.failures:

@@ -6,19 +6,33 @@ from contextlib import contextmanager
 
 class StageClock:
     """Adds up the wall-clock time spent in named stages, in the order in
-    which the stages first run."""
+    which the stages first start. A stage may hold parts of its own
+    (``part``): their time is counted apart, under the stage's name and the
+    part's ("collocation figures"), and not again in the stage."""
 
     def __init__(self):
         self.seconds = {}
         self._started = time.perf_counter()
+        self._open = []  # [name, seconds of its parts] of each stage running
 
     @contextmanager
     def stage(self, name):
+        self.seconds.setdefault(name, 0.0)
         started = time.perf_counter()
+        self._open.append([name, 0.0])
         try:
             yield
         finally:
-            self.seconds[name] = self.seconds.get(name, 0.0) + time.perf_counter() - started
+            _, inner = self._open.pop()
+            elapsed = time.perf_counter() - started
+            self.seconds[name] += elapsed - inner
+            if self._open:
+                self._open[-1][1] += elapsed
+
+    def part(self, name):
+        """The part ``name`` of the stage running now (a stage of its own
+        when none runs)."""
+        return self.stage(f"{self._open[-1][0]} {name}" if self._open else name)
 
     def table(self):
         """The timing table as lines: one per stage, then the whole run."""
