@@ -26,14 +26,14 @@ std::string label_types(const py::object& labels) {
 void comparison_scatter(const PlotRequest& request, const py::object& experiments,
                         const py::object& labels, const std::vector<std::string>& plot_types,
                         bool debug) {
-    log::info("ENTERED comparison scatter block");
+    log::debug("ENTERED comparison scatter block");
     py::list available;
     for (py::handle experiment : experiments)
         if (contains(request.datasets_mod_by_exp, experiment) &&
             !is_missing(request.datasets_mod_by_exp[experiment]))
             available.append(experiment);
     const std::size_t found = available.size();
-    log::info("Found " + std::to_string(found) + " available experiments: " + py_str(available));
+    log::debug("Found " + std::to_string(found) + " available experiments: " + py_str(available));
     if (found < 2) {
         log::warning("Need at least 2 experiments for comparison scatter, found " +
                      std::to_string(found));
@@ -59,7 +59,7 @@ void comparison_scatter(const PlotRequest& request, const py::object& experiment
                 call_by_keyword("plot_scatter_experiments",
                                 comparison_keywords(request, available, reference, labels,
                                                     py::none(), false, scatter_type == "burden"));
-                log::info("COMPLETED plot_scatter_experiments for " + scatter_type);
+                log::debug("COMPLETED plot_scatter_experiments for " + scatter_type);
             },
             [](const Failure& failure) { log_failed_call("plot_scatter_experiments", failure); });
     }
@@ -82,9 +82,9 @@ void collocation_scatter(const PlotRequest& request, const py::object& experimen
 
 void process_scatter_exp_plot(const PlotRequest& request) {
     const bool debug = truthy(request.debug);
-    log::info("=== START process_scatter_exp_plot ===");
-    log::info("use_mod=" + py_str(request.use_mod) + ", use_collocation=" +
-              py_str(request.use_collocation) + ", use_obs=" + py_str(request.use_obs));
+    log::debug("=== START process_scatter_exp_plot ===");
+    log::debug("use_mod=" + py_str(request.use_mod) + ", use_collocation=" +
+               py_str(request.use_collocation) + ", use_obs=" + py_str(request.use_obs));
     OperationLog operation("process_scatter_exp_plot", debug);
     if (!truthy(request.use_mod)) {
         log::warning("EXIT: Skipping scatter_exp plot (use_mod=False)");
@@ -101,10 +101,10 @@ void process_scatter_exp_plot(const PlotRequest& request) {
     py::object comparison = truthy(enable_diff) ? enable_diff : multiple;
     const bool collocation_mode = truthy(collocation);
     const bool comparison_mode = truthy(comparison);
-    log::info("generate_collocation_scatter=" + py_str(collocation) +
-              ", generate_comparison_scatter=" + py_str(comparison));
-    log::info("enable_diff_plots config=" + py_str(enable_diff) +
-              ", has_multiple_experiments=" + py_str(multiple));
+    log::debug("generate_collocation_scatter=" + py_str(collocation) +
+               ", generate_comparison_scatter=" + py_str(comparison));
+    log::debug("enable_diff_plots config=" + py_str(enable_diff) +
+               ", has_multiple_experiments=" + py_str(multiple));
     if (!collocation_mode && !comparison_mode) {
         log::warning("EXIT: Skipping scatter plot (no collocation or comparison mode enabled)");
         log::warning(
@@ -123,14 +123,14 @@ void process_scatter_exp_plot(const PlotRequest& request) {
     if (!to_compare) return;
     const py::object& experiments = *to_compare;
     py::object labels = label_map(get(request.config, "exp_labels", py::none()), experiments);
-    log::info("DEBUG: exp_labels = " + py_str(labels));
-    log::info("DEBUG: exp_labels types = " + label_types(labels));
+    log::debug("DEBUG: exp_labels = " + py_str(labels));
+    log::debug("DEBUG: exp_labels types = " + label_types(labels));
     if (debug) log::debug("Experiment labels: " + py_str(labels));
     py::object plot_type = get(request.config, "plot_type", py::str("map"));
-    log::info("Plot types to process: plot_type_str='" + py_str(plot_type) + "'");
+    log::debug("Plot types to process: plot_type_str='" + py_str(plot_type) + "'");
     std::vector<std::string> plot_types =
         comparison_plot_types(request, plot_type, "scatter", "scatter");
-    log::info("About to check generate_comparison_scatter=" + py_str(comparison));
+    log::debug("About to check generate_comparison_scatter=" + py_str(comparison));
     if (comparison_mode) comparison_scatter(request, experiments, labels, plot_types, debug);
     if (collocation_mode) collocation_scatter(request, experiments, labels, debug);
     operation.finish();

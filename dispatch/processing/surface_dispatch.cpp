@@ -38,8 +38,8 @@ void process_surface_collocation_map(const PlotRequest& request) {
                   py_str(request.experiments) + ")");
         return;
     }
-    log::info("CALLING: plot_surface_collocation_map for experiments " +
-              py_str(request.experiments));
+    log::debug("CALLING: plot_surface_collocation_map for experiments " +
+               py_str(request.experiments));
     py::dict keywords = surface_keywords(request);
     keywords["debug"] = request.debug;
     call_by_keyword("plot_surface_collocation_map", keywords);
@@ -76,9 +76,9 @@ void process_surface_map(const PlotRequest& request) {
         log::info("SKIP: surface_map (use_obs=True but no observation data available)");
         return;
     }
-    log::info("CALLING: plot_surface_map (use_mod=" + py_str(request.use_mod) +
-              ", use_obs=" + py_str(request.use_obs) +
-              ", use_collocation=" + py_str(request.use_collocation) + ")");
+    log::debug("CALLING: plot_surface_map (use_mod=" + py_str(request.use_mod) +
+               ", use_obs=" + py_str(request.use_obs) +
+               ", use_collocation=" + py_str(request.use_collocation) + ")");
     py::dict keywords = surface_keywords(request);
     keywords["use_mod"] = request.use_mod;
     keywords["use_obs"] = request.use_obs;

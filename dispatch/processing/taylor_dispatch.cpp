@@ -6,9 +6,9 @@ namespace plixa::processing {
 
 void process_taylor_exp_plot(const PlotRequest& request) {
     const bool debug = truthy(request.debug);
-    log::info("=== START process_taylor_exp_plot ===");
-    log::info("use_mod=" + py_str(request.use_mod) + ", use_collocation=" +
-              py_str(request.use_collocation) + ", use_obs=" + py_str(request.use_obs));
+    log::debug("=== START process_taylor_exp_plot ===");
+    log::debug("use_mod=" + py_str(request.use_mod) + ", use_collocation=" +
+               py_str(request.use_collocation) + ", use_obs=" + py_str(request.use_obs));
     OperationLog operation("process_taylor_exp_plot", debug);
     if (!truthy(request.use_mod)) {
         log::warning("EXIT: Skipping Taylor diagram (use_mod=False)");
@@ -40,7 +40,7 @@ void process_taylor_exp_plot(const PlotRequest& request) {
                     "plot_taylor_experiments",
                     comparison_keywords(request, plots->experiments, py::str("OBS"), labels,
                                         plots->table, true, taylor_type == "burden"));
-                log::info("COMPLETED plot_taylor_experiments for " + taylor_type);
+                log::debug("COMPLETED plot_taylor_experiments for " + taylor_type);
             },
             [](const Failure& failure) { log_failed_call("plot_taylor_experiments", failure); });
     }

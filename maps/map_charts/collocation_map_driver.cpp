@@ -18,14 +18,14 @@ constexpr std::size_t kShownAttributes = 200;
 void describe_dataset(py::handle datasets, py::handle experiment, py::handle variable) {
     const std::string name = text(experiment);
     py::object dataset = datasets[py::int_(0)];
-    log::info("  Dataset info for " + name + ": type=" + text(py::type::of(dataset)) +
-              ", id=" + text(cached_module("builtins").attr("id")(dataset)));
+    log::debug("  Dataset info for " + name + ": type=" + text(py::type::of(dataset)) +
+               ", id=" + text(cached_module("builtins").attr("id")(dataset)));
     if (py::hasattr(dataset, "attrs")) {
         std::string attrs = text(dataset.attr("attrs"));
         // At most the first characters: attributes may hold whole histories.
         if (attrs.size() > kShownAttributes)
             attrs = py_str(py::str(attrs)[py::slice(0, kShownAttributes, 1)]);
-        log::info("  Dataset attrs: " + attrs);
+        log::debug("  Dataset attrs: " + attrs);
     }
     if (dataset.contains(variable)) {
         py::object field = dataset[variable];
@@ -103,14 +103,14 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp, py::handle sta
     const std::size_t count = py::len(request.experiments);
     log::info("Processing " + std::to_string(count) +
               " experiments: " + text(py::list(request.experiments)));
-    log::info("Available experiments in datasets_mod_by_exp: " +
-              text(py::list(request.datasets_mod_by_exp.attr("keys")())));
+    log::debug("Available experiments in datasets_mod_by_exp: " +
+               text(py::list(request.datasets_mod_by_exp.attr("keys")())));
     std::size_t position = 0;
     for (py::handle item : request.experiments) {
         py::object experiment = py::reinterpret_borrow<py::object>(item);
         ++position;
-        log::info("Starting experiment " + std::to_string(position) + "/" + std::to_string(count) +
-                  ": " + text(experiment));
+        log::debug("Starting experiment " + std::to_string(position) + "/" + std::to_string(count) +
+                   ": " + text(experiment));
         guarded(
             [&] {
                 py::object datasets = experiment_datasets(request, experiment);
@@ -151,8 +151,8 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp, py::handle sta
                 return 0;
             });
     }
-    log::info("Completed all individual experiment plots");
-    log::info("Finished plot_surface_collocation_map");
+    log::debug("Completed all individual experiment plots");
+    log::debug("Finished plot_surface_collocation_map");
     if (request.debug) log::debug(end_line(kOperation));
 }
 

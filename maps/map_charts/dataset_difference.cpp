@@ -256,9 +256,9 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
             py::object unit = style_name("get_unit_from_mapping")(mapping(), "mod");
             if (text_equals(unit, "kg/kg")) {
                 const double before_exp = mean_of(a), before_ref = mean_of(b);
-                log::info("Burden log diff BEFORE conversion: mean_exp=" +
-                          format_value(before_exp, ".6e") +
-                          ", mean_ref=" + format_value(before_ref, ".6e"));
+                log::debug("Burden log diff BEFORE conversion: mean_exp=" +
+                           format_value(before_exp, ".6e") +
+                           ", mean_ref=" + format_value(before_ref, ".6e"));
                 auto convert = [&](const py::array& values) -> py::array {
                     return float_values(module_attr("convert_units")(
                         values, "unit_from"_a = "kg/kg", "unit_to"_a = "kg/m2",
@@ -267,7 +267,7 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
                 a = convert(a);
                 b = convert(b);
                 const double after_exp = mean_of(a), after_ref = mean_of(b);
-                log::info(
+                log::debug(
                     "Burden log diff AFTER conversion: mean_exp=" + format_value(after_exp, ".6e") +
                     ", mean_ref=" + format_value(after_ref, ".6e"));
                 log::info("Burden log diff conversion factors: exp=" +

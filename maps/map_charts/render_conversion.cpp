@@ -71,13 +71,13 @@ void convert_field_units(MapRenderState& s) {
         guarded(
             [&] {
                 const double before = summarize_values(s.mod_vals).mean;
-                log::info(s.tag + "BEFORE conversion: mean=" + format_exp(before, 6) +
-                          ", unit=" + s.unit_from);
+                log::debug(s.tag + "BEFORE conversion: mean=" + format_exp(before, 6) +
+                           ", unit=" + s.unit_from);
                 s.mod_vals = converted(s, s.mod_vals);
                 const double after = summarize_values(s.mod_vals).mean;
                 const double factor = before != 0.0 ? after / before : 1.0;
-                log::info(s.tag + "AFTER conversion: mean=" + format_exp(after, 6) +
-                          ", unit=" + unit_text(s.unit_to));
+                log::debug(s.tag + "AFTER conversion: mean=" + format_exp(after, 6) +
+                           ", unit=" + unit_text(s.unit_to));
                 log::info(s.tag + "Unit conversion APPLIED: " + s.unit_from + " -> " +
                           unit_text(s.unit_to) + ", factor ~" + format_exp(factor, 2));
                 if (!s.unified_vmin.is_none() && !s.unified_vmax.is_none()) {

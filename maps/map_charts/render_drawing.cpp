@@ -123,14 +123,14 @@ void draw_field_and_observations(MapRenderState& s) {
     }
     py::object colours = s.cmap(fractions);
     FieldSummary shown = summarize_values(clipped);
-    log::info(s.tag + "OBS SCATTER: clipped min=" + f3(shown.min) + ", max=" + f3(shown.max) +
-              ", N=" + std::to_string(n));
+    log::debug(s.tag + "OBS SCATTER: clipped min=" + f3(shown.min) + ", max=" + f3(shown.max) +
+               ", N=" + std::to_string(n));
     s.ax.attr("scatter")(s.obs_lons, s.obs_lats, py::arg("facecolors") = colours,
                          py::arg("marker") = "o", py::arg("s") = s.marker_size,
                          py::arg("edgecolors") = "black", py::arg("linewidths") = 1.5,
                          py::arg("zorder") = 15, py::arg("transform") = plate_carree());
-    log::info(s.tag + "Plotted " + std::to_string(py::len(s.obs_lats)) +
-              " obs points with explicit facecolors");
+    log::debug(s.tag + "Plotted " + std::to_string(py::len(s.obs_lats)) +
+               " obs points with explicit facecolors");
 }
 
 }  // namespace plixa::maps

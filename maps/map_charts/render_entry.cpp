@@ -45,9 +45,9 @@ bool check_map_data(MapRenderState& s) {
 void read_flags(MapRenderState& s) {
     s.is_diff_plot = config_flag(s.config, "is_diff_plot", false);
     s.publication_style = config_flag(s.config, "publication_style", false);
-    log::info(s.tag + "plot_gridded_model_with_obs ENTRY: is_diff=" + flag_text(s.is_diff_plot) +
-              ", pub_style=" + flag_text(s.publication_style) +
-              ", burden=" + flag_text(s.use_burden) + ", zonal=" + flag_text(s.use_zonal));
+    log::debug(s.tag + "plot_gridded_model_with_obs ENTRY: is_diff=" + flag_text(s.is_diff_plot) +
+               ", pub_style=" + flag_text(s.publication_style) +
+               ", burden=" + flag_text(s.use_burden) + ", zonal=" + flag_text(s.use_zonal));
     s.use_log_scale = config_flag(s.config, "use_log_scale", false);
     s.use_normalized_scale = config_flag(s.config, "use_normalized_scale", false) &&
                              !s.use_log_scale && s.publication_style;

@@ -151,15 +151,15 @@ void observation_units(MapRenderState& s) {
             py::object unit = style_name("get_unit_from_mapping")(mapping, s.obs_type);
             const std::string unit_obs_from = truthy(unit) ? py_str(unit) : std::string();
             if (!unit_obs_from.empty() && unit_obs_from != *s.unit_to) {
-                log::info(s.tag + "OBS BEFORE conversion: mean=" +
-                          format_exp(summarize_values(s.obs_vals).mean, 6) +
-                          ", unit=" + unit_obs_from);
+                log::debug(s.tag + "OBS BEFORE conversion: mean=" +
+                           format_exp(summarize_values(s.obs_vals).mean, 6) +
+                           ", unit=" + unit_obs_from);
                 // The model's unit factor is no factor of the observations.
                 s.obs_vals = converted(s.obs_vals, unit_obs_from, *s.unit_to, s.variable,
                                        without_unit_factor(s.config));
-                log::info(s.tag + "OBS AFTER conversion: mean=" +
-                          format_exp(summarize_values(s.obs_vals).mean, 6) +
-                          ", unit=" + *s.unit_to);
+                log::debug(s.tag + "OBS AFTER conversion: mean=" +
+                           format_exp(summarize_values(s.obs_vals).mean, 6) +
+                           ", unit=" + *s.unit_to);
             } else if (s.debug) {
                 log::debug(s.tag + "Obs already in target unit '" + *s.unit_to +
                            "' (or no conversion needed)");

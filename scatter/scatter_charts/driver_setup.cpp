@@ -45,13 +45,13 @@ ScatterDriver::ScatterDriver(ScatterArguments arguments) : args_(std::move(argum
 void ScatterDriver::run() {
     guarded(
         [] {
-            log::info("=== ENTERED plot_scatter_experiments (before imports) ===");
+            log::debug("=== ENTERED plot_scatter_experiments (before imports) ===");
             return 0;
         },
         [](const Failure&) { return 0; });
     construct_map_filename_ = map_charts_attr("construct_map_filename");
     get_experiment_label_ = map_charts_attr("_get_experiment_label");
-    log::info("=== START plot_scatter_experiments (after imports) ===");
+    log::debug("=== START plot_scatter_experiments (after imports) ===");
 
     log_request();
     if (!clean_experiments()) return;
@@ -68,22 +68,22 @@ void ScatterDriver::run() {
     if (!load_reference()) return;
     unified_axis_range();
 
-    log::info("Starting loop through " + std::to_string(py::len(experiment_list_)) +
-              " experiments");
+    log::debug("Starting loop through " + std::to_string(py::len(experiment_list_)) +
+               " experiments");
     for (py::handle experiment : experiment_list_)
         plot_experiment(py::reinterpret_borrow<py::object>(experiment));
     if (debug_) log::debug(end_line(kOperation));
 }
 
 void ScatterDriver::log_request() {
-    log::info("Experiments: " + text(args_.experiments) + ", ref_exp: " + text(args_.ref_exp) +
-              ", use_collocation: " + text(args_.use_collocation));
-    log::info("Variable: " + text(args_.variable) + ", region: " + text(args_.region) +
-              ", use_burden: " + text(args_.use_burden));
-    log::info("datasets_mod_by_exp keys: " +
-              (truthy(args_.datasets_mod_by_exp)
-                   ? text(py::list(args_.datasets_mod_by_exp.attr("keys")()))
-                   : std::string("None")));
+    log::debug("Experiments: " + text(args_.experiments) + ", ref_exp: " + text(args_.ref_exp) +
+               ", use_collocation: " + text(args_.use_collocation));
+    log::debug("Variable: " + text(args_.variable) + ", region: " + text(args_.region) +
+               ", use_burden: " + text(args_.use_burden));
+    log::debug("datasets_mod_by_exp keys: " +
+               (truthy(args_.datasets_mod_by_exp)
+                    ? text(py::list(args_.datasets_mod_by_exp.attr("keys")()))
+                    : std::string("None")));
     var_spec_ = truthy(args_.config) ? config_get(args_.config, "var_spec", args_.variable)
                                      : args_.variable;
     if (debug_) log::debug(start_line(kOperation));
@@ -191,8 +191,8 @@ py::object ScatterDriver::converted_datasets() {
 bool ScatterDriver::check_model_data() {
     const py::object& datasets = args_.datasets_mod_by_exp;
     const bool present = truthy(datasets);
-    log::info("Checking datasets_mod_by_exp: " + text(py::type::of(datasets)) +
-              ", len=" + std::to_string(present ? py::len(datasets) : 0));
+    log::debug("Checking datasets_mod_by_exp: " + text(py::type::of(datasets)) +
+               ", len=" + std::to_string(present ? py::len(datasets) : 0));
     if (!present) {
         log::error("EXIT: No model datasets available for scatter plots");
         return false;
@@ -203,8 +203,8 @@ bool ScatterDriver::check_model_data() {
 bool ScatterDriver::values_from_table() const { return use_collocation_ && is_obs(reference_); }
 
 bool ScatterDriver::load_reference() {
-    log::info("Loading reference data: use_collocation=" + text(args_.use_collocation) +
-              ", ref_exp=" + text(reference_));
+    log::debug("Loading reference data: use_collocation=" + text(args_.use_collocation) +
+               ", ref_exp=" + text(reference_));
     return values_from_table() ? load_observation_reference() : load_experiment_reference();
 }
 
@@ -229,8 +229,8 @@ bool ScatterDriver::load_observation_reference() {
     ref_data_ = column_copy(table, column);
     ref_label_ = py::str("OBS");
     const std::size_t count = py::len(ref_data_);
-    log::info("Extracted " + std::to_string(count) + " observation values (including " +
-              std::to_string(missing_in(ref_data_)) + " NaNs)");
+    log::debug("Extracted " + std::to_string(count) + " observation values (including " +
+               std::to_string(missing_in(ref_data_)) + " NaNs)");
     if (count == 0) {
         log::error("EXIT: No observation data in collocated file");
         return false;
@@ -239,14 +239,14 @@ bool ScatterDriver::load_observation_reference() {
 }
 
 bool ScatterDriver::load_experiment_reference() {
-    log::info("Extracting reference experiment data for " + text(reference_));
+    log::debug("Extracting reference experiment data for " + text(reference_));
     // The reduced field is kept: every experiment is paired with it point
     // by point.
     ref_field_ = reduced_experiment_field(args_.datasets_mod_by_exp, reference_, args_.variable,
                                           args_.use_burden, args_.region_bounds);
     ref_data_ = ref_field_.is_none() ? py::none() : valid_field_values(ref_field_, reference_);
-    log::info("Reference data extracted for " + text(reference_) + ", got " +
-              std::to_string(ref_data_.is_none() ? 0 : py::len(ref_data_)) + " points");
+    log::debug("Reference data extracted for " + text(reference_) + ", got " +
+               std::to_string(ref_data_.is_none() ? 0 : py::len(ref_data_)) + " points");
     ref_label_ = get_experiment_label_(reference_, args_.config);
     if (ref_data_.is_none()) {
         log::error("Could not load reference data for " + text(reference_));

@@ -47,12 +47,12 @@ std::optional<std::string> grid_difference(const py::object& reference, const py
 
 void ScatterDriver::plot_experiment(const py::object& experiment) {
     const std::string name = text(experiment);
-    log::info("Processing experiment: " + name);
+    log::debug("Processing experiment: " + name);
     if (!is_obs(reference_) && experiment.equal(reference_)) {
         log::info("Skipping reference experiment: " + name);
         return;
     }
-    log::info("Loading data for experiment: " + name);
+    log::debug("Loading data for experiment: " + name);
     py::object ref_values, exp_values;
     ComparisonUnits units;  // none: collocated values are in one unit already
     units.unit_from = units.unit_to = py::str("");
@@ -83,8 +83,8 @@ bool ScatterDriver::pair_from_table(const py::object& experiment, py::object& re
         return false;
     }
     py::object raw = numpy_attr("array")(table[column].attr("to_numpy")(), "dtype"_a = "float64");
-    log::info("Extracted " + std::to_string(py::len(raw)) + " model values for " + name +
-              " from collocated data (including " + std::to_string(missing_in(raw)) + " NaNs)");
+    log::debug("Extracted " + std::to_string(py::len(raw)) + " model values for " + name +
+               " from collocated data (including " + std::to_string(missing_in(raw)) + " NaNs)");
     if (py::len(ref_data_) != py::len(raw)) {
         log::error("CRITICAL ERROR: Data length mismatch! obs=" +
                    std::to_string(py::len(ref_data_)) + ", model=" + std::to_string(py::len(raw)));
@@ -97,8 +97,8 @@ bool ScatterDriver::pair_from_table(const py::object& experiment, py::object& re
                    " (all contain NaN in obs or model)");
         return false;
     }
-    log::info("After joint NaN filtering: " + std::to_string(py::len(ref_values)) +
-              " valid paired data points for " + name);
+    log::debug("After joint NaN filtering: " + std::to_string(py::len(ref_values)) +
+               " valid paired data points for " + name);
     if (debug_)
         log::debug("[" + name + "] Using pre-collocated model data (no unit conversion needed)");
     return true;
@@ -121,8 +121,8 @@ bool ScatterDriver::pair_from_field(const py::object& experiment, py::object& re
         return false;
     }
     std::tie(ref_values, exp_values) = jointly_valid(flat_values(ref_field_), flat_values(field));
-    log::info("After joint NaN filtering: " + std::to_string(py::len(ref_values)) +
-              " valid paired data points for " + name);
+    log::debug("After joint NaN filtering: " + std::to_string(py::len(ref_values)) +
+               " valid paired data points for " + name);
     return true;
 }
 

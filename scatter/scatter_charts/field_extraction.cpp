@@ -47,13 +47,13 @@ py::object restrict_to_region(py::object field, py::handle exp_name, py::handle 
     const RegionBox box = region_box(region_bounds);
     if (is_global_box(box)) return field;
     const std::string exp = text(exp_name);
-    log::info("Applying region bounds for " + exp);
+    log::debug("Applying region bounds for " + exp);
 
     py::object lat_name = coordinate_named(field, "lat", "latitude");
     py::object lon_name = coordinate_named(field, "lon", "longitude");
     if (lat_name.is_none() || lon_name.is_none()) return field;
 
-    log::info("[" + exp + "] Data shape before region filter: " + text(field.attr("shape")));
+    log::debug("[" + exp + "] Data shape before region filter: " + text(field.attr("shape")));
     const LongitudeRange longitudes(box.min_lon, box.max_lon);
     py::object inside_lat = coordinate_condition(
         field[lat_name], [&](double lat) { return lat >= box.min_lat && lat <= box.max_lat; });
@@ -62,7 +62,7 @@ py::object restrict_to_region(py::object field, py::handle exp_name, py::handle 
     // Outside points become missing, and the rows and columns lying wholly
     // outside are dropped.
     field = field.attr("where")(inside_lat.attr("__and__")(inside_lon), "drop"_a = true);
-    log::info("[" + exp + "] Data shape after region filter: " + text(field.attr("shape")));
+    log::debug("[" + exp + "] Data shape after region filter: " + text(field.attr("shape")));
     return field;
 }
 
@@ -80,13 +80,13 @@ py::object reduce_field(py::handle datasets_mod_by_exp, py::handle exp_name, py:
         log::warning("No datasets found for experiment " + exp);
         return py::none();
     }
-    log::info("Getting first dataset for " + exp);
+    log::debug("Getting first dataset for " + exp);
     py::object dataset = datasets[py::int_(0)];
     if (!dataset.contains(variable)) {
         log::warning("Variable " + text(variable) + " not found in dataset for " + exp);
         return py::none();
     }
-    log::info("Accessing variable " + text(variable) + " for " + exp);
+    log::debug("Accessing variable " + text(variable) + " for " + exp);
     py::object field = dataset[variable];
 
     if (truthy(use_burden)) {
@@ -112,16 +112,16 @@ py::object reduce_field(py::handle datasets_mod_by_exp, py::handle exp_name, py:
     }
 
     if (has_dimension(field, "time")) {
-        log::info("Averaging over time for " + exp);
+        log::debug("Averaging over time for " + exp);
         field = field.attr("mean")("dim"_a = "time");
     }
     if (!region_bounds.is_none()) field = restrict_to_region(field, exp_name, region_bounds);
 
-    log::info("Computing data array for " + exp + " (this may take time if lazy-loaded)");
+    log::debug("Computing data array for " + exp + " (this may take time if lazy-loaded)");
     if (py::hasattr(field, "compute")) {
-        log::info("Detected dask array, calling compute() for " + exp);
+        log::debug("Detected dask array, calling compute() for " + exp);
         field = field.attr("compute")();
-        log::info("Compute() completed for " + exp);
+        log::debug("Compute() completed for " + exp);
     }
     return field;
 }
@@ -160,10 +160,10 @@ py::object reduced_experiment_field(py::handle datasets_mod_by_exp, py::handle e
 
 py::object valid_field_values(py::handle field, py::handle exp_name) {
     const std::string exp = text(exp_name);
-    log::info("Flattening and cleaning data for " + exp);
+    log::debug("Flattening and cleaning data for " + exp);
     py::object flat = numpy_attr("ravel")(numpy_attr("asarray")(field.attr("values")));
     py::object kept = flat[numpy_attr("logical_not")(numpy_attr("isnan")(flat))];
-    log::info("Extracted " + std::to_string(py::len(kept)) + " valid data points for " + exp);
+    log::debug("Extracted " + std::to_string(py::len(kept)) + " valid data points for " + exp);
     return kept;
 }
 

@@ -124,7 +124,8 @@ void save_stats(const py::object& stats, const py::object& output_csv) {
     std::string path = py_str(output_csv);
     if (ends_with(path, ".csv")) path = path.substr(0, path.size() - 4) + "_stats.csv";
     write_replacing(path, [&](const std::string& temporary) { table.attr("to_csv")(temporary); });
-    print_stdout("Statistics saved to " + path);
+    // A file the run writes: logged with the others, not printed.
+    log::info("Statistics saved to " + path);
 }
 
 }  // namespace plixa::statistics

@@ -18,6 +18,12 @@
 namespace plixa::var_catalog {
 namespace py = pybind11;
 
+// Whether a data type names no observation network that a user can have
+// asked for: the empty text, and the data types of the run's own collocated
+// tables ("collocated_obs_..."). A table missing for one of them is no news
+// to the user, so it is said at debug level only.
+bool names_no_network(const std::string& data_type);
+
 class VarCatalogManager {
 public:
     VarCatalogManager(const py::object& plixa_home, const py::object& config_overrides);

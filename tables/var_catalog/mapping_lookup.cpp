@@ -239,9 +239,10 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
         py::list available;
         if (path_is_present(obs_dir))
             for (auto file : glob_paths(obs_dir, "*.csv")) available.append(file.attr("stem"));
-        log::warning(
+        log::write(
+            names_no_network(data_type_text) ? log::DEBUG : log::WARNING,
             "Variable mapping: data_type '" + data_type_text +
-            "' not found. Available obs tables: " + py::repr(available).cast<std::string>());
+                "' not found. Available obs tables: " + py::repr(available).cast<std::string>());
     } else {
         py::object table = obs_tables[table_key];
         py::object records = table.attr("variables");
@@ -312,8 +313,9 @@ py::dict VarCatalogManager::get_var_catalog(const py::object& variable, const py
     }
 
     // 7. Last resort.
-    log::warning("Using fallback mapping for '" + py_str(user_var) + "' (" + data_type_text +
-                 "): assuming variable name unchanged [unit: unknown]");
+    log::write(names_no_network(data_type_text) ? log::DEBUG : log::WARNING,
+               "Using fallback mapping for '" + py_str(user_var) + "' (" + data_type_text +
+                   "): assuming variable name unchanged [unit: unknown]");
     return full_form(user_var, user_var, py::str("unknown"), py::none(), py::none(), obs_var,
                      unit_to, py::str("unknown"), plain_coords());
 }

@@ -33,6 +33,14 @@ std::string canonical_obs_name(std::string name) {
     return name;
 }
 
+}  // namespace
+
+bool names_no_network(const std::string& data_type) {
+    return strip(data_type).empty() || starts_with(py_lower(data_type), "collocated_");
+}
+
+namespace {
+
 bool names_a_path(const std::string& name) {
     return name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
            name.find("..") != std::string::npos || name.find('\0') != std::string::npos;
@@ -197,8 +205,9 @@ py::object VarCatalogManager::load_obs_table_on_demand(const py::object& table_n
         }
     }
     if (!path) {
-        log::warning("Could not find obs table file for '" + requested +
-                     "' (tried patterns: " + list_repr(candidates) + ")");
+        log::write(names_no_network(requested) ? log::DEBUG : log::WARNING,
+                   "Could not find obs table file for '" + requested +
+                       "' (tried patterns: " + list_repr(candidates) + ")");
         return py::none();
     }
     return guarded(

@@ -168,7 +168,7 @@ def test_log_difference_without_positive_cells_is_all_missing(difference, caplog
 
 def test_log_burden_converts_kg_per_kg(difference, catalogue, caplog):
     catalogue({"mapped_name": "O3", "unit_model": "kg/kg"})
-    caplog.set_level(logging.INFO)
+    caplog.set_level(logging.DEBUG)
     exp = dataset(np.full((2, 2, 2), 2e-6), dims=("level", "lat", "lon"))
     ref = dataset(np.full((2, 2, 2), 1e-6), dims=("level", "lat", "lon"))
     result, _ = difference(exp, ref, is_burden=True, use_log_scale=True)

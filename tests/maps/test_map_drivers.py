@@ -170,7 +170,7 @@ def collocation(map_charts, **overrides):
 
 
 def test_collocation_maps_of_every_experiment(map_charts, renderer, monkeypatch, caplog):
-    caplog.set_level(logging.INFO)
+    caplog.set_level(logging.DEBUG)
     table = pd.DataFrame({"site_id": ["s"], "O3_obs": [1.0]})
     loads = []
     monkeypatch.setattr(map_charts, "_load_collocation_data_from_file",

@@ -70,16 +70,17 @@ def test_missing_map_data_skips_the_map(map_charts, monkeypatch, tmp_path, caplo
 
 def test_kelvin_to_celsius_conversion_and_its_difference_map(renderer, monkeypatch, caplog):
     monkeypatch.setattr(renderer, "get_var_catalog", mapping(unit_model="K", unit="degC"))
+    caplog.set_level(logging.DEBUG)
     render(renderer, [grid_dataset()])
-    infos = messages(caplog, logging.INFO)
-    assert "[expA] BEFORE conversion: mean=2.900000e+02, unit=K" in infos
-    assert "[expA] AFTER conversion: mean=1.685000e+01, unit=degC" in infos
+    traces = messages(caplog, logging.DEBUG)
+    assert "[expA] BEFORE conversion: mean=2.900000e+02, unit=K" in traces
+    assert "[expA] AFTER conversion: mean=1.685000e+01, unit=degC" in traces
     caplog.clear()
     render(renderer, [grid_dataset()], config={"is_diff_plot": True})
     infos = messages(caplog, logging.INFO)
     assert ("[expA] Diff plot: skipping additive offset conversion K→degC (offset cancels; data "
             "stays in 'K')") in infos
-    assert not any("BEFORE conversion" in line for line in infos)
+    assert not any("BEFORE conversion" in line for line in messages(caplog))
 
 
 def test_unified_range_takes_the_fields_conversion(renderer, monkeypatch, caplog):
@@ -256,10 +257,11 @@ def test_observations_take_the_fields_unit(renderer, monkeypatch, caplog):
     monkeypatch.setattr(style, "get_unit_from_mapping", lambda m, t: "K")
     table = pd.DataFrame({"site_id": ["a", "b"], "lat": [1.0, 2.0], "lon": [2.0, 3.0],
                           "o3": [300.0, 280.0]})
+    caplog.set_level(logging.DEBUG)
     render(renderer, [grid_dataset()], station_timeseries_obs=table, use_obs=True)
-    infos = messages(caplog, logging.INFO)
-    assert "[expA] OBS BEFORE conversion: mean=2.900000e+02, unit=K" in infos
-    assert "[expA] OBS AFTER conversion: mean=1.685000e+01, unit=degC" in infos
+    traces = messages(caplog, logging.DEBUG)
+    assert "[expA] OBS BEFORE conversion: mean=2.900000e+02, unit=K" in traces
+    assert "[expA] OBS AFTER conversion: mean=1.685000e+01, unit=degC" in traces
 
 
 @pytest.mark.parametrize("spec_target, configured, drawn", [

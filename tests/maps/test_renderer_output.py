@@ -100,11 +100,12 @@ def test_observation_markers_and_statistics(renderer, tmp_path, caplog, kept_fig
     table = pd.DataFrame({"site_id": ["a", "a", "b", "c"], "lat": [45.0, 45.0, 51.0, 51.0],
                           "lon": [10.0, 10.0, 20.0, 200.0], "o3": [4.0, 6.0, 10.0, np.nan]})
     base = str(tmp_path / "obs")
+    caplog.set_level(logging.DEBUG)
     render(renderer, [column_field()], plot_file_base=base, station_timeseries_obs=table,
            use_obs=True)
     infos = messages(caplog, logging.INFO)
     assert any(line.startswith("Map statistics [expA]: N=2, MB=") for line in infos)
-    assert "[expA] Plotted 3 obs points with explicit facecolors" in infos
+    assert "[expA] Plotted 3 obs points with explicit facecolors" in messages(caplog, logging.DEBUG)
     header, row = (tmp_path / "obs_map_stats.csv").read_text().splitlines()
     assert header.split(",")[4] == "N_Stations" and row.split(",")[4] == "2"
     (figure,) = kept_figures
@@ -142,8 +143,7 @@ def test_logarithmic_map_takes_observation_logs_once(renderer, tmp_path, caplog)
            use_obs=True, config={"use_log_scale": True}, debug=True)
     debug = messages(caplog, logging.DEBUG)
     assert "[expA] Transformed obs_vals to log10, filtered 2 non-positive values" in debug
-    info = messages(caplog, logging.INFO)
-    assert "[expA] OBS SCATTER: clipped min=2.000, max=2.000, N=3" in info
+    assert "[expA] OBS SCATTER: clipped min=2.000, max=2.000, N=3" in debug
 
 
 def test_missing_coastlines_raise_and_close_the_figure(map_charts, tmp_path, monkeypatch, caplog):

@@ -1,3 +1,5 @@
+import logging
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -113,11 +115,14 @@ RECORD = {"R": 0.5, "R_squared": 0.25, "RMSE": 1.5, "MB": -0.125, "Bias": 0.125,
     ("run.csv.d/out.csv", "run.csv.d/out_stats.csv"),
     ("run.csv.d/out", "run.csv.d/out"),
 ])
-def test_record_file_path(tmp_path, monkeypatch, capsys, given, written):
+def test_record_file_path(tmp_path, monkeypatch, capsys, caplog, given, written):
     monkeypatch.chdir(tmp_path)
     (tmp_path / given).parent.mkdir(parents=True)
-    statkit.save_stats(RECORD, given)
-    assert capsys.readouterr().out == f"Statistics saved to {written}\n"
+    with caplog.at_level(logging.INFO):
+        statkit.save_stats(RECORD, given)
+    assert capsys.readouterr().out == ""
+    assert [(r.levelno, r.getMessage()) for r in caplog.records] == [
+        (logging.INFO, f"Statistics saved to {written}")]
     assert (tmp_path / written).read_text() == (
         ",R,R_squared,RMSE,MB,Bias,STD_dev\ndateTime,0.5,0.25,1.5,-0.125,0.125,2.0\n")
 

@@ -43,8 +43,8 @@ def test_comparison_against_the_last_experiment_with_data_and_labels_by_position
 
 def test_model_switched_off_exits_before_reading_the_configuration(processing, calls, log):
     scatter(processing, config=None, use_mod=False, use_collocation=True, use_obs=True)
-    assert log() == [("INFO", "=== START process_scatter_exp_plot ==="),
-                     ("INFO", "use_mod=False, use_collocation=True, use_obs=True"),
+    assert log() == [("DEBUG", "=== START process_scatter_exp_plot ==="),
+                     ("DEBUG", "use_mod=False, use_collocation=True, use_obs=True"),
                      ("WARNING", "EXIT: Skipping scatter_exp plot (use_mod=False)")]
 
 
@@ -53,8 +53,8 @@ def test_neither_mode_exits_with_both_warnings(processing, calls, log):
             use_collocation=True)
     assert calls == []
     assert log()[2:] == [
-        ("INFO", "generate_collocation_scatter=0, generate_comparison_scatter=False"),
-        ("INFO", "enable_diff_plots config=False, has_multiple_experiments=False"),
+        ("DEBUG", "generate_collocation_scatter=0, generate_comparison_scatter=False"),
+        ("DEBUG", "enable_diff_plots config=False, has_multiple_experiments=False"),
         ("WARNING", "EXIT: Skipping scatter plot (no collocation or comparison mode enabled)"),
         ("WARNING", "  To enable: set enable_diff_plots=true OR use_collocation=true with "
                     "observations")]

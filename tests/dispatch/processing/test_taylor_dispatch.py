@@ -94,8 +94,8 @@ def test_a_failed_diagram_is_logged_and_the_next_type_runs(processing, log, monk
 
 def test_mode_switches(processing, calls, log):
     taylor(processing, use_mod=False)
-    assert log() == [("INFO", "=== START process_taylor_exp_plot ==="),
-                     ("INFO", "use_mod=False, use_collocation=True, use_obs=True"),
+    assert log() == [("DEBUG", "=== START process_taylor_exp_plot ==="),
+                     ("DEBUG", "use_mod=False, use_collocation=True, use_obs=True"),
                      ("WARNING", "EXIT: Skipping Taylor diagram (use_mod=False)")]
     for switches in (dict(use_obs=False), dict(use_collocation=False)):
         log.clear()

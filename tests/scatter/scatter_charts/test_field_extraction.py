@@ -32,14 +32,14 @@ def levels_field(dtype=float):
     ({"a": [field_dataset([[1.0]], variable="NO2")]}, "Variable O3 not found in dataset for a"),
 ])
 def test_missing_inputs_warn_and_give_none(datasets, message, caplog):
-    with caplog.at_level(logging.INFO):
+    with caplog.at_level(logging.DEBUG):
         assert extract(datasets) is None
     assert [r.getMessage() for r in caplog.records if r.levelno == logging.WARNING] == [message]
 
 
 def test_surface_is_the_last_level_averaged_over_time(caplog):
     ds = levels_field(np.float32)
-    with caplog.at_level(logging.INFO):
+    with caplog.at_level(logging.DEBUG):
         values = extract({"a": [ds]})
     surface = ds["O3"].isel(level=-1).mean("time").values.ravel()
     np.testing.assert_array_equal(values, surface)
@@ -68,14 +68,14 @@ def test_burden_sums_levels_and_an_empty_column_stays_missing(caplog):
     values[:, 0, 0] = NAN          # a column without any value
     values[0, 1, 1] = NAN          # one missing layer: the others are summed
     ds = field_dataset(values, dims=("level", "lat", "lon"))
-    with caplog.at_level(logging.INFO):
+    with caplog.at_level(logging.DEBUG):
         result = extract({"a": [ds]}, use_burden=True)
     np.testing.assert_array_equal(result, [3.0, 3.0, 2.0])
     assert "Computing burden (vertical integral) for a" in caplog.messages
 
 
 def test_burden_without_vertical_dimension_is_refused(caplog):
-    with caplog.at_level(logging.INFO):
+    with caplog.at_level(logging.DEBUG):
         assert extract({"a": [field_dataset(np.ones((2, 2)))]}, use_burden=True) is None
     warning, = [r.getMessage() for r in caplog.records if r.levelno == logging.WARNING]
     assert warning.startswith("No vertical dimension ('level' or 'plev') to sum for the burden of a")
@@ -95,7 +95,7 @@ def grid(lat, lon):
 ])
 def test_region_filter(bounds, lats, lons, caplog):
     ds = grid([20, 40, 60, 80], [0, 20, 180, 350])
-    with caplog.at_level(logging.INFO):
+    with caplog.at_level(logging.DEBUG):
         values = extract({"a": [ds]}, bounds=bounds)
     field = ds["O3"]
     expected = field.sel(lat=lats, lon=sorted(lons)).values.ravel() if lats else []
@@ -106,14 +106,14 @@ def test_region_filter(bounds, lats, lons, caplog):
 
 @pytest.mark.parametrize("bounds", [(-90, 90, -180, 180), (-90, 90, 0, 360), (-85, 85, 0, 340)])
 def test_global_bounds_filter_nothing(bounds, caplog):
-    with caplog.at_level(logging.INFO):
+    with caplog.at_level(logging.DEBUG):
         assert extract({"a": [grid([20, 40], [0, 350])]}, bounds=bounds).size == 4
     assert "Applying region bounds for a" not in caplog.messages
 
 
 def test_no_longitude_coordinate_means_no_filter(caplog):
     ds = xr.Dataset({"O3": (("lat", "x"), np.ones((2, 3)))}, coords={"lat": [10.0, 80.0]})
-    with caplog.at_level(logging.INFO):
+    with caplog.at_level(logging.DEBUG):
         assert extract({"a": [ds]}, bounds=(30, 60, 0, 40)).size == 6
     assert "Applying region bounds for a" in caplog.messages
     assert not any("Data shape" in m for m in caplog.messages)
@@ -121,7 +121,7 @@ def test_no_longitude_coordinate_means_no_filter(caplog):
 
 def test_all_missing_inside_region_gives_an_empty_array(caplog):
     ds = field_dataset(np.full((2, 2), NAN))
-    with caplog.at_level(logging.INFO):
+    with caplog.at_level(logging.DEBUG):
         values = extract({"a": [ds]})
     assert values is not None and values.size == 0
     assert caplog.messages[-1] == "Extracted 0 valid data points for a"
@@ -132,7 +132,7 @@ def test_all_missing_inside_region_gives_an_empty_array(caplog):
     ("not a mapping", None),
 ])
 def test_errors_are_logged_with_their_traceback(datasets, bounds, caplog):
-    with caplog.at_level(logging.INFO):
+    with caplog.at_level(logging.DEBUG):
         assert extract(datasets, bounds=bounds) is None
     errors = [r.getMessage() for r in caplog.records if r.levelno == logging.ERROR]
     assert len(errors) == 2 and errors[0].startswith("Error extracting data for a: ")
@@ -199,7 +199,7 @@ def test_observation_region_skipped_or_stored_on_0_360(table, bounds, expected):
      ["Error extracting observation data: not enough values to unpack (expected 4, got 3)"]),
 ])
 def test_observation_failures_give_none(table, bounds, level, messages, caplog):
-    with caplog.at_level(logging.INFO):
+    with caplog.at_level(logging.DEBUG):
         assert observations(table, bounds) is None
     assert [r.getMessage() for r in caplog.records if r.levelno == level] == messages
 

@@ -64,7 +64,7 @@ def comparison_fields():
 
 def test_comparison_with_log_scale_writes_both_files_of_jointly_valid_pairs(
         tmp_path, catalogue, saved, caplog):
-    caplog.set_level(logging.INFO)
+    caplog.set_level(logging.DEBUG)
     config = {"model": "m1", "obs_type": "net", "use_log_scale": True, "unit_to": "ppb"}
     scatter(["b002", "a001"], "a001", config, tmp_path, datasets_mod_by_exp=comparison_fields())
     base = str(tmp_path / "run_m1_net_EU_O3_20230101-20230131_daily_mod_diff_b002-a001_surface_scatter")
@@ -78,7 +78,7 @@ def test_comparison_with_log_scale_writes_both_files_of_jointly_valid_pairs(
 
 
 def test_collocation_of_a_table_with_gaps(tmp_path, saved, caplog):
-    caplog.set_level(logging.INFO)
+    caplog.set_level(logging.DEBUG)
     table = collocated_table([1.0, NAN, 3.0, 4.0], exp1=[2.0, 5.0, 6.0, NAN])
     config = {"model": "m1", "obs_type": "net", "unit_to": "ppb"}
     scatter(["exp1"], "OBS", config, tmp_path, datasets_mod_by_exp={"exp1": []},
@@ -148,7 +148,7 @@ def test_unit_check_may_end_the_process(tmp_path):
 
 @pytest.mark.parametrize("collocation", [False, True])
 def test_model_data_is_required_in_both_modes(tmp_path, caplog, collocation):
-    caplog.set_level(logging.INFO)
+    caplog.set_level(logging.DEBUG)
     table = collocated_table([1.0], exp1=[2.0])
     scatter(["exp1"], "OBS", {"unit_to": "ppb"}, tmp_path, datasets_mod_by_exp=None,
             station_timeseries_obs=table, use_collocation=collocation)
