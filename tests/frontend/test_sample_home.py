@@ -1,6 +1,7 @@
 """The plixa command on the runtime home the sample generator writes: the
 workflow "sample" runs the evaluation of the campaign through plixa-py,
-as the README shows it (a tiny campaign here)."""
+as the README shows it (a tiny campaign here), its console captured as a
+file would capture it."""
 
 import json
 import os
@@ -68,3 +69,11 @@ def test_plixa_runs_the_sample_evaluation_through_the_workflow(tmp_path):
     table = pd.read_csv(collocated)
     assert table[["O3_obs", "O3_a001", "O3_b002"]].notna().any().all()
     assert "every step ran" in log.read_text()
+    # A run whose output goes to files: no bar redraws or colours, no bar on
+    # a record's line, no word of a GHOST install nobody has
+    console = result.stdout + result.stderr
+    assert "\x1b" not in console and "\r" not in console
+    assert "GHOST" not in console and "GHOST" not in log.read_text()
+    assert "Loading observation datasets: 2/2 in " in result.stderr
+    # the figures of the collocation pass have a row of their own
+    assert "[TIMING] collocation figures " in log.read_text()
