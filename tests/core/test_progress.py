@@ -7,6 +7,7 @@ import contextlib
 import fcntl
 import os
 import pty
+import re
 import struct
 import subprocess
 import sys
@@ -64,12 +65,15 @@ RECORDS = ["[WARNING] record 1", "[WARNING] record 3", "[WARNING] record 5"]
 AFTER = "[INFO] after, through the StreamHandler"
 
 
-@pytest.mark.parametrize("leave, summary", [(True, ["Probing: 6/6 in 0.0 s"]), (False, [])])
+@pytest.mark.parametrize("leave, summary", [(True, [r"Probing: 6/6 in \d+\.\d s"]), (False, [])])
 def test_off_a_terminal_no_bar_is_drawn_and_a_kept_bar_ends_with_one_line(leave, summary):
     out, err = run_child(leave, terminal=False)
     assert out == ""
     assert "\x1b" not in err and "\r" not in err
-    assert err.splitlines() == RECORDS + summary + [AFTER]
+    lines = err.splitlines()
+    assert len(lines) == len(RECORDS) + len(summary) + 1
+    assert lines[:3] == RECORDS and lines[-1] == AFTER
+    assert all(re.fullmatch(pattern, line) for pattern, line in zip(summary, lines[3:-1]))
 
 
 def test_on_a_terminal_the_bar_is_live_in_colour_and_records_have_lines_of_their_own():

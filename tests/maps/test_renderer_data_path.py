@@ -284,11 +284,12 @@ def test_the_field_is_drawn_in_the_runs_unit(renderer, monkeypatch, caplog, spec
            use_collocation=use_collocation)
     infos = messages(caplog, logging.INFO)
     if drawn == "kg/kg":
-        assert not any("AFTER conversion" in line for line in infos)
+        assert not any("AFTER conversion" in line for line in messages(caplog))
         assert "[expA] Colorbar unit: 'kg/kg' (original, no conversion applied)" in infos
     else:
         factor = {"ug/m3": 1e9, "ppb": 2e9}[drawn]
-        assert f"[expA] AFTER conversion: mean={5e-8 * factor:.6e}, unit={drawn}" in infos
+        assert f"[expA] AFTER conversion: mean={5e-8 * factor:.6e}, unit={drawn}" in messages(
+            caplog, logging.DEBUG)
         assert f"[expA] Colorbar unit: '{drawn}' (converted from kg/kg)" in infos
     took = [line for line in messages(caplog, logging.DEBUG) if "takes the run's unit" in line]
     assert len(took) == (spec_target is None and drawn != "kg/kg")
