@@ -128,8 +128,10 @@ std::vector<double> axis_values(py::handle ds, py::handle name) {
 
 void add_grid_points(py::handle ds, const Fields& f, const StationRegion& region,
                      PositionKeys& keys, py::list& records) {
-    const std::vector<double> lat = axis_values(ds, f.lat);
-    const std::vector<double> lon = axis_values(ds, f.lon);
+    // The grid's own axis names ("latitude"/"longitude" as well as "lat"/"lon").
+    const HorizontalNames names = horizontal_names(ds, f.lat, f.lon, true);
+    const std::vector<double> lat = axis_values(ds, names.lat);
+    const std::vector<double> lon = axis_values(ds, names.lon);
     std::vector<std::pair<std::size_t, std::size_t>> points;
     const std::size_t before = keys.size();
     {

@@ -74,6 +74,13 @@ def test_model_grid_points_inside_the_region():
         ("G0003", 60.0, -10.0), ("G0004", 60.0, 0.0), ("G0005", 60.0, 10.0)]
 
 
+def test_grid_points_of_a_grid_with_latitude_and_longitude_axes():
+    grid = model_grid(lat=[40.0, 50.0], lon=[0.0, 10.0])
+    renamed = grid.rename({"lat": "latitude", "lon": "longitude"})
+    assert coords([renamed], data_type="mod") == coords([grid], data_type="mod")
+    assert len(coords([renamed], data_type="mod")) == 4
+
+
 def test_wide_identifier_numbers():
     grid = model_grid(lat=np.linspace(-89.9, 89.9, 101), lon=np.arange(0, 360, 3.6))
     found = coords([grid], data_type="mod")
