@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plixa/pure/order_stats.hpp"
@@ -130,6 +131,48 @@ std::int64_t period_last_instant(std::int64_t end) {
     if (__builtin_add_overflow(end, (kSecondsPerDay - 1) * kNanosPerSecond, &last))
         return std::numeric_limits<std::int64_t>::max();
     return last;
+}
+
+// ---------------------------------------------------------------- longitudes
+
+std::optional<std::size_t> longitude_rotation(const double* lon, std::size_t n) {
+    auto shifted = [&](std::size_t i) { return lon[i] < 0 ? lon[i] + 360.0 : lon[i]; };
+    std::optional<std::size_t> descent;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(lon[i])) return std::nullopt;
+        if (i == 0 || shifted(i) >= shifted(i - 1)) continue;
+        if (descent) return std::nullopt;
+        descent = i;
+    }
+    if (!descent || !(shifted(n - 1) < shifted(0))) return std::nullopt;
+    return descent;
+}
+
+void rotate_middle_axis(char* data, std::size_t outer, std::size_t n, std::size_t inner,
+                        std::size_t item_size, std::size_t k, unsigned threads) {
+    if (n == 0 || k % n == 0) return;
+    k %= n;
+    const std::size_t block = inner * item_size;  // one position of the axis
+    const std::size_t row = n * block;
+    auto rotate_rows = [&](std::size_t first, std::size_t last) {
+        std::vector<char> head(k * block);
+        for (std::size_t r = first; r < last; ++r) {
+            char* begin = data + r * row;
+            std::copy(begin, begin + k * block, head.begin());
+            std::copy(begin + k * block, begin + row, begin);
+            std::copy(head.begin(), head.end(), begin + (n - k) * block);
+        }
+    };
+    threads =
+        static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, outer)));
+    if (threads == 1) return rotate_rows(0, outer);
+    std::vector<std::thread> workers;
+    const std::size_t share = (outer + threads - 1) / threads;
+    for (unsigned t = 0; t < threads; ++t) {
+        const std::size_t first = t * share, last = std::min(outer, first + share);
+        if (first < last) workers.emplace_back(rotate_rows, first, last);
+    }
+    for (std::thread& worker : workers) worker.join();
 }
 
 }  // namespace plixa::model_reader

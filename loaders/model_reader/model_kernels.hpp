@@ -82,4 +82,18 @@ inline DateWindow period_window(std::int64_t start, std::int64_t end) {
     return {start, period_last_instant(end)};
 }
 
+// ---------------------------------------------------------------- longitudes
+
+// The shift k > 0 such that the longitudes `lon`, negative ones moved up by
+// 360, are in the order a stable sort gives them once rotated to start at
+// position k: one descent, at k, and the last value below the first. None
+// when they are in order already, hold a NaN, or sort in any other order.
+std::optional<std::size_t> longitude_rotation(const double* lon, std::size_t n);
+
+// Rolls `data`, C-ordered `outer` x `n` x `inner` items of `item_size`
+// bytes, by -k along its middle axis (item k comes first), in place, on up
+// to `threads` threads.
+void rotate_middle_axis(char* data, std::size_t outer, std::size_t n, std::size_t inner,
+                        std::size_t item_size, std::size_t k, unsigned threads);
+
 }  // namespace plixa::model_reader

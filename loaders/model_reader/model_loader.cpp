@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "file_decoding.hpp"
+#include "model_kernels.hpp"
 #include "model_support.hpp"
 #include "plixa/core.hpp"
 #include "variable_transformation.hpp"
@@ -204,6 +205,75 @@ py::dict store_entries(const ModelRequest& r, const std::vector<Entry>& entries)
     return datasets;
 }
 
+int array_flags(py::handle array) { return py::detail::array_proxy(array.ptr())->flags; }
+
+// The array of a variable along "lon" that only this dataset holds, read
+// into memory by the loader itself: C-ordered and writeable, with no other
+// reference to it or to its variable, and owning its memory or a view of an
+// array that only it holds (what the read of the period leaves).
+std::optional<py::array> own_array(const py::object& variable) {
+    if (Py_REFCNT(variable.ptr()) != 2) return std::nullopt;  // the dataset's and ours
+    py::object data = variable.attr("_data");
+    if (!py::isinstance<py::array>(data) || Py_REFCNT(data.ptr()) != 2) return std::nullopt;
+    py::array array = py::reinterpret_borrow<py::array>(data);
+    if (!(array_flags(array) & py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_) || !array.writeable())
+        return std::nullopt;
+    for (py::object held = array; !(array_flags(held) & py::detail::npy_api::NPY_ARRAY_OWNDATA_);) {
+        py::object base = held.attr("base");
+        // The view's reference and ours, nothing else.
+        if (!py::isinstance<py::array>(base) || Py_REFCNT(base.ptr()) != 2) return std::nullopt;
+        held = base;
+    }
+    return array;
+}
+
+// A grid whose longitudes come on 0..360 in the order of a rotation (a grid
+// from -10 to 40, or from -180) rolled in place in the loader's own arrays,
+// with its "lon" coordinate rolled alike, so that the longitudes that
+// normalize_longitude_to_0_360 then moves up by 360 are in order and no
+// field is copied. Any array held elsewhere leaves the dataset as it is.
+py::object roll_own_longitudes(py::object ds) {
+    if (!contains_name(ds.attr("dims"), "lon") || !contains_name(ds.attr("coords"), "lon"))
+        return ds;
+    py::object lon = ds.attr("variables")["lon"];
+    if (py::len(lon.attr("dims")) != 1) return ds;
+    Array<double> values = as_array<double>(lon.attr("values"));
+    const std::optional<std::size_t> shift =
+        longitude_rotation(values.data(), static_cast<std::size_t>(values.size()));
+    if (!shift) return ds;
+    struct Rolled {
+        py::array array;
+        std::size_t outer = 1, inner = 1;
+    };
+    std::vector<Rolled> rolled;
+    py::object variables = ds.attr("variables");
+    for (py::handle name : variables) {
+        if (text_equals(name, "lon")) continue;
+        py::object variable = variables[name];
+        if (!contains_name(variable.attr("dims"), "lon")) continue;
+        std::optional<py::array> array = own_array(variable);
+        if (!array) return ds;
+        const auto axis = variable.attr("get_axis_num")("lon").cast<py::ssize_t>();
+        Rolled r{*array};
+        for (py::ssize_t d = 0; d < array->ndim(); ++d)
+            (d < axis ? r.outer : r.inner) *= d == axis ? 1 : array->shape(d);
+        rolled.push_back(std::move(r));
+    }
+    const std::size_t n = static_cast<std::size_t>(values.size());
+    {
+        py::gil_scoped_release unlocked;
+        for (Rolled& r : rolled)
+            rotate_middle_axis(static_cast<char*>(r.array.mutable_data()), r.outer, n, r.inner,
+                               static_cast<std::size_t>(r.array.itemsize()), *shift, 4);
+    }
+    py::object coordinate = lon.attr("copy")(
+        py::arg("deep") = false, py::arg("data") = cached_attr("numpy", "roll")(
+                                     lon.attr("values"), -static_cast<py::ssize_t>(*shift)));
+    py::dict replaced;
+    replaced["lon"] = coordinate;
+    return ds.attr("assign_coords")(replaced);
+}
+
 void normalize_longitudes(const ModelRequest& r, py::dict& datasets,
                           const std::vector<Entry>& entries) {
     py::object normalize = utils_attr("normalize_longitude_to_0_360");
@@ -211,6 +281,9 @@ void normalize_longitudes(const ModelRequest& r, py::dict& datasets,
         if (!contains_name(datasets, entry.key)) continue;
         guarded(
             [&] {
+                py::object own = roll_own_longitudes(datasets[entry.key]);
+                datasets[entry.key] = own;
+                own = py::object();
                 datasets[entry.key] = normalize(datasets[entry.key], py::arg("lon_coord") = "lon",
                                                 py::arg("debug") = r.selection.debug);
             },

@@ -143,3 +143,34 @@ TEST(Period, AMidnightEndKeepsItsWholeDay) {
 
 }  // namespace
 }  // namespace plixa::model_reader
+
+TEST(Longitudes, RotationOnto0To360) {
+    using plixa::model_reader::longitude_rotation;
+    const std::vector<double> europe = {-10, -5, 0, 5, 10, 40};
+    EXPECT_EQ(longitude_rotation(europe.data(), europe.size()), std::optional<std::size_t>(2));
+    const std::vector<double> global = {-180, -90, 0, 90};
+    EXPECT_EQ(longitude_rotation(global.data(), global.size()), std::optional<std::size_t>(2));
+    const std::vector<double> sorted = {0, 90, 180, 270}, west = {-30, -20, -10};
+    EXPECT_EQ(longitude_rotation(sorted.data(), sorted.size()), std::nullopt);
+    EXPECT_EQ(longitude_rotation(west.data(), west.size()), std::nullopt);
+    // 350 and -10 meet: a stable sort keeps the first one first, no rotation.
+    const std::vector<double> meeting = {-10, 0, 10, 350};
+    EXPECT_EQ(longitude_rotation(meeting.data(), meeting.size()), std::nullopt);
+    const std::vector<double> unordered = {10, -20, 30, -5}, gap = {-10, std::nan(""), 10};
+    EXPECT_EQ(longitude_rotation(unordered.data(), unordered.size()), std::nullopt);
+    EXPECT_EQ(longitude_rotation(gap.data(), gap.size()), std::nullopt);
+}
+
+TEST(Longitudes, MiddleAxisRotatedInPlace) {
+    // 3 x 5 x 2 of int16, rolled by -2 along the 5, on 1 and on 4 threads.
+    for (unsigned threads : {1u, 4u}) {
+        std::vector<std::int16_t> data(30);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::int16_t>(i);
+        plixa::model_reader::rotate_middle_axis(reinterpret_cast<char*>(data.data()), 3, 5, 2,
+                                                sizeof(std::int16_t), 2, threads);
+        for (std::size_t o = 0; o < 3; ++o)
+            for (std::size_t j = 0; j < 5; ++j)
+                for (std::size_t k = 0; k < 2; ++k)
+                    EXPECT_EQ(data[(o * 5 + j) * 2 + k], (o * 5 + (j + 2) % 5) * 2 + k);
+    }
+}

@@ -9,6 +9,7 @@ from datetime import datetime
 import numpy as np
 import pandas as pd
 import pytest
+import xarray as xr
 
 from model_files import experiment_dir, write_gridded_nc
 from plixa.py import model_reader, utils
@@ -91,6 +92,32 @@ def test_without_a_target_the_dataset_stays_and_a_debug_line_says_so(tmp_path, c
         datasets = load(tmp_path, variable_context=context(model_var="SO2"), debug=True)
     assert f"  Warning: Could not find variable to transform in dataset {JAN1}" in caplog.messages
     np.testing.assert_array_equal(datasets[JAN1]["temp"].values, load(tmp_path)[JAN1]["temp"])
+
+
+@pytest.mark.parametrize("lons", [
+    np.arange(-10.0, 40.0, 2.5),                 # across the zero meridian: rolled in place
+    np.arange(-180.0, 180.0, 45.0),              # from -180: rolled in place
+    np.array([10.0, -20.0, 30.0, -5.0, 0.0]),   # any other order: sorted
+], ids=["europe", "global", "unordered"])
+def test_longitudes_on_0_360_in_order_whatever_the_grid(tmp_path, lons):
+    rng = np.random.default_rng(4)
+    times = pd.date_range("2018-01-01", "2018-01-31", freq="D")
+    grid = xr.Dataset(
+        {"O3": (("time", "lat", "lon"), rng.random((len(times), 3, lons.size), dtype="float32"),
+                {"units": "kg kg-1"}),
+         "mask": (("lon", "lat"), rng.random((lons.size, 3)))},
+        coords={"time": times, "lat": [40.0, 45.0, 50.0], "lon": lons})
+    path = experiment_dir(tmp_path) / "i3bw_20180101-20180131_O3.nc"
+    grid.to_netcdf(path)
+
+    (loaded,) = model_reader.load_model_data("i3bw", "O3", str(tmp_path), JAN1,
+                                             datetime(2018, 1, 31)).values()
+
+    expected = grid.assign_coords(lon=np.where(lons < 0, lons + 360, lons)).sortby("lon")
+    assert loaded["lon"].values.tolist() == expected["lon"].values.tolist()
+    for name in ("O3", "mask"):
+        np.testing.assert_array_equal(loaded[name].values, expected[name].values)
+        assert loaded[name].dims == expected[name].dims
 
 
 @pytest.mark.parametrize("step", ["print_metadata", "normalize_longitude_to_0_360",
