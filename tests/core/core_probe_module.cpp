@@ -10,6 +10,7 @@
 #include "plixa/core.hpp"
 #include "plixa/core/gc.hpp"
 #include "plixa/core/netcdf_check.hpp"
+#include "plixa/core/processes.hpp"
 
 namespace py = pybind11;
 
@@ -119,6 +120,17 @@ PYBIND11_MODULE(_core_probe, m) {
     m.def("gc_paused", [](py::object body) {
         const plixa::GcPause pause;
         return body();
+    });
+    m.def("for_each_in_processes",
+          [](std::size_t count, unsigned workers, py::object body, py::object done) {
+              return plixa::for_each_in_processes(
+                  count, workers, [&](std::size_t i) { return plixa::truthy(body(i)); },
+                  [&](std::size_t i) {
+                      if (!done.is_none()) done(i);
+                  });
+          });
+    m.def("figure_workers", [](py::object config, std::size_t count) {
+        return plixa::figure_workers(config, count);
     });
     m.def("read_file", [](py::object path) { return py::bytes(plixa::read_file(path)); });
     m.def("write_file_atomically", [](py::object path, py::bytes content) {

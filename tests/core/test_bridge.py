@@ -278,3 +278,81 @@ def test_gc_pause_holds_the_collector_off_and_puts_it_back(enabled):
         assert gc.isenabled() == enabled
     finally:
         (gc.enable if was else gc.disable)()
+
+
+# ---------------------------------------------------------------- worker processes
+
+def test_items_run_in_worker_processes_and_their_records_come_back_in_order(tmp_path, caplog):
+    import logging
+
+    def item(i):
+        (tmp_path / f"{i}.txt").write_text(str(os.getpid()))
+        logging.info("item %d of %s", i, "eight")
+        if i == 5:
+            logging.error("item 5 logs an error")
+        return i % 2 == 0
+
+    done = []
+    with caplog.at_level(logging.INFO):
+        assert probe.for_each_in_processes(8, 3, item, done.append) == 4
+
+    pids = {int((tmp_path / f"{i}.txt").read_text()) for i in range(8)}
+    assert len(pids) == 3 and os.getpid() not in pids
+    assert done == list(range(8))
+    expected = [f"item {i} of eight" for i in range(8)]
+    expected.insert(6, "item 5 logs an error")
+    assert caplog.messages == expected
+    assert [r.levelname for r in caplog.records].count("ERROR") == 1
+
+
+def test_few_items_or_one_worker_run_here(tmp_path):
+    pids = []
+    probe.for_each_in_processes(3, 1, lambda i: pids.append(os.getpid()), None)
+    probe.for_each_in_processes(1, 8, lambda i: pids.append(os.getpid()), None)
+    assert pids == [os.getpid()] * 4
+
+
+def test_the_lowest_failing_item_is_raised_once_every_process_has_ended(tmp_path):
+    def item(i):
+        if i in (4, 7):
+            raise KeyError(f"station {i}")
+        (tmp_path / f"{i}.txt").write_text("drawn")
+
+    with pytest.raises(KeyError, match="station 4"):
+        probe.for_each_in_processes(10, 3, item, None)
+    written = sorted(int(p.stem) for p in tmp_path.glob("*.txt"))
+    # Process 1 (items 1, 4, 7) stops at 4; the others run all theirs.
+    assert written == [0, 1, 2, 3, 5, 6, 8, 9]
+
+
+def test_a_process_that_dies_is_a_failure_of_its_item(tmp_path):
+    import subprocess
+
+    script = f"""
+import os, signal, sys
+sys.path.insert(0, {str(BUILD.resolve() / "tests" / "core")!r})
+import _core_probe as probe
+def item(i):
+    if i == 2:
+        os.kill(os.getpid(), signal.SIGKILL)
+try:
+    probe.for_each_in_processes(6, 2, item, None)
+except RuntimeError as error:
+    print(error)
+"""
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            timeout=60)
+    assert result.stdout.strip() == ("a worker process was ended by signal 9 before its "
+                                     "figures were done")
+
+
+@pytest.mark.parametrize("config, count, expected", [
+    ({}, 100, min(8, len(os.sched_getaffinity(0)))),
+    ({"max_workers": 3}, 100, min(3, len(os.sched_getaffinity(0)))),
+    ({"max_workers": 8}, 5, min(2, len(os.sched_getaffinity(0)))),
+    ({"max_workers": 0}, 3, 1),
+    ({"max_workers": "4"}, 100, min(8, len(os.sched_getaffinity(0)))),
+    (None, 1, 1),
+])
+def test_figure_workers(config, count, expected):
+    assert probe.figure_workers(config, count) == expected
