@@ -19,6 +19,7 @@ PAIRING = {"A": record("A", "Mt_Blanc", obs=[1.0, 2.0, np.nan], expA=[1.5, np.na
 
 
 def draw(tmp_path, data, config=None, formats=("png",), **kwargs):
+    tmp_path.mkdir(exist_ok=True)
     base = str(tmp_path / "x")
     series_charts.plot_station_timeseries_collocation(
         config={} if config is None else config, data=data, data_file_base=base,
@@ -135,14 +136,15 @@ def test_a_figure_without_a_point_is_not_written(tmp_path, saved, messages):
         f"No data point to draw in {base}_regional_mean_minmax: figure not written."]
 
 
-def test_stations_with_equal_names_keep_their_own_figures(tmp_path, saved):
+def test_stations_with_equal_names_keep_their_own_figures(tmp_path):
     data = {s: record(s, "all", obs=[1.0, 2.0, 3.0], e=[1.0, 2.0, 2.0]) for s in ("S1", "S2")}
     data["S3"] = record("S3", "", obs=[1.0, 2.0, 3.0])
     data["../S4"] = record("../S4", "../S4", obs=[1.0, 2.0, 3.0])
-    draw(tmp_path, data, {"show_min_max": False})
-    assert [f.name for f in saved] == ["x_regional_mean.png", "x_.._S4.png", "x_all_S1.png",
-                                       "x_all_S2.png", "x_S3.png"]
-    assert all(f.path.startswith(str(tmp_path) + "/x_") for f in saved)
+    draw(tmp_path / "run", data, {"show_min_max": False})
+    # Four stations: drawn in worker processes, the files are what tells.
+    assert sorted(p.name for p in (tmp_path / "run").iterdir()) == [
+        "x_.._S4.png", "x_S3.png", "x_all_S1.png", "x_all_S2.png", "x_regional_mean.png"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["run"]
 
 
 def test_duplicate_stamps_averaged_regionally_drawn_apart(tmp_path, saved):

@@ -47,8 +47,10 @@ def test_five_stations_on_one_panel(tmp_path, saved):
     assert all(f.axes[0]["ylim"] == pytest.approx((0 - 0.3, 6 + 0.3)) for f in saved)
 
 
+# Figures looked at in this process are drawn here: one worker.
 def test_twenty_stations_in_groups_then_one_figure_each(tmp_path, saved):
-    draw(tmp_path, plain_map(20), {"show_stations": True, "plot_mode": "grouped"})
+    draw(tmp_path, plain_map(20), {"show_stations": True, "plot_mode": "grouped",
+                                   "max_workers": 1})
     names = [f.name for f in saved]
     assert names[:3] == ["x_regional_mean.png", "x_group_1of2gs15.png", "x_group_2of2gs15.png"]
     assert names[3:] == [f"x_Station_{i}_S{i:02d}.png" for i in range(1, 21)]
@@ -60,12 +62,34 @@ def test_twenty_stations_in_groups_then_one_figure_each(tmp_path, saved):
 
 
 def test_seventeen_stations_on_a_grid(tmp_path, saved):
-    draw(tmp_path, plain_map(17), {"show_stations": True, "plot_mode": "subplots"})
+    draw(tmp_path, plain_map(17), {"show_stations": True, "plot_mode": "subplots",
+                                   "max_workers": 1})
     grid = saved[1]
     assert grid.name == "x_subplots.png"
     assert grid.size == (14.0, 22.5) and len(grid.axes) == 18
     assert grid.axes[17]["lines"] == {}
     assert len(saved) == 2 + 17
+
+
+def test_figures_drawn_in_worker_processes_are_the_same_files(tmp_path, caplog):
+    import logging
+
+    def run(folder, workers):
+        folder.mkdir()
+        caplog.clear()
+        with caplog.at_level(logging.INFO):
+            draw(folder, plain_map(40), {"show_stations": True, "plot_mode": "grouped",
+                                         "max_workers": workers})
+        return ({p.name: p.read_bytes() for p in folder.iterdir()},
+                [r.getMessage() for r in caplog.records])
+
+    here, here_log = run(tmp_path / "here", 1)
+    apart, apart_log = run(tmp_path / "apart", 4)
+    assert len(here) == 1 + 3 + 40
+    assert apart.keys() == here.keys()
+    assert all(apart[name] == here[name] for name in here)
+    # The records come back in the order of the figures, as drawn here.
+    assert [m.replace("/apart/", "/here/") for m in apart_log] == here_log
 
 
 def test_unsupported_mode_after_the_regional_figure(tmp_path, saved, messages):

@@ -4,6 +4,7 @@
 
 #include "figure_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/processes.hpp"
 #include "regional_tables.hpp"
 
 namespace plixa::timeseries {
@@ -160,13 +161,13 @@ py::object plot_station_timeseries_bias(
         return py::none();
     }
 
-    std::size_t drawn_stations = 0;
+    // The stations' figures are drawn side by side in worker processes.
     ProgressBar progress(py::len(site_ids), "Station figures (bias)", "station", false);
-    for (py::handle site_id_handle : site_ids) {
-        progress.update();
-        py::object site_id = py::reinterpret_borrow<py::object>(site_id_handle);
+    const std::size_t station_count = py::len(site_ids);
+    auto station_figure = [&](std::size_t s) {
+        py::object site_id = site_ids[s];
         py::object record = data[site_id];
-        if (!has_key(record, obs_key) || py::len(record[py::str(obs_key)]) == 0) continue;
+        if (!has_key(record, obs_key) || py::len(record[py::str(obs_key)]) == 0) return false;
         py::object site_name =
             has_key(record, "site_name") ? py::object(record[py::str("site_name")]) : site_id;
         py::object display = display_name(site_name);
@@ -209,15 +210,18 @@ py::object plot_station_timeseries_bias(
                 log::debug("[" + py_str(site_id) +
                            "] No valid bias entries \u2192 excluded from plotting.");
             log_not_written(station_base);
-            continue;
+            return false;
         }
-        ++drawn_stations;
         decorate(
             axes,
             region + " (" + py_str(display) + "): " + name + " Bias [model - obs] \u2014 " + period,
             0.9, reference);
         save_figure(figure, station_base, save_plot_formats, config);
-    }
+        return true;
+    };
+    const std::size_t drawn_stations =
+        for_each_in_processes(station_count, figure_workers(config, station_count), station_figure,
+                              [&](std::size_t) { progress.update(); });
     if (logging)
         log::debug("Total stations with bias: " + std::to_string(drawn_stations) + " / " +
                    site_count);

@@ -5,6 +5,7 @@
 
 #include "figure_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/processes.hpp"
 #include "regional_tables.hpp"
 
 namespace plixa::timeseries {
@@ -150,68 +151,72 @@ py::object plot_station_timeseries_collocation(
 
     if (!show_stations) return py::none();
 
+    // The stations' figures are drawn side by side in worker processes.
     ProgressBar progress(py::len(station_ids), "Station figures (collocated)", "station", false);
-    for (py::handle site_id : station_ids) {
-        progress.update();
-        py::object record = data[site_id];
-        std::vector<std::int64_t> time_vector = record_times(record, converter);
-        // Every series of the station takes the step of its time axis.
-        const std::int64_t step = typical_step(time_vector);
-        FigureGuard guard;
-        auto [figure, axes] = new_figure(10, 6);
-        guard.reset(figure);
-        bool drawn = false;
-        for (const std::string& key : plot_keys) {
-            if (!has_key(record, key)) continue;
-            std::vector<double> values = record_values(record, key);
-            if (values.size() != time_vector.size())
-                throw py::value_error("Length of values (" + std::to_string(values.size()) +
-                                      ") does not match length of index (" +
-                                      std::to_string(time_vector.size()) + ")");
-            std::vector<std::int64_t> stamps;
-            std::vector<double> kept;
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (std::isnan(values[i])) continue;
-                stamps.push_back(time_vector[i]);
-                kept.push_back(values[i]);
+    const std::size_t station_count = py::len(station_ids);
+    for_each_in_processes(
+        station_count, figure_workers(config, station_count),
+        [&](std::size_t s) {
+            py::object site_id = station_ids[s];
+            py::object record = data[site_id];
+            std::vector<std::int64_t> time_vector = record_times(record, converter);
+            // Every series of the station takes the step of its time axis.
+            const std::int64_t step = typical_step(time_vector);
+            FigureGuard guard;
+            auto [figure, axes] = new_figure(10, 6);
+            guard.reset(figure);
+            bool drawn = false;
+            for (const std::string& key : plot_keys) {
+                if (!has_key(record, key)) continue;
+                std::vector<double> values = record_values(record, key);
+                if (values.size() != time_vector.size())
+                    throw py::value_error("Length of values (" + std::to_string(values.size()) +
+                                          ") does not match length of index (" +
+                                          std::to_string(time_vector.size()) + ")");
+                std::vector<std::int64_t> stamps;
+                std::vector<double> kept;
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    if (std::isnan(values[i])) continue;
+                    stamps.push_back(time_vector[i]);
+                    kept.push_back(values[i]);
+                }
+                if (kept.empty()) continue;
+                const bool observed = obs_key && key == *obs_key;
+                py::object label = observed ? observation_label(labels, config)
+                                            : experiment_label(labels, key, name);
+                plot_series(axes, stamps, kept, step, line_style(observed ? "obs" : key, 1.5),
+                            py::dict("label"_a = label));
+                drawn = true;
+                if (logging)
+                    log::debug("[" + py_str(site_id) + "] " + key + ": " +
+                               percent_text(static_cast<double>(kept.size()),
+                                            static_cast<double>(time_vector.size())) +
+                               "% valid");
             }
-            if (kept.empty()) continue;
-            const bool observed = obs_key && key == *obs_key;
-            py::object label =
-                observed ? observation_label(labels, config) : experiment_label(labels, key, name);
-            plot_series(axes, stamps, kept, step, line_style(observed ? "obs" : key, 1.5),
-                        py::dict("label"_a = label));
-            drawn = true;
-            if (logging)
-                log::debug("[" + py_str(site_id) + "] " + key + ": " +
-                           percent_text(static_cast<double>(kept.size()),
-                                        static_cast<double>(time_vector.size())) +
-                           "% valid");
-        }
-        py::object site_name = has_key(record, "site_name")
-                                   ? py::object(record[py::str("site_name")])
-                                   : py::reinterpret_borrow<py::object>(site_id);
-        py::object display = display_name(site_name);
-        const std::string station_base =
-            base + "_" + station_file_label(display, py::reinterpret_borrow<py::object>(site_id)) +
-            log_piece + mima + yfix;
-        if (!drawn) {  // the guard closes the figure
-            log_not_written(station_base);
-            continue;
-        }
-        const std::string station_title = region_label + " (" + py_str(display) + ")";
-        axes.attr("set_title")(station_title + ": " + name + " \u2014 " + date_range,
-                               py::arg("fontsize") = 14, py::arg("pad") = 6,
-                               py::arg("alpha") = 0.8);
-        axes.attr("set_xlabel")("Time", py::arg("fontsize") = 14);
-        axes.attr("set_ylabel")(y_label, py::arg("fontsize") = 14);
-        format_time_axis(axes, stamp_index(time_vector), force_full_year, config);
-        finish_axes(axes);
-        axes.attr("legend")(py::arg("loc") = "upper right", py::arg("fontsize") = 12,
-                            py::arg("frameon") = false);
-        large_ticks(axes);
-        save_figure(figure, station_base, save_plot_formats, config);
-    }
+            py::object site_name =
+                has_key(record, "site_name") ? py::object(record[py::str("site_name")]) : site_id;
+            py::object display = display_name(site_name);
+            const std::string station_base =
+                base + "_" + station_file_label(display, site_id) + log_piece + mima + yfix;
+            if (!drawn) {  // the guard closes the figure
+                log_not_written(station_base);
+                return false;
+            }
+            const std::string station_title = region_label + " (" + py_str(display) + ")";
+            axes.attr("set_title")(station_title + ": " + name + " \u2014 " + date_range,
+                                   py::arg("fontsize") = 14, py::arg("pad") = 6,
+                                   py::arg("alpha") = 0.8);
+            axes.attr("set_xlabel")("Time", py::arg("fontsize") = 14);
+            axes.attr("set_ylabel")(y_label, py::arg("fontsize") = 14);
+            format_time_axis(axes, stamp_index(time_vector), force_full_year, config);
+            finish_axes(axes);
+            axes.attr("legend")(py::arg("loc") = "upper right", py::arg("fontsize") = 12,
+                                py::arg("frameon") = false);
+            large_ticks(axes);
+            save_figure(figure, station_base, save_plot_formats, config);
+            return true;
+        },
+        [&](std::size_t) { progress.update(); });
     operation.finish(1);
     return py::none();
 }

@@ -5,6 +5,7 @@
 #include "bias_figures.hpp"
 #include "figure_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/processes.hpp"
 #include "regional_tables.hpp"
 
 namespace plixa::timeseries {
@@ -108,58 +109,64 @@ py::object plot_station_bias_collocation(
 
     const std::string y_label = axis_label(variable, unit, " Bias");
     const std::string base = py_str(plot_file_base);
+    // The stations' figures are drawn side by side in worker processes.
     ProgressBar progress(py::len(site_ids), "Station figures (bias)", "station", false);
-    for (py::handle site_id_handle : site_ids) {
-        progress.update();
-        py::object site_id = py::reinterpret_borrow<py::object>(site_id_handle);
-        py::object record = data[site_id];
-        std::vector<std::int64_t> times = site_series(record);
-        const std::int64_t step = typical_step(times);
-        std::vector<double> obs = values_on_index(record, obs_key, times.size());
-        FigureGuard guard;
-        auto [figure, axes] = new_figure(12, 6);
-        guard.reset(figure);
-        std::optional<std::vector<std::int64_t>> last_drawn;
-        for (const auto& [key, experiment] : experiments) {
-            std::optional<BiasAndRmse> pair =
-                bias_and_rmse(times, obs, values_on_index(record, key, times.size()));
-            if (!pair) continue;
-            py::list lines = plot_series(axes, pair->stamps, pair->bias, step, py::dict(),
-                                         py::dict("linestyle"_a = "-", "linewidth"_a = 1.5,
-                                                  "label"_a = experiment + " bias"));
-            py::object color = lines[0].attr("get_color")();
-            std::vector<double> low(pair->bias), high(pair->bias);
-            for (std::size_t i = 0; i < low.size(); ++i) {
-                low[i] -= pair->rmse;
-                high[i] += pair->rmse;
+    const std::size_t station_count = py::len(site_ids);
+    for_each_in_processes(
+        station_count, figure_workers(config, station_count),
+        [&](std::size_t s) {
+            py::object site_id = site_ids[s];
+            py::object record = data[site_id];
+            std::vector<std::int64_t> times = site_series(record);
+            const std::int64_t step = typical_step(times);
+            std::vector<double> obs = values_on_index(record, obs_key, times.size());
+            FigureGuard guard;
+            auto [figure, axes] = new_figure(12, 6);
+            guard.reset(figure);
+            std::optional<std::vector<std::int64_t>> last_drawn;
+            for (const auto& [key, experiment] : experiments) {
+                std::optional<BiasAndRmse> pair =
+                    bias_and_rmse(times, obs, values_on_index(record, key, times.size()));
+                if (!pair) continue;
+                py::list lines = plot_series(axes, pair->stamps, pair->bias, step, py::dict(),
+                                             py::dict("linestyle"_a = "-", "linewidth"_a = 1.5,
+                                                      "label"_a = experiment + " bias"));
+                py::object color = lines[0].attr("get_color")();
+                std::vector<double> low(pair->bias), high(pair->bias);
+                for (std::size_t i = 0; i < low.size(); ++i) {
+                    low[i] -= pair->rmse;
+                    high[i] += pair->rmse;
+                }
+                fill_band(axes, pair->stamps, low, high, step,
+                          py::dict("alpha"_a = 0.2, "color"_a = color));
+                last_drawn = pair->stamps;
             }
-            fill_band(axes, pair->stamps, low, high, step,
-                      py::dict("alpha"_a = 0.2, "color"_a = color));
-            last_drawn = pair->stamps;
-        }
-        // The site id comes from the data: sanitised, it cannot leave the folder.
-        const std::string station_base = base + "_" + sanitize_filename(py_str(site_id)) + "_bias";
-        if (!last_drawn) {  // the guard closes the figure
-            log_not_written(station_base);
-            continue;
-        }
-        axes.attr("axhline")(0, py::arg("color") = "gray", py::arg("linestyle") = ":",
-                             py::arg("linewidth") = 1);
-        py::object site_name =
-            has_key(record, "site_name") ? py::object(record[py::str("site_name")]) : site_id;
-        py::object station = display_name(site_name);
-        axes.attr("set_title")(py_str(station) + " (" + py_str(site_id) + "): " + name +
-                                   " Bias [model - obs] \u2014 " + period,
-                               py::arg("fontsize") = 12);
-        axes.attr("set_ylabel")(y_label);
-        axes.attr("set_xlabel")("Time");
-        format_time_axis(axes, stamp_index(*last_drawn), force_full_year, config);
-        if (fix_y_axis && y_limits) axes.attr("set_ylim")(y_limits->first, y_limits->second);
-        axes.attr("grid")(true, py::arg("linestyle") = "--", py::arg("alpha") = 0.5);
-        axes.attr("set_axisbelow")(true);
-        axes.attr("legend")(py::arg("loc") = "upper right", py::arg("frameon") = false);
-        save_figure(figure, station_base, save_plot_formats, config);
-    }
+            // The site id comes from the data: sanitised, it cannot leave the folder.
+            const std::string station_base =
+                base + "_" + sanitize_filename(py_str(site_id)) + "_bias";
+            if (!last_drawn) {  // the guard closes the figure
+                log_not_written(station_base);
+                return false;
+            }
+            axes.attr("axhline")(0, py::arg("color") = "gray", py::arg("linestyle") = ":",
+                                 py::arg("linewidth") = 1);
+            py::object site_name =
+                has_key(record, "site_name") ? py::object(record[py::str("site_name")]) : site_id;
+            py::object station = display_name(site_name);
+            axes.attr("set_title")(py_str(station) + " (" + py_str(site_id) + "): " + name +
+                                       " Bias [model - obs] \u2014 " + period,
+                                   py::arg("fontsize") = 12);
+            axes.attr("set_ylabel")(y_label);
+            axes.attr("set_xlabel")("Time");
+            format_time_axis(axes, stamp_index(*last_drawn), force_full_year, config);
+            if (fix_y_axis && y_limits) axes.attr("set_ylim")(y_limits->first, y_limits->second);
+            axes.attr("grid")(true, py::arg("linestyle") = "--", py::arg("alpha") = 0.5);
+            axes.attr("set_axisbelow")(true);
+            axes.attr("legend")(py::arg("loc") = "upper right", py::arg("frameon") = false);
+            save_figure(figure, station_base, save_plot_formats, config);
+            return true;
+        },
+        [&](std::size_t) { progress.update(); });
     operation.finish(1);
     return py::bool_(true);
 }

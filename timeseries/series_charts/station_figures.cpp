@@ -4,6 +4,7 @@
 
 #include "figure_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/core/processes.hpp"
 #include "regional_tables.hpp"
 
 namespace plixa::timeseries {
@@ -252,7 +253,10 @@ py::object plot_station_timeseries_grouped_or_subplots(
     }
 
     if (text_equals(plot_mode, "grouped")) {
-        for (long long k = 1; k <= group_count; ++k) {
+        // The groups' figures are drawn side by side in worker processes.
+        const auto groups = static_cast<std::size_t>(group_count);
+        for_each_in_processes(groups, figure_workers(config, groups), [&](std::size_t g) {
+            const long long k = static_cast<long long>(g) + 1;
             FigureGuard guard;
             auto [figure, axes] = new_figure(12, 6);
             guard.reset(figure);
@@ -284,7 +288,8 @@ py::object plot_station_timeseries_grouped_or_subplots(
                         base + "_group_" + std::to_string(k) + "of" + std::to_string(group_count) +
                             "gs" + std::to_string(group_size) + mima + yfix,
                         save_plot_formats, config);
-        }
+            return true;
+        });
     } else if (text_equals(plot_mode, "subplots")) {
         const long long rows = ceil_div(station_count, 2);
         py::tuple made = pyplot().attr("subplots")(
@@ -321,47 +326,51 @@ py::object plot_station_timeseries_grouped_or_subplots(
     if (show_stations && station_count >= 2) {
         log::info("Generating individual time series plots for " + std::to_string(station_count) +
                   " stations");
+        // Drawn side by side in worker processes.
         ProgressBar progress(py::len(station_ids), "Station figures", "station", false);
-        for (std::size_t i = 0; i < py::len(station_ids); ++i) {
-            progress.update();
-            FigureGuard guard;
-            guarded(
-                [&] {
-                    Station s = station_of(data, station_ids[i]);
-                    const std::string label = station_file_label(s.display, s.site_id);
-                    if (!any_value(s.values)) {
-                        log_not_written(base + "_" + label);
+        const std::size_t count = py::len(station_ids);
+        for_each_in_processes(
+            count, figure_workers(config, count),
+            [&](std::size_t i) {
+                FigureGuard guard;
+                return guarded(
+                    [&] {
+                        Station s = station_of(data, station_ids[i]);
+                        const std::string label = station_file_label(s.display, s.site_id);
+                        if (!any_value(s.values)) {
+                            log_not_written(base + "_" + label);
+                            return false;
+                        }
+                        auto [figure, axes] = new_figure(12, 6);
+                        guard.reset(figure);
+                        plot_series(
+                            axes, s.stamps, s.values, s.step, py::dict(),
+                            py::dict("color"_a = colour(i), "alpha"_a = 0.8, "linewidth"_a = 1.2,
+                                     "marker"_a = "o", "markersize"_a = 4, "label"_a = s.display));
+                        figure.attr("suptitle")(
+                            title + "\n" + py_str(s.display) + " (" + py_str(s.site_id) + ")",
+                            py::arg("fontsize") = 14);
+                        std::string where = "Lon: " + formatted("{:.2f}", s.lon) +
+                                            ", Lat: " + formatted("{:.2f}", s.lat);
+                        if (!elevation_missing(s.elevation))
+                            where += ", Elevation: " + formatted("{:.0f}", s.elevation) + " m";
+                        axes.attr("set_title")(where, py::arg("fontsize") = 10);
+                        axes.attr("set_xlabel")("Time");
+                        axes.attr("set_ylabel")(y_label);
+                        time_axis(axes, s.time);
+                        axes.attr("legend")(py::arg("loc") = "best");
+                        axes.attr("grid")(true, py::arg("alpha") = 0.3);
+                        save_figure(figure, base + "_" + label, save_plot_formats, config, false,
+                                    logging ? "Saved individual station plot: " : "");
+                        return true;
+                    },
+                    [&](const Failure& failure) {
+                        log::warning("Failed to generate individual plot for station " +
+                                     py_str(station_ids[i]) + ": " + failure.message());
                         return false;
-                    }
-                    auto [figure, axes] = new_figure(12, 6);
-                    guard.reset(figure);
-                    plot_series(
-                        axes, s.stamps, s.values, s.step, py::dict(),
-                        py::dict("color"_a = colour(i), "alpha"_a = 0.8, "linewidth"_a = 1.2,
-                                 "marker"_a = "o", "markersize"_a = 4, "label"_a = s.display));
-                    figure.attr("suptitle")(
-                        title + "\n" + py_str(s.display) + " (" + py_str(s.site_id) + ")",
-                        py::arg("fontsize") = 14);
-                    std::string where = "Lon: " + formatted("{:.2f}", s.lon) +
-                                        ", Lat: " + formatted("{:.2f}", s.lat);
-                    if (!elevation_missing(s.elevation))
-                        where += ", Elevation: " + formatted("{:.0f}", s.elevation) + " m";
-                    axes.attr("set_title")(where, py::arg("fontsize") = 10);
-                    axes.attr("set_xlabel")("Time");
-                    axes.attr("set_ylabel")(y_label);
-                    time_axis(axes, s.time);
-                    axes.attr("legend")(py::arg("loc") = "best");
-                    axes.attr("grid")(true, py::arg("alpha") = 0.3);
-                    save_figure(figure, base + "_" + label, save_plot_formats, config, false,
-                                logging ? "Saved individual station plot: " : "");
-                    return true;
-                },
-                [&](const Failure& failure) {
-                    log::warning("Failed to generate individual plot for station " +
-                                 py_str(station_ids[i]) + ": " + failure.message());
-                    return false;
-                });
-        }
+                    });
+            },
+            [&](std::size_t) { progress.update(); });
     }
     operation.finish();
     return py::none();
