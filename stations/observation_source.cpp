@@ -62,6 +62,7 @@ public:
         (void)id;
         resolve_variable();
         if (skip_ != Skip::none) return;
+        placed_.assign(stations_.size(), 0);
         // The data type's coordinate names, or the pair the file holds
         // ("latitude"/"longitude" or "lat"/"lon") when it lacks them.
         HorizontalNames names = horizontal_names(ds_, c_.lat_field, c_.lon_field, false);
@@ -90,13 +91,10 @@ public:
             return;
         }
         const Station& station = stations_[s];
-        ++visited_;
         std::ptrdiff_t idx = find_by_identifier(station);
         if (idx < 0) idx = find_nearest(s);
-        if (idx < 0) {
-            unplaced_.push_back(s);
-            return;
-        }
+        if (idx < 0) return;
+        placed_[s] = 1;
         if (!plan_ || !station.numeric) {
             visit_per_station(station, idx, sink);
         } else if (!plan_none_) {  // else the series extraction finds nothing here
@@ -104,23 +102,8 @@ public:
         }
     }
 
-    // The stations of the list that neither an identifier nor a position
-    // within the radius found in this dataset, in one line.
-    void report() override {
-        if (unplaced_.empty()) return;
-        std::string names;
-        const std::size_t shown = std::min<std::size_t>(unplaced_.size(), 20);
-        for (std::size_t k = 0; k < shown; ++k) {
-            if (k) names += ", ";
-            names += stations_[unplaced_[k]].id;
-        }
-        if (shown < unplaced_.size())
-            names += ", ... (" + std::to_string(unplaced_.size() - shown) + " more)";
-        log::warning(std::to_string(unplaced_.size()) + " of " + std::to_string(visited_) +
-                     " stations are not in dataset " + py_str(source_) +
-                     " (no identifier matches, no position within " + format_g(c_.radius) +
-                     " degrees): " + names);
-    }
+    bool searched() const override { return skip_ == Skip::none; }
+    bool placed(std::size_t s) const override { return s < placed_.size() && placed_[s]; }
 
 private:
     enum class Skip { none, silent, reported };
@@ -557,8 +540,7 @@ private:
     py::object lat_field_ = py::none();
     py::object lon_field_ = py::none();
     Skip skip_ = Skip::none;
-    std::size_t visited_ = 0;
-    std::vector<std::size_t> unplaced_;
+    std::vector<char> placed_;
     py::object id_field_ = py::none();
     std::shared_ptr<IdentifierIndex> ids_;
     bool positions_present_ = false;

@@ -1,5 +1,6 @@
 #include "station_values.hpp"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -210,6 +211,37 @@ std::vector<Station> read_stations(py::handle coords, bool debug) {
     return stations;
 }
 
+// The stations with a position that no dataset holding the variable could
+// place (no identifier matched, none within the radius), in one line: they
+// get an empty series, and must not go unnoticed.
+void report_unplaced(const std::vector<Station>& stations,
+                     const std::vector<std::unique_ptr<ValueSource>>& sources,
+                     const ExtractionContext& c) {
+    std::vector<const ValueSource*> searched;
+    for (const std::unique_ptr<ValueSource>& source : sources)
+        if (source->searched()) searched.push_back(source.get());
+    if (searched.empty()) return;
+    std::size_t total = 0;
+    std::vector<std::size_t> unplaced;
+    for (std::size_t s = 0; s < stations.size(); ++s) {
+        if (stations[s].lat.is_none() || stations[s].lon.is_none()) continue;
+        ++total;
+        if (std::none_of(searched.begin(), searched.end(),
+                         [&](const ValueSource* source) { return source->placed(s); }))
+            unplaced.push_back(s);
+    }
+    if (unplaced.empty()) return;
+    const std::size_t shown = std::min<std::size_t>(unplaced.size(), 20);
+    std::string names;
+    for (std::size_t k = 0; k < shown; ++k) names += (k ? ", " : "") + stations[unplaced[k]].id;
+    if (shown < unplaced.size())
+        names += ", ... (" + std::to_string(unplaced.size() - shown) + " more)";
+    log::warning(std::to_string(unplaced.size()) + " of " + std::to_string(total) +
+                 " stations are in no dataset of " + py_str(c.data_type) +
+                 " (no identifier matches, no position within " + format_g(c.radius) +
+                 " degrees): " + names);
+}
+
 }  // namespace
 
 py::tuple extract_station_values(const ValuesRequest& r) {
@@ -392,7 +424,7 @@ py::tuple extract_station_values(const ValuesRequest& r) {
             mean_record[value_key] = py::float_(mean);
             means_list.append(mean_record);
         }
-        for (const std::unique_ptr<ValueSource>& source : sources) source->report();
+        report_unplaced(stations, sources, c);
     } catch (...) {
         bar.close();
         throw;

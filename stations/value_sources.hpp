@@ -87,8 +87,11 @@ public:
     // Adds what the dataset gives for station `s` of the list. May raise:
     // the caller logs "Could not process station ..." and goes on.
     virtual void visit(std::size_t s, PieceSink& sink) = 0;
-    // After the last station: what the dataset could not give, in one report.
-    virtual void report() {}
+    // Whether the dataset was searched for the stations (it holds the
+    // variable), and whether it placed station `s` (by identifier or by
+    // position, whatever data it then gave).
+    virtual bool searched() const { return false; }
+    virtual bool placed(std::size_t) const { return false; }
 };
 
 // The source of dataset `ds` (number `id` in the call) for the stations.

@@ -136,21 +136,23 @@ def test_the_nearest_station_within_the_radius(station, found):
 
 @pytest.mark.parametrize("per_station", [False, True])
 def test_positions_under_the_files_own_names_and_the_stations_not_placed(per_station, caplog):
-    # The network's coordinate mapping says lat/lon while the file holds
+    # The network's coordinate mapping says lat/lon while the files hold
     # latitude/longitude: the nearest-station search still reads the
-    # positions, and the stations it cannot place are named in one line.
+    # positions, and the stations no file places are named in one line.
     ds = obs_records(["A", "B"], [10.0, 20.0], [10.0, 20.0])
     ds.encoding["source"] = "net.nc"
     station_list = [{"site_id": "x", "lat": 10.0, "lon": 10.05},
                     {"site_id": "far1", "lat": 60.0, "lon": 10.0},
                     {"site_id": "far2", "lat": -60.0, "lon": 10.0}]
-    series, _ = values([ds], station_list, data_type="othernet", station_radius=0.1,
+    # A second file holds far1: only far2 is in no dataset.
+    other = obs_records(["C"], [60.0], [10.0])
+    series, _ = values([ds, other], station_list, data_type="othernet", station_radius=0.1,
                        per_station=per_station)
     np.testing.assert_array_equal(series[0]["O3"], ds.O3.values[:24].astype("float32"))
-    assert series[1]["O3"] == [] and series[2]["O3"] == []
-    assert [m for m in caplog.messages if "not in dataset" in m] == [
-        "2 of 3 stations are not in dataset net.nc (no identifier matches, no position within "
-        "0.1 degrees): far1, far2"]
+    assert len(series[1]["O3"]) == 24 and series[2]["O3"] == []
+    assert [m for m in caplog.messages if "in no dataset" in m] == [
+        "1 of 3 stations are in no dataset of othernet (no identifier matches, no position "
+        "within 0.1 degrees): far2"]
 
 
 def test_record_observations_equal_the_per_station_path():
