@@ -41,6 +41,9 @@ def _parser():
                         help="run only the task at index N (0 is the first; -1 the last)")
     parser.add_argument("--debug", action="store_true",
                         help="debug logging for every task (as 'debug': true in the tasks)")
+    from plixa.py.version import PLIXA_VERSION
+
+    parser.add_argument("--version", action="version", version=f"plixa-py {PLIXA_VERSION}")
     return parser
 
 

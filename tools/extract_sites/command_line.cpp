@@ -136,6 +136,10 @@ py::object build_parser() {
         "Limit number of files to process (default: process all files). Station locations "
         "change over time, so using all files is recommended for complete station coverage");
     flag("--debug", "Enable debug logging");
+    parser.attr("add_argument")(
+        "--version", py::arg("action") = "version",
+        py::arg("version") =
+            "plixa-extract-sites " + py_str(import_name_now("plixa.py.version", "PLIXA_VERSION")));
     return parser;
 }
 
