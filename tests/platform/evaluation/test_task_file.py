@@ -275,7 +275,7 @@ def test_the_command_line(tmp_path):
     command = os.path.join(BUILD, "bin", "plixa-py")
     help_text = subprocess.run([command, "--help"], capture_output=True, text=True,
                                cwd=tmp_path, check=True).stdout
-    assert "usage: plixa-py [-h] [--task N] [--debug] TASK_FILE" in help_text
+    assert "usage: plixa-py [-h] [--task N] [--debug] [--version] TASK_FILE" in help_text
     usage = subprocess.run([command], capture_output=True, text=True, cwd=tmp_path)
     assert usage.returncode == 2
     assert "the following arguments are required: TASK_FILE" in usage.stderr
