@@ -12,12 +12,6 @@ namespace plixa::stations {
 
 namespace {
 
-bool non_empty(py::handle config) { return !config.is_none() && truthy(config); }
-
-py::object setting(py::handle config, const char* key, py::handle fallback) {
-    return config.attr("get")(key, fallback);
-}
-
 bool is_model_word(const std::string& data_type) {
     return data_type == "mod" || data_type == "model" || data_type == "mod_tavg" ||
            data_type == "mod_ver0d";
@@ -29,8 +23,8 @@ std::string format_e6(double value) {
 
 // The specification and the model name the variable mapping is asked for.
 std::pair<py::object, py::object> spec_and_model(const MergeRequest& r) {
-    if (non_empty(r.config))
-        return {setting(r.config, "var_spec", r.variable), setting(r.config, "model", py::none())};
+    const ConfigView settings(r.config);
+    if (settings.given()) return {settings.get("var_spec", r.variable), settings.get("model")};
     return {r.variable, py::none()};
 }
 
@@ -70,8 +64,9 @@ std::vector<Input> input_names(const MergeRequest& r, std::size_t count,
 py::object conversion_settings(const MergeRequest& r, const Input& input) {
     if (input.label != "OBS" || r.config.is_none()) return r.config;
     const std::string obs_type = py_lower(py_str(r.obs_type));
-    if (!starts_with(obs_type, "ghost") && non_empty(r.config)) {
-        py::object factor = setting(r.config, "obs_fac", py::float_(1.0));
+    const ConfigView settings(r.config);
+    if (!starts_with(obs_type, "ghost") && settings.given()) {
+        py::object factor = settings.get("obs_fac", py::float_(1.0));
         if (!truthy(factor.attr("__eq__")(1.0))) {
             py::dict own;
             own["unit_fac"] = factor;
@@ -84,7 +79,8 @@ py::object conversion_settings(const MergeRequest& r, const Input& input) {
 void temporal_method_box(const MergeRequest& r) {
     bool requested = false;
     py::object method = py::none();
-    if (non_empty(r.config) && truthy(r.config.attr("__contains__")("temporal_interp_method"))) {
+    if (ConfigView(r.config).given() &&
+        truthy(r.config.attr("__contains__")("temporal_interp_method"))) {
         method = r.config["temporal_interp_method"];
         requested = !method.is_none() && !text_equals(method, "") && !text_equals(method, "None");
     }
@@ -115,7 +111,7 @@ py::object without_extension(py::handle path, const std::string& extension) {
 void merge_obs_mod(const MergeRequest& r) {
     const GcPause no_collections;
     const bool debug_extended =
-        non_empty(r.config) && truthy(setting(r.config, "debug_extended", py::bool_(false)));
+        ConfigView(r.config).given() && ConfigView(r.config).flag("debug_extended");
     std::vector<py::object> experiments;
     if (!r.experiments.is_none())
         for (py::handle e : r.experiments)
@@ -141,8 +137,8 @@ void merge_obs_mod(const MergeRequest& r) {
     const bool not_applicable = !r.config.is_none() &&
                                 truthy(r.config.attr("__contains__")("unit_to")) &&
                                 r.config["unit_to"].is_none();
-    py::object configured =
-        non_empty(r.config) ? setting(r.config, "unit_to", py::str("")) : py::object(py::str(""));
+    const ConfigView run_settings(r.config);
+    py::object configured = run_settings.given() ? run_settings.get("unit_to", "") : py::str("");
     auto configured_text = [&] {
         return configured.is_none() ? std::string() : py_str(configured);
     };

@@ -54,13 +54,7 @@ py::object timestamp_of(std::int64_t ns) {
     return cached_attr("pandas", "Timestamp")(py::int_(ns));
 }
 
-double to_double(py::handle value) {
-    const double number = PyFloat_AsDouble(value.ptr());
-    if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    return number;
-}
-
-py::object to_float(py::handle value) { return py::float_(to_double(value)); }
+py::object to_float(py::handle value) { return py::float_(as_double(value)); }
 
 bool is_real_number(py::handle value) {
     return py::isinstance(value, cached_attr("numbers", "Real"));

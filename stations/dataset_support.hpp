@@ -43,8 +43,7 @@ std::vector<std::int64_t> datetime_nanoseconds(py::handle values);
 // pandas.Timestamp of a nanosecond count (pandas.NaT for kNaT).
 py::object timestamp_of(std::int64_t ns);
 
-// float(value), as a double and as a Python float.
-double to_double(py::handle value);
+// float(value) as a Python float (core's as_double).
 py::object to_float(py::handle value);
 
 // Whether `value` is a number (numbers.Real, numpy numbers included).

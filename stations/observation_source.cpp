@@ -201,8 +201,8 @@ private:
             [&] {
                 if (lat_dims == 0 && lon_dims == 0) {
                     single_ = true;
-                    lat_.push_back(to_double(lat));
-                    lon_.push_back(to_double(lon));
+                    lat_.push_back(as_double(lat));
+                    lon_.push_back(as_double(lon));
                 } else if (lat_dims == 1 && lon_dims == 1 && py::len(lat) == py::len(lon)) {
                     Array<double> la = as_array<double>(lat), lo = as_array<double>(lon);
                     lat_.assign(la.data(), la.data() + la.size());

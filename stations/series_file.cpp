@@ -25,7 +25,7 @@ bool is_missing(py::handle value) {
     if (value.is_none()) return true;
     if (PyFloat_Check(value.ptr())) return std::isnan(PyFloat_AS_DOUBLE(value.ptr()));
     if (py::isinstance(value, cached_attr("numpy", "floating")))
-        return std::isnan(to_double(value));
+        return std::isnan(as_double(value));
     return false;
 }
 

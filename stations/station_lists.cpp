@@ -102,7 +102,7 @@ py::list read_stations_from_csv(py::handle station_file, bool debug) {
             py::list heights = table["Altitude (m)"].attr("tolist")();
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 if (missing(lats[i]) || missing(lons[i])) continue;
-                records.append(record(to_float(lats[i]), shifted_longitude(to_double(lons[i])),
+                records.append(record(to_float(lats[i]), shifted_longitude(as_double(lons[i])),
                                       text_cell(ids[i]), text_cell(site_names[i]),
                                       number_cell(heights[i])));
             }

@@ -40,12 +40,8 @@ py::object inside_region(py::object stations, py::handle region_bounds, py::hand
         py::object lat = get(record, "lat"), lon = get(record, "lon");
         bool inside = true;
         if (!lat.is_none() && !lon.is_none()) {
-            const double la = PyFloat_AsDouble(lat.ptr());
-            const double lo = PyFloat_AsDouble(lon.ptr());
-            if (PyErr_Occurred()) {
-                PyErr_Clear();
-                return stations;
-            }
+            double la, lo;
+            if (!try_as_double(lat, la) || !try_as_double(lon, lo)) return stations;
             inside = region.contains(la, longitude_0_360(lo));
         }
         if (inside) kept.append(record);

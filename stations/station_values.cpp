@@ -203,8 +203,8 @@ std::vector<Station> read_stations(py::handle coords, bool debug) {
         station.id_text = py::str(station.id);
         station.numeric = is_real_number(station.lat) && is_real_number(station.lon);
         if (station.numeric) {
-            station.lat_value = to_double(station.lat);
-            station.lon_value = to_double(station.lon);
+            station.lat_value = as_double(station.lat);
+            station.lon_value = as_double(station.lon);
         }
         if (debug && any) station.diagnostic = truthy(station.site_id.attr("__eq__")(first_id));
     }
@@ -266,7 +266,7 @@ py::tuple extract_station_values(const ValuesRequest& r) {
     c.model_level = r.model_level;
     c.debug = r.debug;
     c.per_station = r.per_station;
-    c.radius = to_double(r.station_radius);
+    c.radius = as_double(r.station_radius);
     const std::string data_type = py::str(r.data_type);
     c.ghost = starts_with(data_type, "ghost_") || starts_with(data_type, "ghost-");
     c.model = data_type == "mod" || data_type == "mod_ver0d" || data_type == "mod_tavg";

@@ -42,7 +42,7 @@ void CellColumn::set(std::size_t row, py::handle value) {
     }
     if (!PyBool_Check(p) && !py::isinstance(value, cached_attr("numpy", "bool_")) &&
         is_real_number(value)) {
-        numbers_[row] = to_double(value);
+        numbers_[row] = as_double(value);
         state_[row] = 1;
         all_integers_ = all_integers_ && py::isinstance(value, cached_attr("numpy", "integer"));
         if (all_integers_) objects_[row] = py::reinterpret_borrow<py::object>(value);

@@ -5,6 +5,7 @@
 
 #include "plixa/core/arrays.hpp"
 #include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
 
 namespace plixa {
@@ -22,12 +23,8 @@ std::vector<double> number_values(py::handle values, const std::string& what) {
             } else if (item == Py_None || item == cached_attr("pandas", "NA").ptr()) {
                 numbers[i] = std::numeric_limits<double>::quiet_NaN();
             } else if (PyFloat_Check(item) || PyLong_Check(item) || PyNumber_Check(item)) {
-                double number = PyFloat_AsDouble(item);
-                if (number == -1.0 && PyErr_Occurred()) {
-                    PyErr_Clear();
+                if (!try_as_double(item, numbers[i]))
                     throw py::type_error(what + " must hold numbers, not " + type_name(item));
-                }
-                numbers[i] = number;
             } else {
                 throw py::type_error(what + " must hold numbers, not " + type_name(item));
             }

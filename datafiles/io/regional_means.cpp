@@ -24,8 +24,7 @@ Coordinates coordinate_values(const py::object& station_coords, const char* key)
     for (auto record : station_coords) {
         py::object value = record[name];
         if (value.is_none()) continue;
-        double number = PyFloat_AsDouble(value.ptr());
-        if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+        const double number = as_double(value);
         if (std::isnan(number)) continue;
         values.given.push_back(value);
         values.numbers.push_back(number);

@@ -48,12 +48,6 @@ py::dict make_record(const py::object& date, const py::str& key, double value,
     return record;
 }
 
-double as_double(py::handle value) {
-    const double number = PyFloat_AsDouble(value.ptr());
-    if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    return number;
-}
-
 bool is_float32(const py::array& values) { return values.dtype().equal(py::dtype::of<float>()); }
 
 // The NaN-skipping mean of any array-like, as a value of its own precision

@@ -6,17 +6,15 @@
 #include "plixa/core.hpp"
 
 namespace plixa::maps {
-namespace {
-double number(py::handle value) { return as_double(value); }
-}  // namespace
+namespace {}  // namespace
 
 void register_colorbar_ticks(py::module_& m) {
     m.def(
         "_calculate_colorbar_ticks_and_levels",
         [](py::object vmin, py::object vmax, py::object /*show_minor_ticks*/,
            py::object publication_mode, py::object target_num_ticks) {
-            return colorbar_ticks_and_levels(number(vmin), number(vmax), truthy(publication_mode),
-                                             target_num_ticks);
+            return colorbar_ticks_and_levels(as_double(vmin), as_double(vmax),
+                                             truthy(publication_mode), target_num_ticks);
         },
         py::arg("vmin"), py::arg("vmax"), py::arg("show_minor_ticks") = false,
         py::arg("publication_mode") = false, py::arg("target_num_ticks") = 5,
@@ -28,7 +26,7 @@ void register_colorbar_ticks(py::module_& m) {
     m.def(
         "_calculate_scientific_ticks",
         [](py::object vmin, py::object vmax, py::object target_num_ticks) {
-            return scientific_ticks(number(vmin), number(vmax), target_num_ticks);
+            return scientific_ticks(as_double(vmin), as_double(vmax), target_num_ticks);
         },
         py::arg("vmin"), py::arg("vmax"), py::arg("target_num_ticks") = 5,
         "Ticks from vmin on 1-2-5 steps up to vmax, at most five; None for an empty range.");

@@ -32,7 +32,8 @@ void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::hand
         log::warning("No model data available for plot_burden_map");
         return;
     }
-    py::object use_collocation = config_get(request.config, "use_collocation", py::bool_(false));
+    py::object use_collocation =
+        ConfigView(request.config).get("use_collocation", py::bool_(false));
 
     auto file_base = [&](const MapPass& pass, bool difference) {
         return map_file_base(request, pass, difference ? "burden_diff" : "burden_mod",

@@ -53,10 +53,10 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp, py::handle sta
         datasets_mod_by_exp, config, region, variable, time_avg, output_base, save_plot_formats,
         region_bounds, start_date, end_date, data_type, obs_type, mod_type, experiments, debug);
     if (request.debug) log::debug(start_line(kOperation));
-    const bool have_config = config_given(request.config);
-    py::object use_mod = have_config ? config_get(request.config, "use_mod", py::bool_(false))
+    const bool have_config = ConfigView(request.config).given();
+    py::object use_mod = have_config ? ConfigView(request.config).get("use_mod", py::bool_(false))
                                      : py::object(py::bool_(false));
-    py::object use_obs = have_config ? config_get(request.config, "use_obs", py::bool_(false))
+    py::object use_obs = have_config ? ConfigView(request.config).get("use_obs", py::bool_(false))
                                      : py::object(py::bool_(false));
     if (!(truthy(use_mod) && truthy(use_obs))) {
         log::warning(
@@ -91,8 +91,8 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp, py::handle sta
     }
     const std::vector<bool> passes = scale_passes(request.config);
     py::object scale_factor = py::none();
-    if (config_flag(request.config, "use_normalized_scale", false) &&
-        config_flag(request.config, "publication_style", false))
+    if (ConfigView(request.config).flag("use_normalized_scale", false) &&
+        ConfigView(request.config).flag("publication_style", false))
         scale_factor = module_attr("calculate_unified_scaling_factor_from_experiments")(
             "datasets_mod_by_exp"_a = request.datasets_mod_by_exp,
             "experiments"_a = request.experiments, "variable"_a = request.variable,

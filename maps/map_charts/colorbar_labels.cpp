@@ -11,8 +11,6 @@
 namespace plixa::maps {
 namespace {
 
-double number(py::handle value) { return as_double(value); }
-
 std::vector<double> values_of(py::handle sequence) {
     Array<double> values = as_array<double>(sequence);
     return std::vector<double>(values.data(), values.data() + values.size());
@@ -50,8 +48,8 @@ py::tuple format_colorbar_label_and_ticks(const ColorbarLabelRequest& r) {
     if (r.vmin != 0.0 && r.vmax != 0.0) {
         magnitude = std::max(std::fabs(r.vmin), std::fabs(r.vmax));
     } else {
-        const double high = number(cached_attr("numpy", "nanmax")(r.mod_vals));
-        const double low = number(cached_attr("numpy", "nanmin")(r.mod_vals));
+        const double high = as_double(cached_attr("numpy", "nanmax")(r.mod_vals));
+        const double low = as_double(cached_attr("numpy", "nanmin")(r.mod_vals));
         magnitude = std::max(std::fabs(high), std::fabs(low));
     }
     const std::string variable_name = py_str(style_name("format_variable_name")(r.variable));
@@ -59,7 +57,7 @@ py::tuple format_colorbar_label_and_ticks(const ColorbarLabelRequest& r) {
     if (r.use_log_scale) {
         prefix = "log$_{10}$";
     } else if (r.use_normalized_scale && !r.scale_factor_for_label.is_none()) {
-        const double exponent = std::nearbyint(std::log10(number(r.scale_factor_for_label)));
+        const double exponent = std::nearbyint(std::log10(as_double(r.scale_factor_for_label)));
         prefix = "$10^{" + std::to_string(static_cast<long long>(exponent)) + "}$";
     }
     const bool scaled = magnitude > 0.0 && magnitude < 1.0 && !r.use_normalized_scale;

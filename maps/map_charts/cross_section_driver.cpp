@@ -33,7 +33,8 @@ void plot_cross_section_map(py::handle datasets_mod_by_exp, py::handle config, p
         log::warning("No model data available for plot_" + type + "_map");
         return;
     }
-    py::object use_collocation = config_get(request.config, "use_collocation", py::bool_(false));
+    py::object use_collocation =
+        ConfigView(request.config).get("use_collocation", py::bool_(false));
     const bool zonal = text_equals(cross_section_type, "zonal");
     const bool meridional = text_equals(cross_section_type, "meridional");
 
@@ -55,8 +56,8 @@ void plot_cross_section_map(py::handle datasets_mod_by_exp, py::handle config, p
     plan.model_file_base = [&](const MapPass& pass) { return file_base(pass, false); };
     plan.diff_file_base = [&](const MapPass& pass) { return file_base(pass, true); };
     plan.switches = [&](const MapPass&, py::dict& keywords) {
-        py::object use_mod = config_given(request.config)
-                                 ? config_get(request.config, "use_mod", py::bool_(true))
+        py::object use_mod = ConfigView(request.config).given()
+                                 ? ConfigView(request.config).get("use_mod", py::bool_(true))
                                  : py::object(py::bool_(true));
         set_switches(keywords, use_collocation, use_mod, false, zonal);
         keywords["use_meridional"] = meridional;

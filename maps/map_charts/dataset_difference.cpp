@@ -172,7 +172,7 @@ py::array drawn_level(py::handle field, const ReducedField& reduced, py::handle 
         auto found = std::find(reduced.dims.begin(), reduced.dims.end(), dim);
         if (found == reduced.dims.end()) continue;
         py::object model_level =
-            config_given(config) ? config_get(config, "model_level") : py::none();
+            ConfigView(config).given() ? ConfigView(config).get("model_level") : py::none();
         const std::size_t index =
             level_position(field, dim, model_level, debug, module_attr("get_surface_level_index"));
         return cached_attr("numpy", "take")(reduced.values, index,
@@ -187,8 +187,8 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
     const std::string exp = text(exp_name), ref = text(ref_name);
     py::object exp_dataset = datasets_exp[py::int_(0)];
     py::object ref_dataset = datasets_ref[py::int_(0)];
-    py::object var_spec = config_given(config) ? config_get(config, "var_spec", variable)
-                                               : py::reinterpret_borrow<py::object>(variable);
+    py::object var_spec = ConfigView(config).given() ? ConfigView(config).get("var_spec", variable)
+                                                     : py::reinterpret_borrow<py::object>(variable);
 
     auto mapping = [&] {
         return style_name("get_var_catalog")("data_type"_a = "mod", "region"_a = py::none(),

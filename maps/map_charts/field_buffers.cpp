@@ -25,12 +25,6 @@ auto with_float_buffer(const py::array& array, F&& body) {
     return body(values.data(), static_cast<std::size_t>(values.size()));
 }
 
-RegionBox unpack_box(py::handle region_bounds) {
-    std::vector<py::object> bounds = unpack_exactly(region_bounds, 4);
-    auto number = [](py::handle value) { return as_double(value); };
-    return {number(bounds[0]), number(bounds[1]), number(bounds[2]), number(bounds[3])};
-}
-
 std::vector<py::ssize_t> shape_of(const py::array& array) {
     return std::vector<py::ssize_t>(array.shape(), array.shape() + array.ndim());
 }
@@ -249,7 +243,7 @@ std::vector<double> values_in_region(py::handle field, py::handle lats, py::hand
     if (used_region) *used_region = false;
     py::array values = float_array(field);
     if (region_bounds.is_none() || lats.is_none() || lons.is_none()) return valid_values(values);
-    const StationRegion region(unpack_box(region_bounds));
+    const StationRegion region(region_box(region_bounds));
     Array<double> lat = as_array<double>(lats), lon = as_array<double>(lons);
     std::vector<double> out;
     std::size_t inside = 0;

@@ -26,8 +26,8 @@ py::list save_plot_file(py::handle fig, py::handle base_filename, py::handle plo
 }
 
 py::dict contour_line_styling(py::handle config) {
-    py::object color = config_given(config)
-                           ? config_get(config, "map_grid_color", py::str("#404040"))
+    py::object color = ConfigView(config).given()
+                           ? ConfigView(config).get("map_grid_color", "#404040")
                            : py::str("#404040");
     py::dict style;
     style["color"] = color;
@@ -76,10 +76,10 @@ py::object add_contour_lines(py::handle axes, py::handle x, py::handle y, py::ha
 }
 
 py::object experiment_label(py::handle exp_name, py::handle config) {
-    if (!truthy(exp_name) || !config_given(config))
+    if (!truthy(exp_name) || !ConfigView(config).given())
         return truthy(exp_name) ? py::reinterpret_borrow<py::object>(exp_name) : py::str("");
-    py::object labels = config_get(config, "exp_labels", py::str(""));
-    py::object experiments = config_get(config, "experiments", py::str(""));
+    py::object labels = ConfigView(config).get("exp_labels", "");
+    py::object experiments = ConfigView(config).get("experiments", "");
     if (!truthy(labels) || !truthy(experiments))
         return py::reinterpret_borrow<py::object>(exp_name);
     py::list names = experiments.attr("split")(",");

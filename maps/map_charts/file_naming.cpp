@@ -17,19 +17,19 @@ std::string joined(py::handle items, const char* separator) {
 // obs_suffix of the configuration, by default "<obs_type>_<region>".
 std::string configured_obs_suffix(py::handle config, py::handle obs_type, py::handle region) {
     py::str fallback(py_str(obs_type) + "_" + py_str(region));
-    return py_str(config_get(config, "obs_suffix", fallback));
+    return py_str(ConfigView(config).get("obs_suffix", fallback));
 }
 
 // The configured station list name, when it is not empty.
 std::string station_basename(py::handle config) {
-    py::object name = config_get(config, "station_basename", py::str(""));
+    py::object name = ConfigView(config).get("station_basename", "");
     return truthy(name) ? py_str(name) : std::string();
 }
 
 // mod_suffix when not empty, else "<model>_<region>[_<station_basename>]".
 std::string configured_model_suffix(py::handle config, const std::string& model,
                                     py::handle region) {
-    py::object mod_suffix = config_get(config, "mod_suffix");
+    py::object mod_suffix = ConfigView(config).get("mod_suffix");
     if (truthy(mod_suffix)) return py_str(mod_suffix);
     std::string suffix = model + "_" + py_str(region);
     std::string stations = station_basename(config);
@@ -41,7 +41,7 @@ std::string configured_model_suffix(py::handle config, const std::string& model,
 
 std::string construct_map_filename(const MapNameRequest& r) {
     const std::string period = period_text(r.start_date, r.end_date);
-    const bool with_config = config_given(r.config);
+    const bool with_config = ConfigView(r.config).given();
     const bool has_plot_type = truthy(r.plot_type);
     const bool observation_only =
         !truthy(r.experiments) ||
@@ -111,7 +111,7 @@ std::string get_plot_file_base(const PlotBaseRequest& r) {
                "_collocated_obs_mod_" + experiments;
     }
     if (named_experiment) {
-        std::string model = py_str(config_get(r.config, "model", py::str("")));
+        std::string model = ConfigView(r.config).text("model", "");
         return head + configured_model_suffix(r.config, model, r.region) + tail + "_" +
                py_str(r.exp_name);
     }

@@ -10,17 +10,6 @@
 namespace plixa::maps {
 namespace {
 
-struct Box {
-    double lat_min, lat_max, lon_min, lon_max;
-};
-
-// The four values as Python unpacks them; arithmetic on them is done in
-// Python's float, so a value that is not a number fails as it would there.
-Box unpack_box(py::handle region_bounds) {
-    std::vector<py::object> values = unpack_exactly(region_bounds, 4);
-    return {as_double(values[0]), as_double(values[1]), as_double(values[2]), as_double(values[3])};
-}
-
 py::dict label_style() {
     py::dict style;
     style["color"] = "#404040";
@@ -32,9 +21,9 @@ py::dict label_style() {
 }  // namespace
 
 void setup_map_labels_and_grid(py::handle axes, py::handle region_bounds) {
-    const Box box = unpack_box(region_bounds);
+    const RegionBox box = region_box(region_bounds);
     const double lon_span =
-        box.lon_min > box.lon_max ? (360.0 - box.lon_min) + box.lon_max : box.lon_max - box.lon_min;
+        box.min_lon > box.max_lon ? (360.0 - box.min_lon) + box.max_lon : box.max_lon - box.min_lon;
     int meridians = 5, parallels = 5;
     if (lon_span > 180.0) {
         meridians = 60;
@@ -72,17 +61,17 @@ void setup_map_labels_and_grid(py::handle axes, py::handle region_bounds) {
 }
 
 std::string natural_earth_resolution(py::handle region_bounds, bool publication_style) {
-    const Box box = unpack_box(region_bounds);
-    const double size = std::max(box.lon_max - box.lon_min, box.lat_max - box.lat_min);
+    const RegionBox box = region_box(region_bounds);
+    const double size = std::max(box.max_lon - box.min_lon, box.max_lat - box.min_lat);
     if (size < 30.0) return "50m";
     if (size >= 100.0) return "110m";
     return publication_style ? "50m" : "110m";
 }
 
 py::dict map_feature_styling(py::handle region_bounds) {
-    const Box box = unpack_box(region_bounds);
-    const double lon_span = box.lon_max - box.lon_min;
-    const double lat_span = box.lat_max - box.lat_min;
+    const RegionBox box = region_box(region_bounds);
+    const double lon_span = box.max_lon - box.min_lon;
+    const double lat_span = box.max_lat - box.min_lat;
     const bool large = lon_span >= 10.0 || lat_span >= 10.0;
     const bool small = lon_span < 10.0 && lat_span < 10.0;
     py::dict style;

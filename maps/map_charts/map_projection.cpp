@@ -12,8 +12,6 @@ namespace {
 
 std::string f1(double value) { return format_fixed(value, 1); }
 
-double number(py::handle value) { return as_double(value); }
-
 py::handle crs(const char* name) { return cached_attr("cartopy.crs", name); }
 
 // The longitudes the extent is set with. A box across the zero meridian
@@ -62,7 +60,7 @@ struct Extent {
 
 Extent read_extent(py::handle axes) {
     py::sequence values = axes.attr("get_extent")(py::arg("crs") = crs("PlateCarree")());
-    return {number(values[0]), number(values[1]), number(values[2]), number(values[3])};
+    return {as_double(values[0]), as_double(values[1]), as_double(values[2]), as_double(values[3])};
 }
 
 std::string extent_text(const Extent& e) {
@@ -78,8 +76,8 @@ py::object add_map_axes(py::handle projection) {
 py::object global_axes(py::handle config, py::handle params, double lon_span, double lat_span,
                        bool debug) {
     std::string name = "Robinson";
-    if (config_given(config))
-        name = py_str(config_get(config, "map_projection", py::str("Robinson")).attr("strip")());
+    if (ConfigView(config).given())
+        name = py_str(ConfigView(config).get("map_projection", "Robinson").attr("strip")());
     log::info("Global map projection from config: '" + name + "'");
     py::object central = params.attr("get")("central_longitude", 0);
     std::string key = py_lower(name);
@@ -120,8 +118,8 @@ py::object global_axes(py::handle config, py::handle params, double lon_span, do
 
 py::object setup_map_projection(const ProjectionRequest& r) {
     std::vector<py::object> bounds = unpack_exactly(r.region_bounds, 4);
-    const double lat_min = number(bounds[0]), lat_max = number(bounds[1]);
-    const double lon_min = number(bounds[2]), lon_max = number(bounds[3]);
+    const double lat_min = as_double(bounds[0]), lat_max = as_double(bounds[1]);
+    const double lon_min = as_double(bounds[2]), lon_max = as_double(bounds[3]);
     if (r.debug)
         log::debug("_setup_map_projection: region_bounds input = lat [" + f1(lat_min) + ", " +
                    f1(lat_max) + "], lon [" + f1(lon_min) + ", " + f1(lon_max) + "]");
@@ -160,8 +158,8 @@ py::object setup_map_projection(const ProjectionRequest& r) {
         py::tuple default_parallels =
             py::make_tuple(lat_min + 0.25 * lat_span, lat_min + 0.75 * lat_span);
         if (truthy(params) && params.contains("central_latitude")) {
-            central_lon = number(params["central_longitude"]);
-            central_lat = number(params["central_latitude"]);
+            central_lon = as_double(params["central_longitude"]);
+            central_lat = as_double(params["central_latitude"]);
             parallels = params.attr("get")("standard_parallels", default_parallels);
         } else {
             // A box across 180 degrees is centred on its own middle, not on
@@ -172,7 +170,7 @@ py::object setup_map_projection(const ProjectionRequest& r) {
             parallels = default_parallels;
         }
         py::sequence pair = parallels;
-        const bool symmetric = py::len(pair) == 2 && number(pair[0]) + number(pair[1]) == 0.0;
+        const bool symmetric = py::len(pair) == 2 && as_double(pair[0]) + as_double(pair[1]) == 0.0;
         const std::string spans = "dlon=" + f1(lon_span) + "°, dlat=" + f1(lat_span) +
                                   "°, center=[" + f1(central_lon) + ", " + f1(central_lat) +
                                   "], std_parallels=" + py_str(parallels) + ")";

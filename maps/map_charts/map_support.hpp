@@ -1,6 +1,6 @@
 // What every part of the map module shares: its own late-bound names, the
-// neighbours' names looked up at the time of the call, reads of the task
-// configuration, and the number forms of its messages.
+// neighbours' names looked up at the time of the call, and the number
+// forms of its messages.
 #pragma once
 #include <pybind11/pybind11.h>
 
@@ -20,19 +20,6 @@ inline py::object module_attr(const char* name) { return own_global(name); }
 // A name of plixa.py.style imported when the call runs ("from plixa.py.style
 // import name" inside a function).
 py::object style_name(const char* name);
-
-// `config` is given: not None and not empty (`if config:`).
-bool config_given(py::handle config);
-
-// config.get(key, fallback), for any mapping.
-py::object config_get(py::handle config, const char* key, py::handle fallback = py::none());
-
-// The truth of config.get(key, fallback).
-bool config_flag(py::handle config, const char* key, bool fallback);
-
-// float(value): a Python number as a double, with Python's TypeError for
-// anything else.
-double as_double(py::handle value);
 
 // Python's "{:.<digits>e}" of a number.
 std::string format_exp(double value, int digits);

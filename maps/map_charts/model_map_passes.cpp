@@ -62,10 +62,10 @@ MapRequest map_request(py::handle datasets_mod_by_exp, py::handle config, py::ha
 py::dict file_naming_keywords(const MapRequest& request) {
     py::dict keywords;
     keywords["output_base"] = request.output_base;
-    keywords["model"] = config_get(request.config, "model", py::str("ifs"));
+    keywords["model"] = ConfigView(request.config).get("model", "ifs");
     keywords["region"] = request.region;
     keywords["station_suffix"] =
-        config_get(request.config, "station_suffix", py::str("_station-locations"));
+        ConfigView(request.config).get("station_suffix", "_station-locations");
     keywords["variable"] = request.variable;
     keywords["start_date"] = request.start_date;
     keywords["end_date"] = request.end_date;
@@ -104,13 +104,13 @@ void set_switches(py::dict& keywords, py::handle use_collocation, py::handle use
 
 std::vector<bool> scale_passes(py::handle config) {
     std::vector<bool> passes{false};
-    if (config_flag(config, "use_log_scale", false)) passes.push_back(true);
+    if (ConfigView(config).flag("use_log_scale", false)) passes.push_back(true);
     return passes;
 }
 
 bool normalised_flag(py::handle config, bool log_pass) {
-    return config_flag(config, "use_normalized_scale", false) && !log_pass &&
-           config_flag(config, "publication_style", false);
+    return ConfigView(config).flag("use_normalized_scale", false) && !log_pass &&
+           ConfigView(config).flag("publication_style", false);
 }
 
 py::object experiment_datasets(const MapRequest& request, py::handle experiment) {
@@ -158,8 +158,8 @@ void draw_model_maps(const MapRequest& request, const MapPlan& plan) {
 
 void draw_difference_maps(const MapRequest& request, const MapPlan& plan) {
     const py::object& config = request.config;
-    py::object enable = config_get(config, "enable_diff_plots", py::bool_(true));
-    py::object publication = config_get(config, "publication_style", py::bool_(false));
+    py::object enable = ConfigView(config).get("enable_diff_plots", py::bool_(true));
+    py::object publication = ConfigView(config).get("publication_style", py::bool_(false));
     const std::size_t count = py::len(request.experiments);
     if (count < 2) return;
     if (!truthy(enable)) {
@@ -205,8 +205,7 @@ void draw_difference_maps(const MapRequest& request, const MapPlan& plan) {
                     }
                     py::object base = plan.diff_file_base(pass);
                     py::object copy = config.attr("copy")();
-                    copy["map_colormap"] =
-                        config_get(config, "map_colormap_diff", py::str("RdBu_r"));
+                    copy["map_colormap"] = ConfigView(config).get("map_colormap_diff", "RdBu_r");
                     copy["use_log_scale"] = log_pass;
                     copy["is_diff_plot"] = true;
                     copy["diff_exp_name"] = experiment;
@@ -219,9 +218,9 @@ void draw_difference_maps(const MapRequest& request, const MapPlan& plan) {
                     plan.switches(pass, keywords);
                     keywords["unified_vmin"] = py::none();
                     keywords["unified_vmax"] = py::none();
-                    log::info(
-                        replaced(worded(plan.wording.diff_calling, pass), "{pub}",
-                                 text(config_get(copy, "publication_style", py::bool_(false)))));
+                    log::info(replaced(
+                        worded(plan.wording.diff_calling, pass), "{pub}",
+                        text(ConfigView(copy).get("publication_style", py::bool_(false)))));
                     render(keywords, request.debug);
                     log::info(worded(plan.wording.diff_done, pass, text(base)));
                     return 0;

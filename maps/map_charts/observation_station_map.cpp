@@ -50,13 +50,13 @@ void plot_obs_station_map(py::handle station_timeseries_obs, py::handle config, 
         log::warning("No observation rows for variable '" + name + "': nothing to save or draw");
         return;
     }
-    py::object format = config_get(config, "save_data_format", py::str("csv"));
+    py::object format = ConfigView(config).get("save_data_format", "csv");
     py::object base = module_attr("get_plot_file_base")(
         "output_base"_a = output_base, "config"_a = config, "region"_a = region,
         "variable"_a = variable, "time_avg"_a = time_avg, "start_date"_a = start_date,
         "end_date"_a = end_date, "obs_type"_a = obs_type, "mod_type"_a = py::none(),
         "experiments"_a = py::none(), "exp_name"_a = py::none(), "use_collocation"_a = false,
-        "use_tavg"_a = config_get(config, "use_tavg", py::bool_(false)),
+        "use_tavg"_a = ConfigView(config).get("use_tavg", py::bool_(false)),
         "data_type"_a = py::none());
     py::object folder = cached_attr("os.path", "dirname")(base);
     cached_attr("os", "makedirs")(truthy(folder) ? folder : py::str("."), "exist_ok"_a = true);

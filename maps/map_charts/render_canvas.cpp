@@ -26,7 +26,7 @@ std::vector<double> field_values_in_region(MapRenderState& s) {
 }
 
 bool set_up_canvas(MapRenderState& s) {
-    s.publication_style = truthy(s.config) && config_flag(s.config, "publication_style", false);
+    s.publication_style = truthy(s.config) && ConfigView(s.config).flag("publication_style", false);
     if (s.debug) log::debug(s.tag + "publication_style=" + flag_text(s.publication_style));
     if (!s.mod_lons || empty_array(s.mod_lons)) {
         log::error(s.tag +
@@ -57,10 +57,10 @@ bool set_up_canvas(MapRenderState& s) {
                                  s.debug};
     s.ax = py::tuple(setup_map_projection(projection))[0];
 
-    py::object name = truthy(s.config) ? config_get(s.config, "map_colormap", py::str("turbo"))
-                                       : py::str("turbo");
+    py::object name =
+        truthy(s.config) ? ConfigView(s.config).get("map_colormap", "turbo") : py::str("turbo");
     s.cmap = py::module_::import("matplotlib").attr("colormaps")[name].attr("copy")();
-    s.is_diff_plot = config_flag(s.config, "is_diff_plot", false);
+    s.is_diff_plot = ConfigView(s.config).flag("is_diff_plot", false);
     if (s.is_diff_plot)
         s.cmap.attr("set_under")(s.cmap(0.0));
     else
@@ -106,7 +106,7 @@ bool set_up_canvas(MapRenderState& s) {
         }
     }
 
-    s.is_diff_plot = config_flag(s.config, "is_diff_plot", false);
+    s.is_diff_plot = ConfigView(s.config).flag("is_diff_plot", false);
     if (s.is_diff_plot) {
         const double max_abs = std::max(std::fabs(s.vmin), std::fabs(s.vmax));
         s.vmin = -max_abs;

@@ -102,7 +102,7 @@ void draw_field_and_observations(MapRenderState& s) {
     }
 
     if (!s.use_obs || py::len(s.obs_lats) == 0) return;
-    s.marker_size = as_double(config_get(s.config, "map_obs_marker_size", py::int_(80)));
+    s.marker_size = as_double(ConfigView(s.config).get("map_obs_marker_size", py::int_(80)));
     // Logarithmic maps took the observations to logarithms with the field.
     Array<double> observed =
         Array<double>::ensure(np.attr("array")(s.obs_vals, py::arg("dtype") = "float64"));

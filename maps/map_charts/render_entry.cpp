@@ -43,13 +43,13 @@ bool check_map_data(MapRenderState& s) {
 }
 
 void read_flags(MapRenderState& s) {
-    s.is_diff_plot = config_flag(s.config, "is_diff_plot", false);
-    s.publication_style = config_flag(s.config, "publication_style", false);
+    s.is_diff_plot = ConfigView(s.config).flag("is_diff_plot", false);
+    s.publication_style = ConfigView(s.config).flag("publication_style", false);
     log::debug(s.tag + "plot_gridded_model_with_obs ENTRY: is_diff=" + flag_text(s.is_diff_plot) +
                ", pub_style=" + flag_text(s.publication_style) +
                ", burden=" + flag_text(s.use_burden) + ", zonal=" + flag_text(s.use_zonal));
-    s.use_log_scale = config_flag(s.config, "use_log_scale", false);
-    s.use_normalized_scale = config_flag(s.config, "use_normalized_scale", false) &&
+    s.use_log_scale = ConfigView(s.config).flag("use_log_scale", false);
+    s.use_normalized_scale = ConfigView(s.config).flag("use_normalized_scale", false) &&
                              !s.use_log_scale && s.publication_style;
     if (s.debug) log::debug(start_line("plot_gridded_model_with_obs"));
     s.use_cartopy = true;
@@ -113,8 +113,8 @@ void look_up_mapping(MapRenderState& s) {
     s.model_mapping_type =
         (mod_type == "mod" || mod_type == "mod_tavg" || mod_type == "mod_ver0d") ? mod_type : "mod";
     const bool given = truthy(s.config);
-    s.model_name = given ? config_get(s.config, "model") : py::none();
-    s.var_spec = given ? config_get(s.config, "var_spec", s.variable) : s.variable;
+    s.model_name = given ? ConfigView(s.config).get("model") : py::none();
+    s.var_spec = given ? ConfigView(s.config).get("var_spec", s.variable) : s.variable;
     s.mod_mapping = module_attr("get_var_catalog")(
         py::arg("data_type") = s.model_mapping_type, py::arg("region") = s.region,
         py::arg("variable") = s.var_spec, py::arg("model_name") = s.model_name);

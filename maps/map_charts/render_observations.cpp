@@ -21,7 +21,7 @@ py::list columns_of(py::handle table) { return py::list(table.attr("columns")); 
 // The configured experiments as the loader's list of names: a text
 // "e1, e2" splits at "," (blanks stripped, empty items dropped).
 py::object experiment_names(py::handle config) {
-    py::object experiments = config_get(config, "experiments", py::list());
+    py::object experiments = ConfigView(config).get("experiments", py::list());
     if (!is_text(experiments)) return experiments;
     py::list names;
     for (py::handle item : experiments.attr("split")(",")) {
@@ -37,8 +37,8 @@ void load_collocated_table(MapRenderState& s) {
     guarded(
         [&] {
             CollocationFileRequest request{
-                s.output_base, config_get(s.config, "model", py::str("ifs")),
-                s.region,      config_get(s.config, "station_suffix", py::str("station-locations")),
+                s.output_base, ConfigView(s.config).get("model", "ifs"),
+                s.region,      ConfigView(s.config).get("station_suffix", "station-locations"),
                 s.variable,    s.start_date,
                 s.end_date,    s.time_avg,
                 s.obs_type,    experiment_names(s.config),

@@ -22,8 +22,8 @@ bool non_blank(const std::optional<std::string>& text) {
 
 // The label of an experiment from the configured lists, or its own name.
 py::object label_of(py::handle name, py::handle config) {
-    py::object labels = config_get(config, "exp_labels", py::str(""));
-    py::object experiments = config_get(config, "experiments", py::str(""));
+    py::object labels = ConfigView(config).get("exp_labels", "");
+    py::object experiments = ConfigView(config).get("experiments", "");
     if (!truthy(labels) || !truthy(experiments)) return py::reinterpret_borrow<py::object>(name);
     py::list keys = experiments.attr("split")(",");
     py::list texts = labels.attr("split")(",");
@@ -130,9 +130,9 @@ void add_colorbar_and_title(MapRenderState& s) {
     // The title text; it is placed after the statistics tables.
     const std::string region_label = py_str(module_attr("get_readable_region_name")(s.region));
     py::object exp_label = label_of(s.exp_name, s.config);
-    if (config_flag(s.config, "is_diff_plot", false)) {
-        py::object experiment = config_get(s.config, "diff_exp_name", py::str(""));
-        py::object reference = config_get(s.config, "diff_ref_name", py::str(""));
+    if (ConfigView(s.config).flag("is_diff_plot", false)) {
+        py::object experiment = ConfigView(s.config).get("diff_exp_name", "");
+        py::object reference = ConfigView(s.config).get("diff_ref_name", "");
         exp_label = py::str(py_str(label_of(experiment, s.config)) + " - " +
                             py_str(label_of(reference, s.config)));
     }
@@ -182,7 +182,7 @@ void write_statistics_and_save(MapRenderState& s) {
         }
     }
     const bool show_stats_config =
-        !truthy(s.config) || config_flag(s.config, "map_show_stats", true);
+        !truthy(s.config) || ConfigView(s.config).flag("map_show_stats", true);
     if (show_stats_config && (!has_sites || !s.use_obs)) {
         // The model's own statistics describe the cells the map shows.
         std::vector<double> cells = field_values_in_region(s);
@@ -211,7 +211,7 @@ void write_statistics_and_save(MapRenderState& s) {
 
     s.ax.attr("set_title")(s.title, py::arg("fontsize") = 16, py::arg("pad") = 10,
                            py::arg("fontfamily") = "serif");
-    const bool show_stats = !truthy(s.config) || config_flag(s.config, "map_show_stats", true);
+    const bool show_stats = !truthy(s.config) || ConfigView(s.config).flag("map_show_stats", true);
     if (!stats_text.empty() && show_stats) {
         py::dict box;
         box["boxstyle"] = "round,pad=0.3";
@@ -230,7 +230,7 @@ void write_statistics_and_save(MapRenderState& s) {
     py::handle line = cached_attr("matplotlib.lines", "Line2D");
     py::list entries;
     const int marker = 10;
-    const bool difference = config_flag(s.config, "is_diff_plot", false);
+    const bool difference = ConfigView(s.config).flag("is_diff_plot", false);
     auto proxy = [&](const char* shape, py::handle face, const char* label) {
         py::list zero;
         zero.append(0);
@@ -265,7 +265,7 @@ void write_statistics_and_save(MapRenderState& s) {
         kind = "mod-only";
     save_plot_file(s.fig, s.plot_file_base, py::str("_map"), s.save_plot_formats,
                    s.publication_style, s.config, py::str(kind + " map"));
-    if (config_flag(s.config, "is_diff_plot", false))
+    if (ConfigView(s.config).flag("is_diff_plot", false))
         log::info(s.tag + "plot_gridded_model_with_obs EXIT: Successfully saved diff plot to " +
                   py_str(s.plot_file_base) + "_map");
     py::reinterpret_borrow<py::object>(pyplot()).attr("close")(s.fig);

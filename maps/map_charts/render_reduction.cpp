@@ -182,7 +182,7 @@ bool reduce_field(MapRenderState& s) {
             return false;
         }
     } else {
-        py::object model_level = config_get(s.config, "model_level");
+        py::object model_level = ConfigView(s.config).get("model_level");
         if (log::enabled(log::DEBUG))
             log::debug(s.tag + "Before level selection: dimensions=" + dims_text(s.mod_var) +
                        ", shape=" + py_str(s.mod_var.attr("shape")) +

@@ -19,7 +19,7 @@ bool is_celsius_like(const std::string& unit) {
 // names a unit.
 std::optional<std::string> task_unit(const MapRenderState& s) {
     if (s.na_mode || !truthy(s.config)) return std::nullopt;
-    py::object unit = config_get(s.config, "unit_to", py::str(""));
+    py::object unit = ConfigView(s.config).get("unit_to", "");
     if (!is_text(unit)) return std::nullopt;
     const std::string text = py_strip(py_str(unit));
     if (text.empty() || text == "unknown") return std::nullopt;
@@ -73,7 +73,7 @@ void choose_target(MapRenderState& s, bool collocation) {
         return;
     }
     py::object configured =
-        truthy(s.config) ? config_get(s.config, "unit_to", py::str("")) : py::str("");
+        truthy(s.config) ? ConfigView(s.config).get("unit_to", "") : py::str("");
     if (truthy(configured)) {
         s.unit_to = py_str(configured);
         log::info(collocation ? head + "will convert gridded model data from " + s.unit_from +

@@ -107,8 +107,9 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
     log::info("Calculating unified scaling factor from " + std::to_string(experiment_count) +
               " experiments + observations");
     const std::string variable = py_str(r.variable);
-    py::object spec =
-        config_given(r.config) ? config_get(r.config, "var_spec", r.variable) : r.variable;
+    py::object spec = ConfigView(r.config).given()
+                          ? ConfigView(r.config).get("var_spec", r.variable)
+                          : r.variable;
     py::list pooled;
     for_each_experiment_field(
         r.datasets_mod_by_exp, r.experiments, r.variable,
@@ -117,7 +118,8 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
             py::object values = surface_mean_values(field, py::none(), r.debug, false);
             if (r.use_collocation && truthy(r.obs_type)) {
                 py::object mod_type = py::str("mod");
-                if (config_given(r.config)) mod_type = config_get(r.config, "mod_type", mod_type);
+                if (ConfigView(r.config).given())
+                    mod_type = ConfigView(r.config).get("mod_type", mod_type);
                 const std::string type_text = is_text(mod_type) ? py_str(mod_type) : "";
                 if (type_text != "mod" && type_text != "mod_tavg" && type_text != "mod_ver0d")
                     mod_type = py::str("mod");
@@ -127,8 +129,8 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
                     unit_of(catalog(py::arg("data_type") = mod_type, py::arg("region") = r.region,
                                     py::arg("variable") = spec),
                             mod_type);
-                py::object target = config_given(r.config)
-                                        ? config_get(r.config, "unit_to", py::str(""))
+                py::object target = ConfigView(r.config).given()
+                                        ? ConfigView(r.config).get("unit_to", "")
                                         : py::str("");
                 if (!truthy(target))
                     target =

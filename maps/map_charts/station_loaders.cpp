@@ -26,15 +26,14 @@ py::object load_collocation_data_from_file(const CollocationFileRequest& r) {
     std::optional<std::string> tried;
     return guarded(
         [&]() -> py::object {
-            const std::string format =
-                py_str(config_get(r.config, "save_data_format", py::str("csv")));
+            const std::string format = ConfigView(r.config).text("save_data_format", "csv");
             const std::string period = period_end(r.start_date) + "-" + period_end(r.end_date);
             // The collocation writer names its file after the configured
             // model; without one, after the model the caller gives.
-            py::object model = config_get(r.config, "model", py::str(""));
+            py::object model = ConfigView(r.config).get("model", "");
             if (!truthy(model)) model = r.model;
-            py::object obs_suffix = config_get(
-                r.config, "obs_suffix", py::str(py_str(r.obs_type) + "_" + py_str(r.region)));
+            py::object obs_suffix = ConfigView(r.config).get(
+                "obs_suffix", py::str(py_str(r.obs_type) + "_" + py_str(r.region)));
             const std::string base = py_str(r.output_base) + "_" + py_str(model) + "_" +
                                      py_str(obs_suffix) + "_" + py_str(r.variable) + "_" + period +
                                      "_" + py_str(r.time_avg) + "_collocated_obs_mod_" +
@@ -67,11 +66,10 @@ py::object load_observation_data_from_file(py::handle output_base, py::handle ob
     std::optional<std::string> tried;
     return guarded(
         [&]() -> py::object {
-            const std::string format =
-                py_str(config_get(config, "save_data_format", py::str("csv")));
+            const std::string format = ConfigView(config).text("save_data_format", "csv");
             const std::string period = period_end(start_date) + "-" + period_end(end_date);
-            py::object obs_suffix =
-                config_get(config, "obs_suffix", py::str(py_str(obs_type) + "_" + py_str(region)));
+            py::object obs_suffix = ConfigView(config).get(
+                "obs_suffix", py::str(py_str(obs_type) + "_" + py_str(region)));
             const std::string base = py_str(output_base) + "_" + py_str(obs_suffix) + "_" +
                                      py_str(variable) + "_" + period + "_" + py_str(time_avg);
             tried = base + "." + format;

@@ -33,9 +33,9 @@ std::pair<py::object, py::object> read_station_file(py::handle data_file_base,
 
 py::dict experiment_label_map(py::handle config) {
     py::dict labels;
-    if (!config_given(config)) return labels;
-    py::object names = config_get(config, "experiments", py::str(""));
-    py::object shown = config_get(config, "exp_labels", py::str(""));
+    if (!ConfigView(config).given()) return labels;
+    py::object names = ConfigView(config).get("experiments", "");
+    py::object shown = ConfigView(config).get("exp_labels", "");
     if (!is_text(names) || !is_text(shown) || !truthy(names) || !truthy(shown)) return labels;
     std::vector<py::object> name_items = comma_items(names), label_items = comma_items(shown);
     if (name_items.size() != label_items.size()) return labels;
@@ -49,8 +49,8 @@ py::object display_label(const py::dict& labels, py::handle name) {
 }
 
 py::object value_colour_map(py::handle config) {
-    py::object name = config_given(config) ? config_get(config, "map_colormap", py::str("turbo"))
-                                           : py::str("turbo");
+    py::object name = ConfigView(config).given() ? ConfigView(config).get("map_colormap", "turbo")
+                                                 : py::str("turbo");
     py::object registered = cached_attr("matplotlib", "colormaps")[name];
     py::object cmap = registered.attr("copy")();
     cmap.attr("set_under")(registered(0.0));
@@ -105,17 +105,17 @@ std::string mapped_unit(py::handle config, py::handle variable, py::handle given
     // A collocated table is in the run's unit, and its data type is no
     // network: the unit is the configured one, else the network's.
     if (is_text(given_type) && starts_with(text(given_type), "collocated_obs_") &&
-        config_given(config)) {
-        py::object configured = config_get(config, "unit_to", py::str(""));
+        ConfigView(config).given()) {
+        py::object configured = ConfigView(config).get("unit_to", "");
         if (is_text(configured) && !py_strip(text(configured)).empty() &&
             text(configured) != "unknown")
             return text(configured);
-        py::object network = config_get(config, "obs_type", py::none());
-        if (!truthy(network)) network = config_get(config, "obs_dataset_type", py::none());
+        py::object network = ConfigView(config).get("obs_type", py::none());
+        if (!truthy(network)) network = ConfigView(config).get("obs_dataset_type", py::none());
         if (truthy(network)) obs_type = network;
     }
-    py::object spec = config_given(config) ? config_get(config, "var_spec", variable)
-                                           : py::reinterpret_borrow<py::object>(variable);
+    py::object spec = ConfigView(config).given() ? ConfigView(config).get("var_spec", variable)
+                                                 : py::reinterpret_borrow<py::object>(variable);
     py::object mapping = style_name("get_var_catalog")("data_type"_a = obs_type,
                                                        "region"_a = region, "variable"_a = spec);
     py::object unit = style_name("get_unit_from_mapping")(mapping, obs_type);

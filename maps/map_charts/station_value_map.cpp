@@ -76,7 +76,7 @@ void check_units(const StationValueRequest& request, const ValueColumns& columns
         experiments = experiments || !obs;
         if (!obs && starts_with(name, prefix)) names.append(name.substr(prefix.size()));
     }
-    if (!(observations && experiments) || !config_given(request.config)) return;
+    if (!(observations && experiments) || !ConfigView(request.config).given()) return;
     module_attr("validate_collocation_units")(
         "station_data"_a = request.table, "config"_a = request.config,
         "variable"_a = request.variable, "experiments"_a = names, "context"_a = "station value map",

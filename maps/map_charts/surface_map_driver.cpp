@@ -53,16 +53,16 @@ bool model_maps(const MapRequest& request, py::handle plot_avg) {
         return false;
     }
     // One colour range for the linear maps of all experiments.
-    std::vector<py::object> range =
-        unpack_exactly(module_attr("calculate_unified_colorbar_range")(
-                           "datasets_mod_by_exp"_a = request.datasets_mod_by_exp,
-                           "variable"_a = request.variable, "experiments"_a = request.experiments,
-                           "publication_style"_a =
-                               config_get(request.config, "publication_style", py::bool_(false)),
-                           "region_bounds"_a = request.region_bounds,
-                           "model_level"_a = config_get(request.config, "model_level"),
-                           "config"_a = request.config, "debug"_a = request.debug),
-                       2);
+    std::vector<py::object> range = unpack_exactly(
+        module_attr("calculate_unified_colorbar_range")(
+            "datasets_mod_by_exp"_a = request.datasets_mod_by_exp, "variable"_a = request.variable,
+            "experiments"_a = request.experiments,
+            "publication_style"_a =
+                ConfigView(request.config).get("publication_style", py::bool_(false)),
+            "region_bounds"_a = request.region_bounds,
+            "model_level"_a = ConfigView(request.config).get("model_level"),
+            "config"_a = request.config, "debug"_a = request.debug),
+        2);
 
     auto file_base = [&](const MapPass& pass, bool difference) {
         return map_file_base(

@@ -24,10 +24,10 @@ py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
     if (r.debug)
         log::debug("Calculating REGION-SPECIFIC unified colorbar range for " +
                    std::to_string(experiment_count) + " experiments");
-    const bool given = config_given(r.config);
-    const bool log_scale = given && config_flag(r.config, "use_log_scale", false);
+    const bool given = ConfigView(r.config).given();
+    const bool log_scale = given && ConfigView(r.config).flag("use_log_scale", false);
     const bool normalised =
-        given && config_flag(r.config, "use_normalized_scale", false) && !log_scale;
+        given && ConfigView(r.config).flag("use_normalized_scale", false) && !log_scale;
     const std::string variable = py_str(r.variable);
     py::object first = py::sequence(r.experiments)[0];
 

@@ -84,7 +84,7 @@ void ScatterDriver::log_request() {
                (truthy(args_.datasets_mod_by_exp)
                     ? text(py::list(args_.datasets_mod_by_exp.attr("keys")()))
                     : std::string("None")));
-    var_spec_ = truthy(args_.config) ? config_get(args_.config, "var_spec", args_.variable)
+    var_spec_ = truthy(args_.config) ? ConfigView(args_.config).get("var_spec", args_.variable)
                                      : args_.variable;
     if (debug_) log::debug(start_line(kOperation));
 }
@@ -125,10 +125,10 @@ void ScatterDriver::choose_reference() {
 
 void ScatterDriver::read_settings() {
     const py::object& config = args_.config;
-    publication_style_ = config_get(config, "publication_style", py::bool_(false));
-    use_log_scale_ = config_get(config, "use_log_scale", py::bool_(false));
-    use_normalized_scale_ = config_get(config, "use_normalized_scale", py::bool_(false));
-    for (py::handle piece : config_get(config, "save_plot_format", "png").attr("split")(",")) {
+    publication_style_ = ConfigView(config).get("publication_style", py::bool_(false));
+    use_log_scale_ = ConfigView(config).get("use_log_scale", py::bool_(false));
+    use_normalized_scale_ = ConfigView(config).get("use_normalized_scale", py::bool_(false));
+    for (py::handle piece : ConfigView(config).get("save_plot_format", "png").attr("split")(",")) {
         py::object format = piece.attr("strip")();
         if (truthy(format)) save_plot_formats_.append(format);
     }
@@ -149,8 +149,9 @@ void ScatterDriver::unified_scaling() {
     py::object calculate = map_charts_attr("calculate_unified_scaling_factor_from_experiments");
     py::object obs_type = py::none();
     if (truthy(args_.config)) {
-        obs_type = config_get(args_.config, "obs_type", py::none());
-        if (!truthy(obs_type)) obs_type = config_get(args_.config, "obs_dataset_type", py::none());
+        obs_type = ConfigView(args_.config).get("obs_type", py::none());
+        if (!truthy(obs_type))
+            obs_type = ConfigView(args_.config).get("obs_dataset_type", py::none());
     }
     const bool with_observations = use_collocation_ && !args_.station_timeseries_obs.is_none();
     py::object datasets = args_.datasets_mod_by_exp;
@@ -303,17 +304,17 @@ const ComparisonUnits& ScatterDriver::comparison_units() {
     if (comparison_units_) return *comparison_units_;
     ComparisonUnits units;
     const py::object& config = args_.config;
-    units.unit_to = truthy(config) ? config_get(config, "unit_to", "") : py::str("");
+    units.unit_to = truthy(config) ? ConfigView(config).get("unit_to", "") : py::str("");
     units.unit_from = py::str("");
     if (truthy(units.unit_to) && truthy(units.unit_to.attr("strip")())) {
-        py::object mod_type = truthy(config) ? config_get(config, "mod_type", "") : py::str("");
+        py::object mod_type = truthy(config) ? ConfigView(config).get("mod_type", "") : py::str("");
         if (!truthy(mod_type)) mod_type = py::str("mod");
         // The model's unit is known under the configured model, as the
         // renderer asks for it; without the model the catalogue answers
         // "unknown" and nothing would be converted.
         py::object mapping = own_global("get_var_catalog")(
             "data_type"_a = mod_type, "region"_a = args_.region, "variable"_a = var_spec_,
-            "model_name"_a = config_get(config, "model", py::none()));
+            "model_name"_a = ConfigView(config).get("model", py::none()));
         units.unit_from = mapping.attr("get")("unit_model", "");
         if (!truthy(units.unit_from)) units.unit_from = mapping.attr("get")("unit", "");
     }

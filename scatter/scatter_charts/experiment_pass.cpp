@@ -162,8 +162,8 @@ void ScatterDriver::plot_pass(const py::object& experiment, bool log_pass,
     const char* plot_type =
         use_collocation_ ? (burden ? "burden_collocation_scatter" : "surface_collocation_scatter")
                          : (burden ? "burden_scatter" : "surface_scatter");
-    py::object obs_type = config_get(config, "obs_type", py::none());
-    if (!truthy(obs_type)) obs_type = config_get(config, "obs_dataset_type", py::none());
+    py::object obs_type = ConfigView(config).get("obs_type", py::none());
+    if (!truthy(obs_type)) obs_type = ConfigView(config).get("obs_dataset_type", py::none());
     if (!truthy(obs_type)) obs_type = py::str("");
     const bool normalized =
         truthy(use_normalized_scale_) && truthy(publication_style_) && !log_pass;
@@ -172,8 +172,9 @@ void ScatterDriver::plot_pass(const py::object& experiment, bool log_pass,
     experiments.append(experiment);
     if (!use_collocation_) experiments.append(reference_);
     py::object plot_file_base = construct_map_filename_(
-        "output_base"_a = args_.output_base, "model"_a = config_get(config, "model", ""),
-        "region"_a = args_.region, "station_suffix"_a = config_get(config, "station_suffix", ""),
+        "output_base"_a = args_.output_base, "model"_a = ConfigView(config).get("model", ""),
+        "region"_a = args_.region,
+        "station_suffix"_a = ConfigView(config).get("station_suffix", ""),
         "variable"_a = args_.variable, "start_date"_a = args_.start_date,
         "end_date"_a = args_.end_date, "time_avg"_a = args_.time_avg, "obs_type"_a = obs_type,
         "experiments"_a = experiments, "plot_type"_a = plot_type, "is_diff"_a = !use_collocation_,
@@ -204,14 +205,15 @@ std::optional<py::object> ScatterDriver::unit_label(const std::string& experimen
     // A burden is a plain sum over levels: its unit is the field's own.
     const py::object& config = args_.config;
     const bool have_config = truthy(config);
-    py::object unit = have_config ? config_get(config, "unit_to", "") : py::str("");
+    py::object unit = have_config ? ConfigView(config).get("unit_to", "") : py::str("");
     py::object shown_unit_to =
-        have_config ? config_get(config, "unit_to", "not set") : py::str("no config");
+        have_config ? ConfigView(config).get("unit_to", "not set") : py::str("no config");
     if (use_collocation_) {
         py::object obs_type = py::none();
         if (have_config) {
-            obs_type = config_get(config, "obs_type", py::none());
-            if (!truthy(obs_type)) obs_type = config_get(config, "obs_dataset_type", py::none());
+            obs_type = ConfigView(config).get("obs_type", py::none());
+            if (!truthy(obs_type))
+                obs_type = ConfigView(config).get("obs_dataset_type", py::none());
         }
         if (!truthy(unit)) {
             if (!truthy(obs_type)) {
@@ -232,10 +234,12 @@ std::optional<py::object> ScatterDriver::unit_label(const std::string& experimen
         return unit;
     }
     if (!truthy(unit)) {
-        py::object mod_type = have_config ? config_get(config, "mod_type", "mod") : py::str("mod");
+        py::object mod_type =
+            have_config ? ConfigView(config).get("mod_type", "mod") : py::str("mod");
         py::object mapping = own_global("get_var_catalog")(
             "data_type"_a = mod_type, "region"_a = args_.region, "variable"_a = var_spec_,
-            "model_name"_a = have_config ? config_get(config, "model", py::none()) : py::none());
+            "model_name"_a =
+                have_config ? ConfigView(config).get("model", py::none()) : py::none());
         unit = mapping.attr("get")("unit", "kg/kg");
     } else if (!comparison_units().conversion_due && !unit.equal(comparison_units().unit_from)) {
         // The values stay in the model's unit, which the catalogue does not

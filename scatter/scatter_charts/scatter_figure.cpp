@@ -114,9 +114,8 @@ void draw_labels(const ScatterRequest& request, const PreparedPairs& prepared, p
 
 void draw_statistics_box(const ScatterRequest& request, const PreparedPairs& prepared,
                          const PairStatistics& stats, py::handle axes) {
-    const bool show = truthy(request.config)
-                          ? truthy(config_get(request.config, "map_show_stats", py::bool_(true)))
-                          : true;
+    const bool show =
+        truthy(request.config) ? ConfigView(request.config).flag("map_show_stats", true) : true;
     if (!show) return;
     const std::string box = "N = " + std::to_string(py::len(prepared.ref)) +
                             "\nR = " + format_value(stats.r, ".3f") +

@@ -25,18 +25,6 @@ py::object map_charts_attr(const char* name) {
     return import_now("plixa.py.map_charts").attr(name);
 }
 
-py::object config_get(py::handle config, const char* key, py::handle fallback) {
-    return get(config, key, fallback);
-}
-
-py::object config_get(py::handle config, const char* key, const char* fallback) {
-    return get(config, key, py::str(fallback));
-}
-
-bool config_flag(py::handle config, const char* key) {
-    return truthy(get(config, key, py::bool_(false)));
-}
-
 std::string text(py::handle value) { return py_str(value); }
 
 std::string date_text(py::handle value, const char* format) {

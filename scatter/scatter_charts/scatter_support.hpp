@@ -1,5 +1,5 @@
 // What the scatter operations share: the module's own late-bound names, the
-// map module's names taken at call time, configuration reads, Python's text
+// map module's names taken at call time, Python's text
 // forms, the Celsius spellings, and figures that are closed on failure.
 #pragma once
 #include <pybind11/pybind11.h>
@@ -14,11 +14,6 @@ namespace py = pybind11;
 
 // An attribute of plixa.py.map_charts, imported now (never at load).
 py::object map_charts_attr(const char* name);
-
-// config.get(key, fallback) (core's get).
-py::object config_get(py::handle config, const char* key, py::handle fallback);
-py::object config_get(py::handle config, const char* key, const char* fallback);
-bool config_flag(py::handle config, const char* key);  // truth of config.get(key, False)
 
 // str(value).
 std::string text(py::handle value);

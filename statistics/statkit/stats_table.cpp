@@ -133,8 +133,7 @@ py::object typed_column(const py::list& cells) {
     if (texts) return cached_attr("numpy", "array")(cells, py::arg("dtype") = "O");
     if (floats) {
         Array<double> column(size);
-        for (py::ssize_t i = 0; i < size; ++i)
-            column.mutable_at(i) = PyFloat_AsDouble(cells[i].ptr());
+        for (py::ssize_t i = 0; i < size; ++i) column.mutable_at(i) = as_double(cells[i]);
         return std::move(column);
     }
     if (ints) {

@@ -90,6 +90,25 @@ PYBIND11_MODULE(_core_probe, m) {
     m.def("get", [](py::object mapping, py::object key, py::object fallback) {
         return plixa::get(mapping, key, fallback);
     });
+    // One read of a configuration view: "given", "get", "flag" or "text".
+    m.def("config_read",
+          [](py::object config, const std::string& what, const char* key, py::object fallback,
+             bool reads_empty) -> py::object {
+              const plixa::ConfigView view(config, reads_empty
+                                                       ? plixa::ConfigView::IfNone::reads_empty
+                                                       : plixa::ConfigView::IfNone::raise);
+              if (what == "given") return py::bool_(view.given());
+              if (what == "flag") return py::bool_(view.flag(key, plixa::truthy(fallback)));
+              if (what == "text")
+                  return py::str(view.text(key, py::str(fallback).cast<std::string>().c_str()));
+              return view.get(key, fallback);
+          });
+    m.def("as_double", [](py::object value) { return plixa::as_double(value); });
+    m.def("try_as_double", [](py::object value) -> py::object {
+        double number;
+        if (!plixa::try_as_double(value, number)) return py::none();
+        return py::float_(number);
+    });
     m.def("experiment_labels", [](py::object config, py::object experiment) {
         return plixa::experiment_label(plixa::experiment_label_map(config), experiment);
     });

@@ -2,6 +2,7 @@
 module of the package uses them: exception translation in guarded(), the
 with statement and try/finally for C++ code, type checks, imports."""
 
+import collections.abc
 import os
 import sys
 import threading
@@ -158,6 +159,61 @@ def test_contains_get_and_the_folder_lookup(tmp_path):
     (tmp_path / "ebas.txt").write_text("")
     assert probe.find_directory_ignoring_case(str(tmp_path), "ebas") == "EBAS"
     assert probe.find_directory_ignoring_case(str(tmp_path), "airbase") is None
+
+
+class _Settings(collections.abc.Mapping):
+    """A mapping that is no dict: read through its own get."""
+
+    def __init__(self, **items):
+        self._items = items
+
+    def __getitem__(self, key):
+        return self._items[key]
+
+    def __iter__(self):
+        return iter(self._items)
+
+    def __len__(self):
+        return len(self._items)
+
+
+@pytest.mark.parametrize("config", [{"dpi": 0, "name": "Globe"}, _Settings(dpi=0, name="Globe")])
+def test_config_view_reads_any_mapping_with_each_readers_default(config):
+    assert probe.config_read(config, "given", "", None, False)
+    assert probe.config_read(config, "get", "dpi", 150, False) == 0
+    assert probe.config_read(config, "get", "missing", 150, False) == 150
+    assert probe.config_read(config, "flag", "dpi", True, False) is False  # the value's truth
+    assert probe.config_read(config, "flag", "missing", True, False) is True
+    assert probe.config_read(config, "text", "name", "", False) == "Globe"
+    assert probe.config_read(config, "text", "missing", "csv", False) == "csv"
+
+
+def test_config_view_reads_none_as_python_would_or_as_empty_where_asked():
+    assert not probe.config_read(None, "given", "", None, False)
+    assert not probe.config_read({}, "given", "", None, False)
+    with pytest.raises(AttributeError, match="'NoneType' object has no attribute 'get'"):
+        probe.config_read(None, "get", "dpi", 150, False)
+    assert probe.config_read(None, "get", "dpi", 150, True) == 150
+    assert probe.config_read(None, "flag", "show", True, True) is True
+    with pytest.raises(ValueError, match="truth value of an array"):
+        probe.config_read({"show": np.array([1, 2])}, "flag", "show", False, False)
+
+
+@pytest.mark.parametrize("value, number", [
+    (3, 3.0), (True, 1.0), (np.float32(0.5), 0.5), (np.int64(-2), -2.0)])
+def test_as_double_takes_numbers_as_float_does(value, number):
+    assert probe.as_double(value) == number == probe.try_as_double(value)
+
+
+@pytest.mark.parametrize("value, error, message", [
+    ("1.5", TypeError, "must be real number, not str"),
+    (None, TypeError, "must be real number, not NoneType"),
+    (10 ** 400, OverflowError, "too large to convert to float"),
+])
+def test_as_double_raises_pythons_error_and_try_as_double_clears_it(value, error, message):
+    with pytest.raises(error, match=message):
+        probe.as_double(value)
+    assert probe.try_as_double(value) is None
 
 
 @pytest.mark.parametrize("config, experiment, label", [

@@ -55,14 +55,15 @@ py::object plot_station_timeseries_bias(
     const py::object& tavg, const py::object& debug) {
     const bool logging = truthy(debug);
     OperationLog operation(kOperation, logging);
-    const std::string region = py_str(
-        bound("get_readable_region_name")(config_value(config, "plot_region", py::str("Region"))));
-    const std::string period = py_str(config_value(config, "start_date")) + " to " +
-                               py_str(config_value(config, "end_date")) + " (" + py_str(tavg) + ")";
-    const bool show_stations = truthy(config_value(config, "show_stations"));
-    const bool fix_y_axis = truthy(config_value(config, "fix_y_axis"));
-    const bool debug_extended = truthy(config_value(config, "debug_extended"));
-    py::object force_full_year = config_value(config, "force_full_year");
+    const ConfigView settings(config, ConfigView::IfNone::reads_empty);
+    const std::string region =
+        py_str(bound("get_readable_region_name")(settings.get("plot_region", "Region")));
+    const std::string period = py_str(settings.get("start_date")) + " to " +
+                               py_str(settings.get("end_date")) + " (" + py_str(tavg) + ")";
+    const bool show_stations = settings.flag("show_stations");
+    const bool fix_y_axis = settings.flag("fix_y_axis");
+    const bool debug_extended = settings.flag("debug_extended");
+    py::object force_full_year = settings.get("force_full_year");
     py::dict labels = experiment_label_map(config, false);
     py::module_::import("seaborn").attr("set_theme")(py::arg("style") = "whitegrid");
 

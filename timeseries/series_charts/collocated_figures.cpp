@@ -25,19 +25,19 @@ py::object plot_station_timeseries_collocation(
     const py::object& tavg, const py::object& debug, const py::object& log_y_axis_argument) {
     const bool logging = truthy(debug);
     OperationLog operation(kOperation, logging);
-    bool fix_y_axis = truthy(config_value(config, "fix_y_axis"));
-    const bool show_stations = config_flag(config, "show_stations", true);
-    const bool show_min_max = config_flag(config, "show_min_max", true);
-    const bool log_y_axis = log_y_axis_argument.is_none() ? config_flag(config, "log_y_axis", false)
-                                                          : truthy(log_y_axis_argument);
-    py::object force_full_year = config_value(config, "force_full_year");
+    const ConfigView settings(config, ConfigView::IfNone::reads_empty);
+    bool fix_y_axis = settings.flag("fix_y_axis");
+    const bool show_stations = settings.flag("show_stations", true);
+    const bool show_min_max = settings.flag("show_min_max", true);
+    const bool log_y_axis =
+        log_y_axis_argument.is_none() ? settings.flag("log_y_axis") : truthy(log_y_axis_argument);
+    py::object force_full_year = settings.get("force_full_year");
     py::module_::import("seaborn").attr("set_theme")(py::arg("style") = "whitegrid");
     py::dict labels = experiment_label_map(config, true);
-    const std::string region_label = py_str(
-        bound("get_readable_region_name")(config_value(config, "plot_region", py::str("Region"))));
-    const std::string date_range = py_str(config_value(config, "start_date")) + " to " +
-                                   py_str(config_value(config, "end_date")) + " (" + py_str(tavg) +
-                                   ")";
+    const std::string region_label =
+        py_str(bound("get_readable_region_name")(settings.get("plot_region", "Region")));
+    const std::string date_range = py_str(settings.get("start_date")) + " to " +
+                                   py_str(settings.get("end_date")) + " (" + py_str(tavg) + ")";
     const std::string name = py_str(variable);
     const std::string base = py_str(plot_file_base);
     DatetimeListConverter converter;

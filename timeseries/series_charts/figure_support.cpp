@@ -7,15 +7,6 @@ namespace plixa::timeseries {
 
 py::object bound(const char* name) { return import_now("plixa.py.series_charts").attr(name); }
 
-py::object config_value(const py::object& config, const char* key, const py::object& fallback) {
-    if (config.is_none()) return fallback;
-    return get(config, key, fallback);
-}
-
-bool config_flag(const py::object& config, const char* key, bool fallback) {
-    return truthy(config_value(config, key, py::bool_(fallback)));
-}
-
 namespace {
 
 std::vector<std::string> label_items(const py::object& value, bool drop_empty) {
@@ -32,8 +23,9 @@ std::vector<std::string> label_items(const py::object& value, bool drop_empty) {
 
 py::dict experiment_label_map(const py::object& config, bool drop_empty) {
     py::dict labels;
-    py::object experiments = config_value(config, "experiments", py::str(""));
-    py::object exp_labels = config_value(config, "exp_labels", py::str(""));
+    const ConfigView settings(config, ConfigView::IfNone::reads_empty);
+    py::object experiments = settings.get("experiments", "");
+    py::object exp_labels = settings.get("exp_labels", "");
     if (experiments.is_none() || exp_labels.is_none()) return labels;
     if (!truthy(experiments) || !truthy(exp_labels)) return labels;
     // Values that are not texts fail here, as splitting them would.
@@ -267,8 +259,9 @@ void fill_band(const py::object& axes, const std::vector<std::int64_t>& stamps,
 void format_time_axis(const py::object& axes, const py::object& times,
                       const py::object& force_full_year, const py::object& config) {
     py::object apply = bound("apply_time_axis_format");
-    py::object start = config_value(config, "start_date");
-    py::object end = config_value(config, "end_date");
+    const ConfigView settings(config, ConfigView::IfNone::reads_empty);
+    py::object start = settings.get("start_date");
+    py::object end = settings.get("end_date");
     if (start.is_none() || end.is_none()) {
         apply(axes, times, force_full_year);
         return;
@@ -278,8 +271,9 @@ void format_time_axis(const py::object& axes, const py::object& times,
 
 py::object observation_label(const py::dict& labels, const py::object& config) {
     if (labels.contains("obs")) return labels["obs"];
+    const ConfigView settings(config, ConfigView::IfNone::reads_empty);
     for (const char* key : {"obs_dataset_type", "obs_type"}) {
-        py::object network = config_value(config, key);
+        py::object network = settings.get(key);
         if (is_text(network) && !strip(py_str(network)).empty()) return network;
     }
     return py::str("Observations");

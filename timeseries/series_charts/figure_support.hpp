@@ -1,5 +1,5 @@
 // What the time-series figure routines share: the module's bound names,
-// configuration reading, experiment labels, value keys, the figure guard,
+// experiment labels, value keys, the figure guard,
 // saving per format, and records of a per-site series map as buffers.
 #pragma once
 #include <pybind11/pybind11.h>
@@ -19,11 +19,6 @@ namespace py = pybind11;
 // A name the module bound when it loaded (read_data, get_line_style, ...),
 // looked up in the module at the time of the call.
 py::object bound(const char* name);
-
-// config.get(key, fallback); a None config reads as empty.
-py::object config_value(const py::object& config, const char* key,
-                        const py::object& fallback = py::none());
-bool config_flag(const py::object& config, const char* key, bool fallback);
 
 // Experiment name -> display label from `experiments` and `exp_labels`
 // (comma-separated texts), paired by position up to the shorter list.

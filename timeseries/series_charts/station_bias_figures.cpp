@@ -61,12 +61,12 @@ py::object plot_station_bias_collocation(
     const py::object& plot_title, const py::object& variable, const py::object& unit,
     const py::object& tavg, const py::object& debug) {
     OperationLog operation(kOperation, truthy(debug));
-    const std::string period = "[" + py_str(config_value(config, "start_date")) + " to " +
-                               py_str(config_value(config, "end_date")) + "] (" + py_str(tavg) +
-                               ")";
-    py::object force_full_year = config_value(config, "force_full_year");
-    const bool fix_y_axis = truthy(config_value(config, "fix_y_axis"));
-    const bool show_stations = config_flag(config, "show_stations", true);
+    const ConfigView settings(config, ConfigView::IfNone::reads_empty);
+    const std::string period = "[" + py_str(settings.get("start_date")) + " to " +
+                               py_str(settings.get("end_date")) + "] (" + py_str(tavg) + ")";
+    py::object force_full_year = settings.get("force_full_year");
+    const bool fix_y_axis = settings.flag("fix_y_axis");
+    const bool show_stations = settings.flag("show_stations", true);
 
     const std::string name = py_str(variable);
     const std::string obs_key = name + "_obs";

@@ -91,15 +91,16 @@ py::object plot_station_timeseries_grouped_or_subplots(
     const py::object& debug) {
     const bool logging = truthy(debug);
     OperationLog operation(kOperation, logging);
-    py::object plot_mode = config_value(config, "plot_mode", py::str("grouped"));
+    const ConfigView settings(config, ConfigView::IfNone::reads_empty);
+    py::object plot_mode = settings.get("plot_mode", "grouped");
     const long long group_size =
-        py::int_(config_value(config, "station_plot_group_size", py::int_(15))).cast<long long>();
-    const bool fix_y_axis = truthy(config_value(config, "fix_y_axis"));
-    const bool show_stations = truthy(config_value(config, "show_stations"));
-    const bool show_min_max = truthy(config_value(config, "show_min_max"));
-    py::object force_full_year = config_value(config, "force_full_year");
-    const bool use_mod = config_flag(config, "use_mod", false);
-    const bool use_obs = config_flag(config, "use_obs", true);
+        py::int_(settings.get("station_plot_group_size", py::int_(15))).cast<long long>();
+    const bool fix_y_axis = settings.flag("fix_y_axis");
+    const bool show_stations = settings.flag("show_stations");
+    const bool show_min_max = settings.flag("show_min_max");
+    py::object force_full_year = settings.get("force_full_year");
+    const bool use_mod = settings.flag("use_mod");
+    const bool use_obs = settings.flag("use_obs", true);
     const std::string mean_label = use_mod && !use_obs ? "Model (mean)" : "Observation (mean)";
     py::module_ seaborn = py::module_::import("seaborn");
     seaborn.attr("set_theme")(py::arg("style") = "whitegrid");

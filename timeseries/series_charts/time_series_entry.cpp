@@ -165,7 +165,7 @@ py::object process_time_series_plot_from_file(
     // The routines get a copy, so keys they set do not reach the caller.
     py::object settings =
         config.is_none() ? py::dict() : py::module_::import("builtins").attr("dict")(config);
-    const bool use_log_scale = config_flag(settings, "use_log_scale", false);
+    const bool use_log_scale = ConfigView(settings).flag("use_log_scale");
     // The arguments every figure routine takes (the plot file base stands for
     // the data file base, no model file dictionary).
     auto figure_arguments = [&](const py::object& data, const py::object& figure_unit) {

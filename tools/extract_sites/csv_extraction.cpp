@@ -63,8 +63,7 @@ Array<double> numbers_at(py::handle table, const char* column, const std::vector
                 ++not_numbers;
             }
         } else if (!is_missing_cell(cell)) {
-            value = PyFloat_AsDouble(cell);
-            if (value == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+            value = as_double(cell);
         }
         out[i] = value;
     }

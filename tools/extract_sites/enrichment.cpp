@@ -42,8 +42,7 @@ std::vector<double> metadata_altitudes(py::handle metadata, std::size_t& not_num
                 ++not_numbers;
             }
         } else if (!is_missing_cell(cells[i])) {
-            values[i] = PyFloat_AsDouble(cells[i]);
-            if (values[i] == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+            values[i] = as_double(cells[i]);
         }
     }
     return values;

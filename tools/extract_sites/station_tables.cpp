@@ -165,12 +165,8 @@ bool is_missing_cell(PyObject* cell) {
     if (cell == na || cell == nat) return true;
     // numpy floating scalars (float32 NaN and the like).
     if (PyObject_HasAttrString(cell, "dtype") && PyNumber_Check(cell)) {
-        double value = PyFloat_AsDouble(cell);
-        if (value == -1.0 && PyErr_Occurred()) {
-            PyErr_Clear();
-            return false;
-        }
-        return std::isnan(value);
+        double value;
+        return try_as_double(cell, value) && std::isnan(value);
     }
     return false;
 }

@@ -175,8 +175,7 @@ double nice_value(double value, bool round_up) {
 }
 
 py::object round_to_nice(const py::object& value, bool round_up) {
-    const double number = PyFloat_AsDouble(value.ptr());
-    if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    const double number = as_double(value);
     if (number == 0) return py::int_(0);
     return py::float_(nice_value(number, round_up));
 }

@@ -128,11 +128,8 @@ UnitFactor read_unit_factor(const py::object& config) {
     if (number.is_none()) return result;
     bool finite = false;
     if (py::isinstance(number, cached_attr("numbers", "Real"))) {
-        double value = PyFloat_AsDouble(number.ptr());
-        if (value == -1.0 && PyErr_Occurred())
-            PyErr_Clear();  // too large for a float
-        else
-            finite = std::isfinite(value);
+        double value;
+        finite = try_as_double(number, value) && std::isfinite(value);  // not: too large
         result.value = value;
     }
     if (!finite)

@@ -3,7 +3,8 @@
 // Every module includes this one header. It offers, in namespace plixa:
 //   module.hpp     the module prologue: load-time imports, the module's own globals
 //   imports.hpp    cached imports of the Python modules the code calls
-//   objects.hpp    Python truth values and other small object helpers
+//   objects.hpp    Python truth values, float conversion and other small object helpers
+//   config.hpp     reading the task configuration key by key, with each default
 //   log.hpp        logging through Python's logging (root logger by default)
 //   operation.hpp  the "Start: " / "End:   " debug lines of public operations
 //   guard.hpp      turning an ordinary failure into a logged empty result
@@ -38,6 +39,7 @@
 
 #include "plixa/core/arrays.hpp"
 #include "plixa/core/classes.hpp"
+#include "plixa/core/config.hpp"
 #include "plixa/core/errors.hpp"
 #include "plixa/core/experiment_labels.hpp"
 #include "plixa/core/files.hpp"

@@ -25,6 +25,27 @@ inline bool is_missing(py::handle value) {
     return length == 0;
 }
 
+// The value of a number as a double (its `__float__`, or `__index__` for
+// an integer-like value), with Python's error for anything else (TypeError
+// "must be real number, not str": text is not parsed, unlike float("1.5"));
+// a number too large for a double raises OverflowError.
+inline double as_double(py::handle value) {
+    const double number = PyFloat_AsDouble(value.ptr());
+    if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return number;
+}
+
+// The same where a value that is no number is no error: false (the error
+// cleared) instead of raising.
+inline bool try_as_double(py::handle value, double& number) {
+    number = PyFloat_AsDouble(value.ptr());
+    if (number == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+
 // `a, b, ... = value` with `count` targets: the items of an iterable, or the
 // TypeError / ValueError Python's unpacking raises ("not enough values to
 // unpack (expected 4, got 3)").
