@@ -11,11 +11,6 @@ py::object file_base(py::handle base, py::handle suffix) {
     return py::reinterpret_borrow<py::object>(base);
 }
 
-void make_parent_directory(py::handle path) {
-    py::object directory = cached_attr("os.path", "dirname")(path);
-    if (truthy(directory)) cached_attr("os", "makedirs")(directory, py::arg("exist_ok") = true);
-}
-
 void save_station_coordinates(const CoordinateFile& r) {
     OperationLog op("save_station_coordinates", r.debug);
     if (r.station_data.is_none() || !truthy(r.station_data)) {
@@ -50,7 +45,7 @@ void save_station_coordinates(const CoordinateFile& r) {
     py::object table = cached_attr("pandas", "DataFrame")(columns);
 
     py::object base = file_base(r.output_base_name, r.suffix);
-    make_parent_directory(r.output_base_name);
+    make_parent_directories(r.output_base_name);
     guarded(
         [&] {
             own_global("save_data")(table, base, r.save_format, py::arg("debug") = r.debug,

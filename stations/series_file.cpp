@@ -373,7 +373,7 @@ void save_station_time_series(const SeriesFile& r) {
         return;
     }
     py::object base = file_base(r.output_base_name, r.suffix);
-    make_parent_directory(base);
+    make_parent_directories(base);
 
     guarded(
         [&] {

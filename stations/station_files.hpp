@@ -40,7 +40,4 @@ void save_station_time_series(const SeriesFile& request);
 // The file base: the base, "_" and the suffix when the suffix is not empty.
 py::object file_base(py::handle base, py::handle suffix);
 
-// os.makedirs(dirname(path), exist_ok=True) when the path has a directory.
-void make_parent_directory(py::handle path);
-
 }  // namespace plixa::stations

@@ -27,6 +27,15 @@ std::string base_name(py::handle path) { return py_str(cached_attr("os.path", "b
 
 py::list list_directory(py::handle path) { return py::list(cached_attr("os", "listdir")(path)); }
 
+void make_directories(py::handle path) {
+    cached_attr("os", "makedirs")(path, py::arg("exist_ok") = true);
+}
+
+void make_parent_directories(py::handle file_path) {
+    py::object folder = cached_attr("os.path", "dirname")(file_path);
+    if (truthy(folder)) make_directories(folder);
+}
+
 std::optional<py::object> find_directory_ignoring_case(py::handle parent,
                                                        const std::string& lower_name) {
     for (py::handle entry : list_directory(parent)) {

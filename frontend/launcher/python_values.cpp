@@ -49,14 +49,4 @@ void set_environment(const char* name, const std::string& value) {
 
 void remove_environment(const char* name) { environ().attr("pop")(name, py::none()); }
 
-py::str join_path(py::handle first, py::handle second) {
-    return cached_attr("os.path", "join")(first, second);
-}
-
-bool path_exists(py::handle path) { return cached_attr("os.path", "exists")(path).cast<bool>(); }
-
-void make_directories(py::handle path) {
-    cached_attr("os", "makedirs")(path, py::arg("exist_ok") = true);
-}
-
 }  // namespace plixa::launcher

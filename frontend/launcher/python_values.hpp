@@ -40,9 +40,4 @@ void set_environment(const char* name, py::handle value);
 void set_environment(const char* name, const std::string& value);
 void remove_environment(const char* name);
 
-// os.path.join, os.path.exists and os.makedirs(exist_ok=True).
-py::str join_path(py::handle first, py::handle second);
-bool path_exists(py::handle path);
-void make_directories(py::handle path);
-
 }  // namespace plixa::launcher

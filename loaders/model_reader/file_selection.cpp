@@ -19,12 +19,6 @@ struct Candidate {
     long overhang_days;
 };
 
-bool is_directory(py::handle path) { return cached_attr("os.path", "isdir")(path).cast<bool>(); }
-
-py::object join_path(py::handle first, py::handle second) {
-    return cached_attr("os.path", "join")(first, second);
-}
-
 std::string bool_text(bool value) { return value ? "True" : "False"; }
 
 long whole_days(py::handle later, py::handle earlier) {

@@ -58,8 +58,7 @@ void plot_obs_station_map(py::handle station_timeseries_obs, py::handle config, 
         "experiments"_a = py::none(), "exp_name"_a = py::none(), "use_collocation"_a = false,
         "use_tavg"_a = ConfigView(config).get("use_tavg", py::bool_(false)),
         "data_type"_a = py::none());
-    py::object folder = cached_attr("os.path", "dirname")(base);
-    cached_attr("os", "makedirs")(truthy(folder) ? folder : py::str("."), "exist_ok"_a = true);
+    make_parent_directories(base);
 
     guarded(
         [&] {

@@ -25,8 +25,6 @@ const char* const kRequiredFiles[] = {
 
 const std::string kRule(80, '=');
 
-bool path_exists(py::handle path) { return cached_attr("os.path", "exists")(path).cast<bool>(); }
-
 void log_solution_lines() {
     log::error("SOLUTION: Run the following command to download required data:");
     log::error(std::string("  ") + kInstallHint);

@@ -32,8 +32,7 @@ Array<double> numeric_column(py::handle stations, const char* primary, const cha
             if (PyUnicode_Check(cell) || !PyNumber_Check(cell))
                 throw py::value_error("station " + py_str(ids[i]) + ": " + name + " " +
                                       py_repr(cell) + " is not a number");
-            value = PyFloat_AsDouble(cell);
-            if (value == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+            value = as_double(cell);
         }
         values.mutable_data()[i] = value;
     }
@@ -95,8 +94,7 @@ std::string format_rows(const std::vector<std::string_view>& ids,
 }  // namespace
 
 void write_station_file(py::handle stations, const std::string& output_file) {
-    py::object parent = cached_attr("os.path", "dirname")(str_from_utf8(output_file));
-    if (truthy(parent)) cached_attr("os", "makedirs")(parent, py::arg("exist_ok") = true);
+    make_parent_directories(str_from_utf8(output_file));
 
     std::size_t n = row_count(stations);
     log::info("\nWriting station file: " + output_file);

@@ -22,6 +22,11 @@ bool path_exists(py::handle path);
 std::string base_name(py::handle path);
 py::list list_directory(py::handle path);
 
+// os.makedirs(path, exist_ok=True); make_parent_directories makes the
+// folder part of a file path (os.path.dirname), when it has one.
+void make_directories(py::handle path);
+void make_parent_directories(py::handle file_path);
+
 // The first entry of `parent`, in listing order, that is a directory and
 // whose name, lower-cased, is `lower_name` (how network and version folders
 // are found whatever their letter case); nothing when there is none.
