@@ -31,7 +31,7 @@ OBS = f"{VARIABLE}_obs"
 STATS = ["R", "R2", "RMSE", "MB", "Bias", "STD_dev", "Mean", "Min", "Max", "Average", "Median"]
 
 
-# -- the Part written with pandas and numpy/scipy -------------------------------------------------
+# -- the statistics written with pandas and numpy/scipy --------------------------------------------
 
 def plain_statistics(df, meta, variable, experiments, tavg):
     obs_column = f"{variable}_obs"
