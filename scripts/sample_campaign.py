@@ -4,7 +4,8 @@ from one seeded "true" atmosphere, so that the statistics of a run mean
 something (the observations are the truth plus noise and gaps, the two
 experiments the truth with a bias of their own).
 
-    /usr/bin/python3 scripts/sample_campaign.py OUTPUT_FOLDER
+    /usr/bin/python3 scripts/sample_campaign.py OUTPUT_FOLDER [--surface-first]
+        [--calendar noleap] [--coordinate-names latitude,longitude] [--no-station-list]
 
 writes, under OUTPUT_FOLDER:
 
@@ -30,7 +31,10 @@ writes, under OUTPUT_FOLDER:
                               and the maps of a run without collocation
 
 Nothing is downloaded; the same arguments give the same files. Larger
-campaigns (the benchmark's) come from the same function, write_campaign().
+campaigns (the benchmark's) come from the same function, write_campaign(),
+and so do the campaigns one setting away from the sample (levels stored
+surface-first, another calendar, other names of the model axes, no station
+list; see write_campaign), which hold the same values.
 """
 
 import argparse
