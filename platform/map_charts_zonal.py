@@ -162,6 +162,7 @@ def plot_section(along, mod_var, mod_vals, ds_model, fig, exp_name, variable, co
     "lon" for meridional) and the vertical level on ``fig`` and save it
     once per format; returns the names of the files written."""
     from plixa.py import style
+    from plixa.py.map_charts import _save_figure_file
 
     config = config or {}
     try:
@@ -220,7 +221,7 @@ def plot_section(along, mod_var, mod_vals, ds_model, fig, exp_name, variable, co
         written = []
         for fmt in save_plot_formats or []:
             path = f"{plot_file_base}.{fmt}"
-            fig.savefig(path, dpi=style.get_plot_dpi(config, fmt), bbox_inches="tight")
+            _save_figure_file(fig, path, dpi=style.get_plot_dpi(config, fmt), bbox_inches="tight")
             logging.info(f"[{exp_name}] Saved {kind.lower()} section: {path}")
             written.append(path)
         return written

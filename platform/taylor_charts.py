@@ -178,11 +178,11 @@ def plot_taylor_experiments(experiments, ref_exp, exp_labels, variable, config, 
     period = f"{_date_text(start_date)}-{_date_text(end_date)}"
     base = f"{output_base}_{region}_{variable}_{period}_{time_avg}_taylor"
     figure = _draw(statistics, f"{variable} against {ref_exp}, {region} {period} ({time_avg})")
+    from plixa.py.map_charts import _save_figure_file
+
     for image_format in _formats(config):
         path = f"{base}.{image_format}"
-        _replace(path, lambda temporary: figure.savefig(temporary, format=image_format,
-                                                        bbox_inches="tight", dpi=150),
-                 "." + image_format)
+        _save_figure_file(figure, path, format=image_format, bbox_inches="tight", dpi=150)
         logging.info("Saved Taylor diagram: %s", path)
     _replace(f"{base}.csv", lambda temporary: statistics.to_csv(temporary, index=False), ".csv")
     if debug:

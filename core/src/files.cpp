@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <random>
 
@@ -160,8 +161,49 @@ void flush_to_disk(const OsPath& path, const OsPath& target) {
     if (error != 0 && error != EINVAL) raise_os_error(error, target);
 }
 
+thread_local bool writes_anywhere = false;
+
+// The folder of `path` resolved, or nothing when it cannot be.
+std::optional<std::string> resolved_folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+void refuse_outside_output_folder(const OsPath& target) {
+    if (writes_anywhere) return;
+    py::object package = py::module_::import("plixa.py");
+    if (!py::hasattr(package, "_output_folder")) return;
+    py::object folder = package.attr("_output_folder");
+    if (folder.is_none()) return;
+    const std::string root_bytes =
+        cached_attr("os", "fsencode")(cached_attr("os", "fspath")(folder)).cast<std::string>();
+    char* root = ::realpath(root_bytes.c_str(), nullptr);
+    if (root == nullptr) return;
+    const std::string allowed(root);
+    std::free(root);
+    const std::optional<std::string> where = resolved_folder(target.bytes);
+    if (!where) return;
+    if (*where == allowed ||
+        (where->size() > allowed.size() && where->compare(0, allowed.size(), allowed) == 0 &&
+         ((*where)[allowed.size()] == '/' || allowed == "/")))
+        return;
+    PyErr_SetObject(PyExc_PermissionError,
+                    py::str("Refusing to write {}: it lies outside the output folder {}")
+                        .format(target.shown, folder)
+                        .ptr());
+    throw py::error_already_set();
+}
+
 template <class Write>
 void replace_through_temporary(const OsPath& target, Write&& write) {
+    refuse_outside_output_folder(target);
     const OsPath temporary = reserve_temporary(target);
     try {
         write(temporary);
@@ -175,6 +217,12 @@ void replace_through_temporary(const OsPath& target, Write&& write) {
 }
 
 }  // namespace
+
+WritesOutsideOutputFolder::WritesOutsideOutputFolder() : before_(writes_anywhere) {
+    writes_anywhere = true;
+}
+
+WritesOutsideOutputFolder::~WritesOutsideOutputFolder() { writes_anywhere = before_; }
 
 void write_replacing(const std::string& target,
                      const std::function<void(const std::string& temporary)>& write) {

@@ -20,6 +20,15 @@ void register_figure_saving(py::module_& m) {
         py::arg("plot_type_msg") = "plot",
         "Save `fig` once per format as <base><suffix>[_pub].<fmt> (bbox 'tight', pad 0.1 in,\n"
         "resolution from style's get_plot_dpi); returns the file names written.");
+    m.def(
+        "_save_figure_file",
+        [](py::object fig, py::object path, py::kwargs keywords) {
+            return save_figure(fig.attr("savefig"), path, py::dict(keywords));
+        },
+        py::arg("fig"), py::arg("path"),
+        "fig.savefig(path, **keywords), written to a temporary file beside `path` and renamed\n"
+        "into place once complete (an interrupted save leaves the old file); the format is\n"
+        "keywords' 'format', else the path's extension. Returns the path written.");
     m.def("_get_contour_line_styling", &contour_line_styling, py::arg("config"),
           "Style of contour lines over filled maps: color (config 'map_grid_color', default\n"
           "'#404040'), linewidth 0.5, alpha 0.6, zorder 3.");

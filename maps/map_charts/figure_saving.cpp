@@ -17,8 +17,12 @@ py::list save_plot_file(py::handle fig, py::handle base_filename, py::handle plo
     for (py::handle fmt : save_plot_formats) {
         py::str filename(stem + py_str(fmt));
         py::object dpi = module_attr("get_plot_dpi")(config, fmt);
-        fig.attr("savefig")(filename, py::arg("format") = fmt, py::arg("bbox_inches") = "tight",
-                            py::arg("dpi") = dpi, py::arg("pad_inches") = 0.1);
+        py::dict keywords;
+        keywords["format"] = fmt;
+        keywords["bbox_inches"] = "tight";
+        keywords["dpi"] = dpi;
+        keywords["pad_inches"] = 0.1;
+        save_figure(fig.attr("savefig"), filename, keywords);
         log::info("Saved " + py_str(plot_type_msg) + ": " + py_str(filename));
         saved.append(filename);
     }

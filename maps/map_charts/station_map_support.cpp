@@ -163,7 +163,10 @@ void save_station_map(py::handle figure, py::handle plot_file_base, const char* 
     for (py::handle format : save_plot_formats) {
         const std::string file = base + suffix + text(format);
         py::object dpi = module_attr("get_plot_dpi")(config, format);
-        figure.attr("savefig")(file, "dpi"_a = dpi, "bbox_inches"_a = "tight");
+        py::dict keywords;
+        keywords["dpi"] = dpi;
+        keywords["bbox_inches"] = "tight";
+        save_figure(figure.attr("savefig"), str_from_utf8(file), keywords);
         log::info(message + file);
     }
 }

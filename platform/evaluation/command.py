@@ -19,6 +19,7 @@ import logging
 import os
 import sys
 
+from . import outputs
 from .tasks import TaskError, TaskIndexError, read_task_file
 
 _DESCRIPTION = """\
@@ -89,7 +90,8 @@ def _run_task(task):
     from .run import EvaluationRun
 
     try:
-        return EvaluationRun(task).execute()
+        with outputs.writes_inside(task.output_base):
+            return EvaluationRun(task).execute()
     except Exception as error:  # KeyboardInterrupt and SystemExit pass
         print(f"plixa-py: {task.label} could not run: {type(error).__name__}: {error}",
               file=sys.stderr)

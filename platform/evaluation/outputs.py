@@ -4,12 +4,14 @@ carries.
 
     classify(name) -> kind
     summary(output_base, since=None) -> [(kind, count, folder)]
+    writes_inside(output_base)   the run's writers refuse files outside its folder
 
 Run as a program, it prints the summary of an output base:
 
     python -m plixa.py.evaluation.outputs OUTPUT_BASE
 """
 
+import contextlib
 import os
 import re
 import sys
@@ -55,6 +57,24 @@ FIGURE_KINDS = (
     ("station value maps", lambda n: "map" in n),
     ("time-series figures", lambda n: True),
 )
+
+
+@contextlib.contextmanager
+def writes_inside(output_base):
+    """For the time of a run: its output folder (made when missing) is the
+    one folder core's file writers write in; a data file or figure whose
+    name resolves elsewhere is refused (PermissionError) before it is
+    written."""
+    import plixa.py as package
+
+    folder = os.path.dirname(os.path.abspath(output_base))
+    os.makedirs(folder, exist_ok=True)
+    before = package.__dict__.get("_output_folder")
+    package._output_folder = folder
+    try:
+        yield folder
+    finally:
+        package._output_folder = before
 
 
 def classify(name):

@@ -56,7 +56,7 @@ void plot_scatter_from_file(py::handle scatter_file, py::handle var, py::handle 
                 text(output_base) + "_region_" + name + "_time_avg_SCATTER_exp";
             for (py::handle format : save_formats) {
                 const std::string path = base + "." + text(format);
-                pyplot("savefig")(path);
+                save_figure(pyplot("savefig"), str_from_utf8(path));
                 log::info("Saved scatter plot: " + path);
             }
         },

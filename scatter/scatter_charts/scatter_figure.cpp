@@ -148,7 +148,10 @@ void finish_and_save(const ScatterRequest& request, py::handle axes) {
             log::debug("Saving scatter plot: base='" + base + "', pub=" +
                        text(request.publication_style) + ", file='" + output_file + "'");
         py::object dpi = own_global("get_plot_dpi")(request.config, format);
-        pyplot("savefig")(output_file, "dpi"_a = dpi, "bbox_inches"_a = "tight");
+        py::dict keywords;
+        keywords["dpi"] = dpi;
+        keywords["bbox_inches"] = "tight";
+        save_figure(pyplot("savefig"), str_from_utf8(output_file), keywords);
         log::info("Saved scatter plot: " + output_file);
     }
 }

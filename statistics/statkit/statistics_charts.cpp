@@ -130,9 +130,11 @@ py::object plot_statistics(const py::object& stats_file, const py::object& outpu
                 const std::string group_part = replace_all(group.name, " ", "_");
                 for (py::handle format : save_plot_formats) {
                     std::string path = stem + "_" + group_part + "." + py_str(format);
-                    figure.attr("savefig")(path, py::arg("dpi") = get_plot_dpi(config, format),
-                                           py::arg("bbox_inches") = "tight",
-                                           py::arg("format") = format);
+                    py::dict keywords;
+                    keywords["dpi"] = get_plot_dpi(config, format);
+                    keywords["bbox_inches"] = "tight";
+                    keywords["format"] = format;
+                    save_figure(figure.attr("savefig"), str_from_utf8(path), keywords);
                     log::info("Saved: " + path);
                 }
             },

@@ -113,6 +113,9 @@ py::list generate_all_ghost_tables(py::handle ghost_software_dir, py::handle out
 }
 
 bool integrate_ghost_with_plixa(py::handle plixa_home, py::handle ghost_software_dir) {
+    // The tables belong to the runtime home, not to the outputs of a run
+    // that builds the catalogue.
+    WritesOutsideOutputFolder into_the_home;
     py::object ghost_dir = ghost_software_dir.is_none() ? find_ghost_software(plixa_home)
                                                         : as_path(ghost_software_dir);
     if (ghost_dir.is_none() || !path_is_present(ghost_dir))

@@ -6,6 +6,7 @@ import matplotlib.pyplot as plt
 import numpy as np
 import pandas as pd
 import pytest
+from figure_files import target_of
 
 BOUNDS = (35.0, 70.0, -10.0, 40.0)
 
@@ -45,7 +46,7 @@ def saved(monkeypatch):
     original = matplotlib.figure.Figure.savefig
 
     def savefig(figure, fname, *args, **kwargs):
-        records.append((figure, str(fname), kwargs))
+        records.append((figure, target_of(fname), kwargs))
         return original(figure, fname, *args, **kwargs)
 
     monkeypatch.setattr(matplotlib.figure.Figure, "savefig", savefig)

@@ -4,6 +4,7 @@ import matplotlib.pyplot as plt
 import numpy as np
 import pandas as pd
 import pytest
+from figure_files import target_of
 from matplotlib.figure import Figure
 
 from plixa.py import statkit
@@ -38,7 +39,7 @@ def saved(monkeypatch):
 
     def record(figure, path, **kwargs):
         axes = figure.axes[0]
-        calls.append({"path": str(path), "kwargs": kwargs,
+        calls.append({"path": target_of(path), "kwargs": kwargs,
                       "ticks": [t.get_text() for t in axes.get_xticklabels()],
                       "texts": [(t.get_position(), t.get_text()) for t in axes.texts],
                       "ylim": axes.get_ylim(), "title": axes.get_title(),

@@ -4,6 +4,7 @@ import logging
 
 import numpy as np
 import pytest
+from figure_files import target_of
 from matplotlib.figure import Figure
 
 
@@ -11,7 +12,7 @@ class SavedFigure:
     """What one Figure.savefig call saw."""
 
     def __init__(self, figure, path, kwargs):
-        self.path = str(path)
+        self.path = target_of(path)
         self.kwargs = kwargs
         self.size = tuple(figure.get_size_inches())
         # After the save drew the figure: the x axis' offset text and limits.

@@ -105,8 +105,11 @@ void save_figure(const py::object& figure, const std::string& base,
     py::object get_plot_dpi = bound("get_plot_dpi");
     for (py::handle format : save_plot_formats) {
         std::string path = base + "." + py_str(format);
-        figure.attr("savefig")(path, py::arg("dpi") = get_plot_dpi(config, format),
-                               py::arg("bbox_inches") = "tight", py::arg("format") = format);
+        py::dict keywords;
+        keywords["dpi"] = get_plot_dpi(config, format);
+        keywords["bbox_inches"] = "tight";
+        keywords["format"] = format;
+        plixa::save_figure(figure.attr("savefig"), str_from_utf8(path), keywords);
         if (log_saved)
             log::info("Saved: " + path);
         else if (!debug_prefix.empty())

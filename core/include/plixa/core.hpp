@@ -22,6 +22,7 @@
 //   series_lists.hpp  time and value lists of per-site series maps as buffers
 //   times.hpp      time stamps from and to Python; CF "since" decoding
 //   files.hpp      reading whole files; writing through a temporary renamed into place
+//   figures.hpp    saving a figure through a temporary renamed into place
 //   netcdf_lock.hpp  the process-wide lock around netCDF-C opens and reads
 //   regions.hpp    region boxes from the bounds Python callers give; a grid's
 //                  latitude and longitude names
@@ -42,6 +43,7 @@
 #include "plixa/core/config.hpp"
 #include "plixa/core/errors.hpp"
 #include "plixa/core/experiment_labels.hpp"
+#include "plixa/core/figures.hpp"
 #include "plixa/core/files.hpp"
 #include "plixa/core/flow.hpp"
 #include "plixa/core/guard.hpp"

@@ -9,6 +9,7 @@ import sys
 import types
 
 import matplotlib.figure
+from figure_files import target_of
 import numpy as np
 import pytest
 
@@ -134,7 +135,7 @@ def saved(monkeypatch):
 
     def savefig(figure, fname, *args, **kwargs):
         kwargs_seen = dict(kwargs, rc_font_family=list(matplotlib.rcParams["font.family"]))
-        records.append((figure, str(fname), kwargs_seen))
+        records.append((figure, target_of(fname), kwargs_seen))
         return original(figure, fname, *args, **kwargs)
 
     monkeypatch.setattr(matplotlib.figure.Figure, "savefig", savefig)

@@ -35,6 +35,27 @@ void write_replacing(py::handle target, const std::function<void(const py::str& 
 void write_replacing(const std::string& target,
                      const std::function<void(const std::string& temporary)>& write);
 
+// A run's files stay in its output folder: while the package attribute
+// `plixa.py._output_folder` names a folder (the evaluation command sets it to
+// each task's output folder for the run), write_replacing refuses a target
+// whose folder does not resolve (symbolic links followed) inside it, with
+// PermissionError "Refusing to write <target>: it lies outside the output
+// folder <folder>", before anything is written. A folder that cannot be
+// resolved is left to the write itself to report.
+//
+// Writes a run makes elsewhere on purpose (the runtime home's generated
+// tables) hold this for their scope; per thread.
+class WritesOutsideOutputFolder {
+public:
+    WritesOutsideOutputFolder();
+    ~WritesOutsideOutputFolder();
+    WritesOutsideOutputFolder(const WritesOutsideOutputFolder&) = delete;
+    WritesOutsideOutputFolder& operator=(const WritesOutsideOutputFolder&) = delete;
+
+private:
+    bool before_;
+};
+
 }  // namespace plixa
 
 namespace plixa {
