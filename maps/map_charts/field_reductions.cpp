@@ -205,40 +205,6 @@ PLIXA_FIELD_REDUCTIONS(double)
 
 namespace plixa::maps {
 
-PairStatistics pair_statistics(const double* obs, const double* mod, std::size_t n) {
-    if (n == 0) return {kNaN, kNaN, kNaN, kNaN, kNaN};
-    CompensatedSum bias, squared, obs_sum, mod_sum;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double difference = mod[i] - obs[i];
-        bias.add(difference);
-        squared.add(difference * difference);
-        obs_sum.add(obs[i]);
-        mod_sum.add(mod[i]);
-    }
-    const double count = static_cast<double>(n);
-    const double mean_obs = obs_sum.value() / count, mean_mod = mod_sum.value() / count;
-    double correlation = kNaN;
-    const bool obs_constant = std::all_of(obs, obs + n, [&](double v) { return v == obs[0]; });
-    const bool mod_constant = std::all_of(mod, mod + n, [&](double v) { return v == mod[0]; });
-    if (n > 1 && !obs_constant && !mod_constant) {
-        CompensatedSum cross, obs_spread, mod_spread;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double a = obs[i] - mean_obs, b = mod[i] - mean_mod;
-            cross.add(a * b);
-            obs_spread.add(a * a);
-            mod_spread.add(b * b);
-        }
-        const double denominator = std::sqrt(obs_spread.value()) * std::sqrt(mod_spread.value());
-        if (denominator > 0.0) correlation = std::clamp(cross.value() / denominator, -1.0, 1.0);
-    }
-    return {bias.value() / count, std::sqrt(squared.value() / count), correlation, mean_obs,
-            mean_mod};
-}
-
-}  // namespace plixa::maps
-
-namespace plixa::maps {
-
 template <class T>
 void arrange_columns(const T* in, std::size_t rows, std::size_t cols, bool transposed,
                      const std::int64_t* order, T* out) {

@@ -74,20 +74,6 @@ std::size_t append_in_region_cells(const T* field, const double* lat, const doub
 
 namespace plixa::maps {
 
-// Statistics of paired observation and model values (no NaN among them):
-// mean bias (model - observation), root mean square error, Pearson
-// correlation (NaN for fewer than two pairs or a series without variance)
-// and the two means.
-struct PairStatistics {
-    double mean_bias, rmse, correlation, mean_obs, mean_mod;
-};
-
-PairStatistics pair_statistics(const double* obs, const double* mod, std::size_t n);
-
-}  // namespace plixa::maps
-
-namespace plixa::maps {
-
 // out (rows x cols, row-major) from `in`: in[i, order[j]] of a rows x cols
 // field, or, with `transposed`, in[order[j], i] of a field stored cols x
 // rows; `order` null keeps the columns as they are.

@@ -11,6 +11,7 @@
 #include "map_support.hpp"
 #include "nearest_cells.hpp"
 #include "plixa/core.hpp"
+#include "plixa/pure/pair_stats.hpp"
 
 namespace plixa::maps {
 namespace {
@@ -122,11 +123,11 @@ py::object compute_map_statistics(py::handle obs_lats, py::handle obs_lons, py::
             }
             py::dict result;
             result["N"] = py::int_(obs_valid.size());
-            result["MB"] = pairs.mean_bias;
+            result["MB"] = pairs.bias;
             result["RMSE"] = pairs.rmse;
-            result["R"] = pairs.correlation;
-            result["Mean_Obs"] = pairs.mean_obs;
-            result["Mean_Mod"] = pairs.mean_mod;
+            result["R"] = pairs.r;
+            result["Mean_Obs"] = pairs.mean_x;
+            result["Mean_Mod"] = pairs.mean_y;
             result["obs_valid"] = to_numpy(obs_valid);
             result["mod_valid"] = to_numpy(mod_valid);
             result["mod_vals_at_obs"] = to_numpy(at_station);

@@ -19,7 +19,7 @@ py::tuple valid_pairs(py::handle ref, py::handle exp) {
 }
 
 py::dict statistics(py::handle ref, py::handle exp) {
-    const PairStatistics stats = statistics_of(ref, exp);
+    const ScatterStatistics stats = statistics_of(ref, exp);
     py::dict result;
     result["n"] = stats.n;
     result["r"] = stats.r;

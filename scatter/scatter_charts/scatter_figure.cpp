@@ -46,7 +46,7 @@ void draw_points(const ScatterRequest& request, const PreparedPairs& prepared, p
     bar.attr("ax").attr("tick_params")("labelsize"_a = 10);
 }
 
-void draw_lines(const ScatterRequest& request, const PairStatistics& stats,
+void draw_lines(const ScatterRequest& request, const ScatterStatistics& stats,
                 std::pair<double, double> limits, py::handle axes) {
     py::list ends;
     ends.append(limits.first);
@@ -113,7 +113,7 @@ void draw_labels(const ScatterRequest& request, const PreparedPairs& prepared, p
 }
 
 void draw_statistics_box(const ScatterRequest& request, const PreparedPairs& prepared,
-                         const PairStatistics& stats, py::handle axes) {
+                         const ScatterStatistics& stats, py::handle axes) {
     const bool show =
         truthy(request.config) ? ConfigView(request.config).flag("map_show_stats", true) : true;
     if (!show) return;
@@ -157,7 +157,7 @@ void finish_and_save(const ScatterRequest& request, py::handle axes) {
 }
 
 void draw_figure(const ScatterRequest& request, const PreparedPairs& prepared,
-                 const PairStatistics& stats) {
+                 const ScatterStatistics& stats) {
     py::object figure = pyplot("figure")("figsize"_a = py::make_tuple(8, 8));
     // The figure stays current until it is closed, also when a step fails.
     run_finally(
@@ -181,7 +181,7 @@ bool create_scatter_plot(const ScatterRequest& request) {
 
     PreparedPairs prepared;
     if (!prepare_pairs(request, prepared)) return false;
-    const PairStatistics stats = statistics_of(prepared.ref, prepared.exp);
+    const ScatterStatistics stats = statistics_of(prepared.ref, prepared.exp);
 
     if (truthy(request.publication_style)) {
         with_context(cached_attr("matplotlib", "rc_context")("rc"_a = publication_fonts()),

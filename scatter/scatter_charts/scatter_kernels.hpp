@@ -1,22 +1,21 @@
 // The per-element work of the scatter plots, over plain buffers: pairing
-// with joint missing-value masks, the statistics of a pair set in one pass,
-// and the point density of publication style. Pure C++ (no Python): callers run these with the GIL
-// released. The region rule and the compensated sums are those of plixa_pure.
+// with joint masks, the statistics of a pair set, and the point density of
+// publication style. Pure C++ (no Python): callers run these with the GIL
+// released. The pair statistics, the region rule and the compensated sums
+// are those of plixa_pure.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "plixa/pure/pair_stats.hpp"
+
 namespace plixa::scatter {
 
-// Keeps the pairs (ref[i], exp[i]) where neither value is NaN, in order,
-// writing them to ref_out / exp_out (room for n values each); returns how
-// many were kept.
-std::size_t keep_valid_pairs(const double* ref, const double* exp, std::size_t n, double* ref_out,
-                             double* exp_out);
-
 // Keeps the pairs whose two values are both greater than 0 (the values a
-// logarithmic scale can show; NaN fails the test).
+// logarithmic scale can show; NaN fails the test), in order, writing them to
+// ref_out / exp_out (room for n values each); returns how many were kept.
+// (Pairs without NaN: keep_valid_pairs of plixa/pure/pair_stats.hpp.)
 std::size_t keep_positive_pairs(const double* ref, const double* exp, std::size_t n,
                                 double* ref_out, double* exp_out);
 
@@ -27,25 +26,17 @@ std::size_t count_missing(const double* values, std::size_t n);
 // there are none.
 double mean_skipping_missing(const double* values, std::size_t n);
 
-// Statistics of n pairs, the reference as x and the experiment as y:
-// Pearson's R (numpy.corrcoef), the least-squares line (scipy's linregress),
-// the root mean square and the mean of exp - ref. No value is skipped: a NaN
-// makes the statistics NaN. A constant reference has no fitted line: slope
-// and intercept are NaN, as R is. The extremes skip NaN (NaN when every
-// value is missing).
-struct PairStatistics {
-    std::size_t n = 0;
-    double r;
-    double slope;
-    double intercept;
-    double rmse;
-    double bias;
+// The statistics of a scatter plot's n pairs: those of the pair kernel
+// (plixa/pure/pair_stats.hpp) with the reference as x and the experiment as
+// y (no value skipped: a NaN makes them NaN), and the extremes of each
+// axis, which skip NaN (NaN when every value is missing).
+struct ScatterStatistics : PairStatistics {
     double ref_min;
     double ref_max;
     double exp_min;
     double exp_max;
 };
-PairStatistics pair_statistics(const double* ref, const double* exp, std::size_t n);
+ScatterStatistics scatter_statistics(const double* ref, const double* exp, std::size_t n);
 
 // One axis of numpy.histogram2d with a number of bins over the values' own
 // extent: the edges numpy.linspace gives from the smallest to the largest

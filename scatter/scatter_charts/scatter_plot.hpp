@@ -33,7 +33,7 @@ struct PreparedPairs {
 bool prepare_pairs(const ScatterRequest& request, PreparedPairs& prepared);
 
 // The statistics of a pair set (GIL released while they run).
-PairStatistics statistics_of(py::handle ref, py::handle exp);
+ScatterStatistics statistics_of(py::handle ref, py::handle exp);
 
 // The pairs reordered by ascending point density, with their densities
 // (bins x bins cells over each axis's own extent). A NaN or infinite value
@@ -51,7 +51,7 @@ std::pair<double, double> percentile_axis_range(py::handle values);
 // The limits both axes share (the unified range as given, else the
 // percentile range in publication style, else the data's extremes).
 std::pair<double, double> axis_limits(const ScatterRequest& request, const PreparedPairs& prepared,
-                                      const PairStatistics& stats);
+                                      const ScatterStatistics& stats);
 
 // _create_scatter_plot: True when the figure was drawn and saved, False when
 // the plot was skipped for want of data.

@@ -121,13 +121,13 @@ bool prepare_pairs(const ScatterRequest& request, PreparedPairs& prepared) {
     return true;
 }
 
-PairStatistics statistics_of(py::handle ref_values, py::handle exp_values) {
+ScatterStatistics statistics_of(py::handle ref_values, py::handle exp_values) {
     Array<double> ref = float64_values(ref_values), exp = float64_values(exp_values);
     if (ref.size() != exp.size()) throw py::value_error("ref and exp differ in length");
     const double *a = ref.data(), *b = exp.data();
     const auto n = static_cast<std::size_t>(ref.size());
     py::gil_scoped_release release;
-    return pair_statistics(a, b, n);
+    return scatter_statistics(a, b, n);
 }
 
 DensitySorted sort_by_density(py::handle ref_values, py::handle exp_values, int bins) {
@@ -166,7 +166,7 @@ std::pair<double, double> percentile_axis_range(py::handle values) {
 }
 
 std::pair<double, double> axis_limits(const ScatterRequest& request, const PreparedPairs& prepared,
-                                      const PairStatistics& stats) {
+                                      const ScatterStatistics& stats) {
     if (!request.unified_axis_range.is_none()) {
         std::vector<py::object> range = unpack_exactly(request.unified_axis_range, 2);
         const double lower = py::float_(range[0]).cast<double>();

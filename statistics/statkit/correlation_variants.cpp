@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plixa/core.hpp"
+#include "plixa/pure/pair_stats.hpp"
 #include "sample_statistics.hpp"
 
 namespace plixa::statistics {
@@ -36,7 +37,7 @@ PairedValues paired_values(const py::object& obs_vals, const py::object& mod_val
 // mod, pairs with a NaN left out.
 StepwiseCorrelation correlate(const double* obs, const double* mod, std::size_t count) {
     std::vector<double> kept_obs(count), kept_mod(count);
-    std::size_t kept = valid_pairs(obs, mod, count, kept_obs.data(), kept_mod.data());
+    std::size_t kept = keep_valid_pairs(obs, mod, count, kept_obs.data(), kept_mod.data());
     return stepwise_correlation(kept_obs.data(), kept_mod.data(), kept);
 }
 

@@ -6,7 +6,7 @@
 // Every mean and every sum of deviations is a compensated sum, and spreads
 // are two-pass (mean first, then deviations), so the results agree with
 // numpy's to about 1e-15 relative also for values far from zero (pressures in
-// Pa, temperatures in K).
+// Pa, temperatures in K). The paired statistics are the shared pair kernel's.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +22,12 @@ struct SampleRows {
 };
 
 // Paired statistics of one experiment over its complete rows (time,
-// observation and model value present), as numpy and scipy give them:
-// r as scipy's pearsonr(obs, model) (NaN for a constant series), rmse
-// sqrt(mean((model - obs)^2)), mb mean(model - obs), bias mean(obs - model),
-// std_dev the population standard deviation of obs - model, mean / min / max
-// / median of the model values (np.median). With 2 or fewer complete rows
-// only `count` is set and every statistic is NaN.
+// observation and model value present): r, rmse, mb (mean(model - obs)),
+// bias (mean(obs - model)) and std_dev (the population standard deviation
+// of obs - model) from the pair kernel (plixa/pure/pair_stats.hpp) with
+// obs as x, then mean / min / max / median of the model values
+// (np.median). With 2 or fewer complete rows only `count` is set and every
+// statistic is NaN.
 struct ExperimentStatistics {
     std::size_t count = 0;
     double r, r2, rmse, mb, bias, std_dev, mean, min, max, median;
@@ -55,10 +55,6 @@ ObservationStatistics observation_statistics(const SampleRows& sample, const dou
 // The number of complete rows alone (for the debug line of an experiment).
 std::size_t complete_rows(const SampleRows& sample, const double* obs, const double* model);
 
-// scipy.stats.pearsonr(x, y).statistic for n >= 3 pairs without NaN: NaN
-// when either series is constant, else the correlation clipped to [-1, 1].
-double pearson_r(const double* x, const double* y, std::size_t n);
-
 // The step-by-step correlation of the paired values (the pairs with a NaN
 // already removed; fewer than 3 pairs give NaN): means, the sum of products
 // of deviations over the product of the square roots of the sums of squared
@@ -70,10 +66,5 @@ struct StepwiseCorrelation {
     bool defined;    // false: fewer than 3 pairs or a zero denominator
 };
 StepwiseCorrelation stepwise_correlation(const double* obs, const double* mod, std::size_t n);
-
-// Keeps the pairs in which neither value is NaN, in their order; returns
-// their number. `obs_out` and `mod_out` take up to n values each.
-std::size_t valid_pairs(const double* obs, const double* mod, std::size_t n, double* obs_out,
-                        double* mod_out);
 
 }  // namespace plixa::statistics

@@ -8,6 +8,7 @@
 #include "field_reductions.hpp"
 #include "nearest_cells.hpp"
 #include "plixa/pure/order_stats.hpp"
+#include "plixa/pure/pair_stats.hpp"
 #include "pooled_percentiles.hpp"
 
 #include <random>
@@ -142,12 +143,12 @@ TEST(FieldReductions, RegionCellsAcrossTheZeroMeridianAndFullCircle) {
 TEST(PairStatistics, SinglePairAndConstantSeries) {
     const std::vector<double> obs{2.0}, mod{5.0};
     PairStatistics one = pair_statistics(obs.data(), mod.data(), 1);
-    EXPECT_DOUBLE_EQ(one.mean_bias, 3.0);
+    EXPECT_DOUBLE_EQ(one.bias, 3.0);
     EXPECT_DOUBLE_EQ(one.rmse, 3.0);
-    EXPECT_TRUE(std::isnan(one.correlation));
+    EXPECT_TRUE(std::isnan(one.r));
     const std::vector<double> flat{0.1, 0.1, 0.1}, rising{1.0, 2.0, 3.0};
-    EXPECT_TRUE(std::isnan(pair_statistics(flat.data(), rising.data(), 3).correlation));
-    EXPECT_DOUBLE_EQ(pair_statistics(rising.data(), rising.data(), 3).correlation, 1.0);
+    EXPECT_TRUE(std::isnan(pair_statistics(flat.data(), rising.data(), 3).r));
+    EXPECT_DOUBLE_EQ(pair_statistics(rising.data(), rising.data(), 3).r, 1.0);
 }
 
 TEST(PooledPercentiles, EqualTheGatheredPercentileBitForBit) {

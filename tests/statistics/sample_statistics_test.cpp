@@ -1,6 +1,8 @@
 // The statistics kernels on small samples whose results are known exactly.
 #include "sample_statistics.hpp"
 
+#include "plixa/pure/pair_stats.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,12 +72,12 @@ TEST(ExperimentStatistics, ConstantModelHasNoCorrelation) {
 
 TEST(PearsonR, HugeAndTinyValuesNeitherOverflowNorUnderflow) {
     std::vector<double> x = {1, 2, 3, 5}, y = {2, 1, 4, 4};
-    double expected = pearson_r(x.data(), y.data(), 4);
+    double expected = plixa::pair_statistics(x.data(), y.data(), 4).r;
     for (double scale : {1e200, 1e-200}) {
         std::vector<double> xs, ys;
         for (double v : x) xs.push_back(v * scale);
         for (double v : y) ys.push_back(v * scale);
-        EXPECT_NEAR(pearson_r(xs.data(), ys.data(), 4), expected, 1e-14) << scale;
+        EXPECT_NEAR(plixa::pair_statistics(xs.data(), ys.data(), 4).r, expected, 1e-14) << scale;
     }
 }
 

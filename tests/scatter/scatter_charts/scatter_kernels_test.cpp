@@ -14,7 +14,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 TEST(PairStatistics, MatchesTheTextbookFormulas) {
     const std::vector<double> x = {1.0, 2.0, 3.0, 4.0, 5.0};
     const std::vector<double> y = {2.0, 4.1, 5.9, 8.2, 9.8};
-    const PairStatistics s = pair_statistics(x.data(), y.data(), x.size());
+    const ScatterStatistics s = scatter_statistics(x.data(), y.data(), x.size());
     EXPECT_EQ(s.n, 5u);
     // Least squares by hand: mean x 3, mean y 6, sxy 19.7, sxx 10.
     EXPECT_NEAR(s.slope, 1.97, 1e-14);
@@ -34,14 +34,14 @@ TEST(PairStatistics, LargeOffsetsDoNotCancel) {
         x.push_back(1e9 + (i % 7));
         y.push_back(1e9 + 2.0 * (i % 7) + 1.0);
     }
-    const PairStatistics s = pair_statistics(x.data(), y.data(), x.size());
+    const ScatterStatistics s = scatter_statistics(x.data(), y.data(), x.size());
     EXPECT_NEAR(s.slope, 2.0, 1e-9);
     EXPECT_NEAR(s.r, 1.0, 1e-12);
 }
 
 TEST(PairStatistics, ConstantReferenceHasNoLine) {
     const std::vector<double> x = {3.0, 3.0, 3.0}, y = {1.0, 2.0, 4.0};
-    const PairStatistics s = pair_statistics(x.data(), y.data(), x.size());
+    const ScatterStatistics s = scatter_statistics(x.data(), y.data(), x.size());
     EXPECT_TRUE(std::isnan(s.slope));
     EXPECT_TRUE(std::isnan(s.intercept));
     EXPECT_TRUE(std::isnan(s.r));
@@ -50,7 +50,7 @@ TEST(PairStatistics, ConstantReferenceHasNoLine) {
 
 TEST(PairStatistics, NanPropagatesButExtremesSkipIt) {
     const std::vector<double> x = {1.0, kNaN, 3.0}, y = {2.0, 5.0, 1.0};
-    const PairStatistics s = pair_statistics(x.data(), y.data(), x.size());
+    const ScatterStatistics s = scatter_statistics(x.data(), y.data(), x.size());
     EXPECT_TRUE(std::isnan(s.r));
     EXPECT_TRUE(std::isnan(s.rmse));
     EXPECT_DOUBLE_EQ(s.ref_min, 1.0);
