@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <thread>
 
+#include "csv_read_back.hpp"
 #include "csv_text.hpp"
 #include "plixa/core.hpp"
 
@@ -141,6 +143,93 @@ std::optional<PreparedTable> prepare(const py::object& frame) {
     return prepared;
 }
 
+// What read_data reads back from the file, column by column, when that can
+// be told without parsing it (read_csv's inference and csv_read_back):
+// reals as read_csv converts their text (filled while the file is written),
+// integers and booleans as they are, unsigned integers as int64 where they
+// fit, the `time` column as the date-times it holds, and text columns whose
+// every cell is plainly text or missing (NA texts and empty cells read
+// back as NaN). A table with any other column (other date-times, text that
+// could be a number, a carriage return, which read_csv takes for a line
+// end) or with repeated or empty names is read from the file.
+struct ReadBack {
+    py::dict columns;
+    std::size_t bytes = 0;
+};
+
+std::optional<ReadBack> plan_read_back(PreparedTable& prepared) {
+    CsvTable& table = prepared.table;
+    std::set<std::string> names;
+    for (const std::string& name : table.header)
+        if (name.empty() || name.find('\r') != std::string::npos || !names.insert(name).second)
+            return std::nullopt;
+    ReadBack read_back;
+    const py::ssize_t rows = static_cast<py::ssize_t>(table.rows);
+    py::object nan = py::float_(std::nan(""));
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        CsvColumn& column = table.columns[c];
+        const py::array& buffer = prepared.keep[c];
+        py::str name = str_from_utf8(table.header[c]);
+        switch (column.kind) {
+            case CsvColumn::Kind::real64:
+            case CsvColumn::Kind::real32: {
+                py::array_t<double> reals(rows);
+                column.read_back = reals.mutable_data();
+                read_back.columns[name] = reals;
+                break;
+            }
+            case CsvColumn::Kind::integer:
+            case CsvColumn::Kind::boolean: read_back.columns[name] = buffer; break;
+            case CsvColumn::Kind::unsigned_integer: {
+                const auto* values = static_cast<const std::uint64_t*>(buffer.data());
+                const bool fits = std::all_of(values, values + rows, [](std::uint64_t v) {
+                    return v <= static_cast<std::uint64_t>(INT64_MAX);
+                });
+                read_back.columns[name] = fits ? buffer.attr("astype")("int64") : py::object(buffer);
+                break;
+            }
+            case CsvColumn::Kind::date_time: {
+                const auto* stamps = static_cast<const std::int64_t*>(buffer.data());
+                if (table.header[c] != "time" ||
+                    std::all_of(stamps, stamps + rows, [](std::int64_t t) { return t == kNaT; }))
+                    return std::nullopt;
+                read_back.columns[name] = buffer.attr("view")("datetime64[ns]");
+                break;
+            }
+            case CsvColumn::Kind::text: {
+                auto* const* cells = static_cast<PyObject* const*>(buffer.data());
+                py::array objects(py::dtype("O"), std::vector<py::ssize_t>{rows});
+                auto** out = static_cast<PyObject**>(objects.mutable_data());
+                PyObject* last = nullptr;
+                bool last_text = false;
+                for (py::ssize_t i = 0; i < rows; ++i) {
+                    const std::string_view text = column.texts[static_cast<std::size_t>(i)];
+                    bool plain;
+                    if (cells[i] == last) {
+                        plain = last_text;
+                    } else if (text.empty() || is_na_text(text)) {
+                        plain = false;
+                    } else {
+                        if (text.find('\r') != std::string_view::npos || !is_plainly_text(text))
+                            return std::nullopt;
+                        plain = true;
+                    }
+                    last = cells[i];
+                    last_text = plain;
+                    PyObject* cell = plain ? cells[i] : nan.ptr();
+                    Py_INCREF(cell);
+                    Py_XDECREF(out[i]);
+                    out[i] = cell;
+                }
+                read_back.columns[name] = objects;
+                break;
+            }
+        }
+        read_back.bytes += static_cast<std::size_t>(rows) * 8;
+    }
+    return read_back;
+}
+
 [[noreturn]] void raise_os_error(int error, const py::object& path) {
     errno = error;
     PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
@@ -149,9 +238,11 @@ std::optional<PreparedTable> prepare(const py::object& frame) {
 
 }  // namespace
 
-bool write_csv_table(const py::object& frame, const std::string& path) {
+bool write_csv_table(const py::object& frame, const std::string& path, ReadBackTable* read_back) {
     std::optional<PreparedTable> prepared = prepare(frame);
     if (!prepared) return false;
+    std::optional<ReadBack> planned;
+    if (read_back) planned = plan_read_back(*prepared);
     py::object shown = str_from_utf8(path);
     const std::string os_path = cached_attr("os", "fsencode")(shown).cast<std::string>();
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
@@ -167,6 +258,10 @@ bool write_csv_table(const py::object& frame, const std::string& path) {
         }
     }
     if (error != 0) raise_os_error(error, shown);
+    if (planned) {
+        read_back->table = cached_attr("pandas", "DataFrame")(planned->columns);
+        read_back->bytes = planned->bytes;
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <string>
 
 namespace plixa::io {
@@ -15,6 +16,13 @@ namespace py = pybind11;
 // float32, a numpy integer, boolean, datetime64[ns] or objects that are
 // text or missing; returns false, having written nothing, for any other
 // table. A failed write raises OSError naming `path`.
-bool write_csv_table(const py::object& frame, const std::string& path);
+// With `read_back`, also the table read_data would read back from the file
+// when that can be told without parsing it (None otherwise), and its size.
+struct ReadBackTable {
+    py::object table = py::none();
+    std::size_t bytes = 0;
+};
+bool write_csv_table(const py::object& frame, const std::string& path,
+                     ReadBackTable* read_back = nullptr);
 
 }  // namespace plixa::io

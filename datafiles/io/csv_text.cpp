@@ -9,6 +9,7 @@
 #include <new>
 #include <thread>
 
+#include "csv_read_back.hpp"
 #include "plixa/pure/strings.hpp"
 #include "plixa/pure/time.hpp"
 
@@ -25,16 +26,18 @@ void append_digits(std::string& out, std::int64_t value, int width) {
     out.append(digits, end);
 }
 
-void append_real(std::string& out, double value) {
-    if (std::isnan(value)) return;  // an empty field
-    if (std::isinf(value)) {
-        out.append(value < 0 ? "-inf" : "inf");
-        return;
+void append_real(std::string& out, double value, double* read_back) {
+    if (std::isnan(value) || std::isinf(value)) {
+        if (read_back) *read_back = value;
+        if (std::isinf(value)) out.append(value < 0 ? "-inf" : "inf");
+        return;  // NaN: an empty field
     }
     char text[32];
     auto [end, ec] =
         std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 12);
     out.append(text, end);
+    if (read_back)
+        *read_back = csv_read_back(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 template <class T>
@@ -83,10 +86,12 @@ void append_date_time(std::string& out, std::int64_t stamp, DateTimeForm form) {
 void append_cell(std::string& out, const CsvColumn& column, std::size_t row, bool quote_cr) {
     switch (column.kind) {
         case CsvColumn::Kind::real64:
-            append_real(out, static_cast<const double*>(column.values)[row]);
+            append_real(out, static_cast<const double*>(column.values)[row],
+                        column.read_back ? column.read_back + row : nullptr);
             break;
         case CsvColumn::Kind::real32:
-            append_real(out, static_cast<const float*>(column.values)[row]);
+            append_real(out, static_cast<const float*>(column.values)[row],
+                        column.read_back ? column.read_back + row : nullptr);
             break;
         case CsvColumn::Kind::integer:
             append_integer(out, static_cast<const std::int64_t*>(column.values)[row]);

@@ -32,7 +32,10 @@ struct CsvColumn {
     Kind kind = Kind::real64;
     const void* values = nullptr;               // n contiguous cells of the kind's C++ type
     DateTimeForm form = DateTimeForm::seconds;  // date_time
-    std::vector<std::string_view> texts;        // text: UTF-8; missing cells are empty
+    // Reals: where to put, row by row, what read_csv makes of the text
+    // written (csv_read_back), or null.
+    double* read_back = nullptr;
+    std::vector<std::string_view> texts;  // text: UTF-8; missing cells are empty
 };
 
 struct CsvTable {

@@ -49,7 +49,10 @@ py::object read_data(const py::object& input_file_base, const py::object& data_f
         [&]() -> py::object {
             py::object result;
             if (format == "csv" && is_text(data_format)) {
-                result = read_csv_table(path);
+                // A table this run wrote comes from memory while its file is
+                // the one written.
+                result = remembered_csv_table(path);
+                if (result.is_none()) result = read_csv_table(path);
                 if (with_units) csv_units = remembered_csv_units(path);
             } else if (format == "nc" && is_text(data_format)) {
                 is_netcdf = true;

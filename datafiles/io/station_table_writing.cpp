@@ -193,13 +193,15 @@ void write_csv(py::object table, const std::string& base, const py::object& vari
             "support.");
     convert_time_column(table);
     std::string file_name = base + ".csv";
+    ReadBackTable read_back;
     write_replacing(file_name, [&](const std::string& temporary) {
-        if (write_csv_table(table, temporary)) return;
+        if (write_csv_table(table, temporary, &read_back)) return;
         keep_time_of_day(table);
         table.attr("to_csv")(str_from_utf8(temporary), py::arg("float_format") = "%.12e",
                              py::arg("index") = false);
     });
     remember_csv_units(file_name, variable_units);
+    remember_csv_table(file_name, read_back.table, read_back.bytes);
     if (is_intermediate(file_name)) {
         if (debug) log::debug("Saved intermediate file: " + file_name);
     } else {

@@ -375,6 +375,79 @@ def test_csv_of_many_rows_is_what_pandas_writes(tmp_path):
     assert (tmp_path / "ours.csv").read_bytes() == plain_csv(table, tmp_path / "plain.csv")
 
 
+def series_like_table(rows=12, seed=7):
+    """A table of the kinds the station files hold, with the values whose
+    reading back is easy to get wrong: reals of every exponent (pandas'
+    converter is not always the nearest double), signed zero, infinities,
+    integer extremes, unsigned integers above the int64 range, missing times
+    and fractions of a second, text with commas, quotes, line breaks,
+    non-ASCII characters, NA texts and missing cells."""
+    rng = np.random.default_rng(seed)
+    reals = rng.random(rows) * 10.0 ** rng.integers(-320, 305, rows)
+    reals[:6] = [np.nan, -0.0, np.inf, -np.inf, 5e-324, 1.7976931348623157e308]
+    times = pd.to_datetime(["2024-01-01 00:00:00.5", None] + ["2024-02-29 13:00"] * (rows - 2))
+    names = ["M\u00fcnchen", 'a "quoted", name', "two\nlines", None, np.nan, "", "NA",
+             "n/a", "plain", "Station 7", "x", "y"] * (rows // 12 + 1)
+    with np.errstate(over="ignore"):
+        single = reals.astype(np.float32)
+    return pd.DataFrame({
+        "time": times, "site_id": [f"SY{i:04d}" for i in range(rows)], "site_name": names[:rows],
+        "value": reals, "single": single,
+        "n_valid": np.array([np.iinfo(np.int64).min, np.iinfo(np.int64).max] + [3] * (rows - 2)),
+        "big": np.full(rows, 2 ** 63 + 5, dtype=np.uint64),
+        "small": np.arange(rows, dtype=np.uint64), "flag": rng.random(rows) < 0.5,
+    })
+
+
+def read_csv_plainly(base):
+    return pd.read_csv(f"{base}.csv", parse_dates=["time"])
+
+
+def test_a_csv_table_this_run_wrote_is_read_back_from_memory(tmp_path, monkeypatch):
+    table = series_like_table(rows=20_000)
+    station_io.save_data(table, tmp_path / "run", "csv")
+    expected = read_csv_plainly(tmp_path / "run")
+
+    with monkeypatch.context() as patched:
+        patched.setattr(pd, "read_csv", lambda *args, **kwargs: 1 / 0)  # not parsed again
+        first = station_io.read_data(tmp_path / "run")
+        first.loc[0, "value"] = 99.0  # the reader's own copy
+        second = station_io.read_data(tmp_path / "run")
+
+    pd.testing.assert_frame_equal(second, expected, check_exact=True)
+    assert (second["value"].to_numpy().view(np.int64) ==
+            expected["value"].to_numpy().view(np.int64)).all()
+
+
+@pytest.mark.parametrize("column, values", [
+    ("site_id", ["123", "DE001"]),             # a cell read_csv may take for a number
+    ("site_id", ["DE001", "back\rslash"]),    # read_csv ends a line at a carriage return
+    ("day", pd.to_datetime(["2024-01-01", "2024-01-02"])),   # read back as text
+    ("only_missing", [None, np.nan]),
+])
+def test_csv_tables_that_memory_cannot_tell_are_read_from_the_file(tmp_path, column, values):
+    table = pd.DataFrame({"time": ["2024-01-01 00:00:00"] * 2, "O3": [1.0, 2.0],
+                          column: values})
+    station_io.save_data(table, tmp_path / "run", "csv")
+    pd.testing.assert_frame_equal(station_io.read_data(tmp_path / "run"),
+                                  read_csv_plainly(tmp_path / "run"))
+
+
+@pytest.mark.parametrize("change", ["rewritten by pandas", "appended to", "written again"])
+def test_a_csv_file_changed_since_is_read_from_the_file(tmp_path, change):
+    base = tmp_path / "run"
+    station_io.save_data(station_table(), base, "csv")
+    other = station_table().assign(O3=[7.0, 8.0, 9.0])
+    if change == "rewritten by pandas":
+        other.to_csv(f"{base}.csv", index=False)
+    elif change == "appended to":
+        with open(f"{base}.csv", "a") as file:
+            file.write("2020-01-03 00:00:00,DE001,48.1,11.5,1,2.0\n")
+    else:
+        station_io.save_data(other, base, "csv")
+    pd.testing.assert_frame_equal(station_io.read_data(base), read_csv_plainly(base))
+
+
 def test_csv_text_that_is_not_utf8_fails_as_pandas_fails(tmp_path, capsys):
     table = pd.DataFrame({"site_id": ["DE001", "bad \udcff"], "O3": [1.0, 2.0]})
     station_io.save_data(table, tmp_path / "run", "csv")
