@@ -10,6 +10,7 @@
 #include "period_means.hpp"
 #include "plixa/core.hpp"
 #include "plixa/core/gc.hpp"
+#include "series_records.hpp"
 #include "station_files.hpp"
 #include "table_columns.hpp"
 #include "time_values.hpp"
@@ -171,6 +172,19 @@ void series_times(Context& c, py::handle time_entry, std::vector<std::int64_t>& 
     }
 }
 
+// Step rows of a series still held as columns: no list is made.
+void add_column_step_rows(Context& c, SeriesTable& table, std::size_t station,
+                          const StationColumn& times, const StationColumn& values,
+                          const std::string& key) {
+    const std::vector<std::int64_t>& ns = times.columns->times(times.station);
+    const std::vector<double>& numbers = values.columns->values(values.station);
+    const std::size_t n = std::min(ns.size(), numbers.size());
+    const std::size_t column = table.column(key);
+    for (std::size_t i = 0; i < n; ++i)
+        table.add_number_row(station, column, c.times.text(ns[i]), numbers[i], c.tavg,
+                             std::isnan(numbers[i]) ? 0 : 1);
+}
+
 void add_step_rows(Context& c, SeriesTable& table, std::size_t station, const std::string& id,
                    const std::string& key, py::handle time_entry, py::handle value_list) {
     std::vector<std::int64_t> ns;
@@ -196,6 +210,33 @@ void add_step_rows(Context& c, SeriesTable& table, std::size_t station, const st
     if (left_out)
         log::warning("Left out " + std::to_string(left_out) + " step(s) of station " + id +
                      ", var=" + key + ": their time is missing or cannot be read.");
+}
+
+// Period means of a series still held as columns, when the averaging is the
+// platform's own; false otherwise (the lists are made and averaged as any).
+bool add_column_averaged_rows(Context& c, SeriesTable& table, std::size_t station,
+                              const std::string& id, const StationColumn& times,
+                              const StationColumn& values, const std::string& key) {
+    const std::vector<std::int64_t>& ns = times.columns->times(times.station);
+    const std::vector<double>& numbers = values.columns->values(values.station);
+    if (!c.own_period || ns.size() != numbers.size()) return false;
+    const std::size_t column = table.column(key);
+    const std::size_t present =
+        std::count_if(numbers.begin(), numbers.end(), [](double v) { return !std::isnan(v); });
+    if (numbers.size() < 2 || present == 0) {
+        if (c.r.debug)
+            log::debug("Station " + id + ", var=" + key +
+                       " has insufficient or NaN data for averaging.");
+        return true;
+    }
+    {
+        py::gil_scoped_release release;
+        period_means(*c.own_period, ns.data(), numbers.data(), numbers.size(), c.means);
+    }
+    for (std::size_t k = 0; k < c.means.labels.size(); ++k)
+        table.add_number_row(station, column, c.times.text(c.means.labels[k]), c.means.means[k],
+                             c.tavg, c.means.counts[k]);
+    return true;
 }
 
 void add_averaged_rows(Context& c, SeriesTable& table, std::size_t station, const std::string& id,
@@ -337,19 +378,30 @@ void save_station_time_series(const SeriesFile& r) {
         py::str("elevation"), c.lat_key,       c.lon_key,          py::str("variable")};
     SeriesTable table;
     for (py::handle record : r.station_data) {
+        // The series of the station layer's own records are read as the
+        // columns they are held in.
+        const bool columns = is_station_series(record);
+        std::vector<std::pair<py::object, py::object>> entries;
+        if (columns) {
+            entries = raw_entries(record);
+        } else {
+            for (py::handle item : record.attr("items")())
+                entries.emplace_back(item[py::int_(0)], item[py::int_(1)]);
+        }
         py::object get = record.attr("get");
-        py::object time_entry = get(c.time_key);
+        py::object time_entry = py::none();
+        for (const auto& [k, value] : entries)
+            if (k.equal(c.time_key)) time_entry = value;
         SeriesTable::Station station{get("site_id"), get("site_name"), get(c.lat_key),
                                      get(c.lon_key), get("elevation")};
         const std::string id = py_str(station.site_id);
         std::vector<std::pair<std::string, py::object>> value_keys;
-        for (py::handle item : record.attr("items")()) {
-            py::object k = item[py::int_(0)];
+        for (const auto& [k, value] : entries) {
             bool skip = false;
             for (const py::object& e : excluded) skip = skip || k.equal(e);
             if (skip) continue;
-            py::object value = item[py::int_(1)];
-            if (PyList_Check(value.ptr()) || (is_single_value(value) && !value.is_none()))
+            if (PyList_Check(value.ptr()) || station_column(value) != nullptr ||
+                (is_single_value(value) && !value.is_none()))
                 value_keys.emplace_back(py_str(k), value);
         }
         if (value_keys.empty()) {
@@ -357,14 +409,27 @@ void save_station_time_series(const SeriesFile& r) {
             continue;
         }
         const std::size_t s = table.add_station(station);
-        for (const auto& [key, value] : value_keys) {
+        for (const auto& [key, held] : value_keys) {
+            const StationColumn* times = station_column(time_entry);
+            const StationColumn* numbers = station_column(held);
+            if (times && numbers && times->kind == StationColumn::Kind::times &&
+                numbers->kind == StationColumn::Kind::values) {
+                if (c.step_rows) {
+                    add_column_step_rows(c, table, s, *times, *numbers, key);
+                    continue;
+                }
+                if (add_column_averaged_rows(c, table, s, id, *times, *numbers, key)) continue;
+            }
+            // Any other entry as a list, a column made one.
+            py::object value = built_entry(held);
+            py::object time_value = built_entry(time_entry);
             if (PyList_Check(value.ptr())) {
                 if (c.step_rows)
-                    add_step_rows(c, table, s, id, key, time_entry, value);
+                    add_step_rows(c, table, s, id, key, time_value, value);
                 else
-                    add_averaged_rows(c, table, s, id, key, time_entry, value);
+                    add_averaged_rows(c, table, s, id, key, time_value, value);
             } else {
-                add_single_row(c, table, s, id, key, time_entry, value);
+                add_single_row(c, table, s, id, key, time_value, value);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "module_state.hpp"
 #include "plixa/core.hpp"
 #include "plixa/core/gc.hpp"
+#include "series_records.hpp"
 #include "station_series.hpp"
 #include "value_sources.hpp"
 
@@ -149,40 +150,12 @@ void spatial_method_box(const ExtractionContext& c) {
     c.config["spatial_interp_method"] = "nearest";
 }
 
-// Time stamps made once per instant, shared by every station's list.
-class Stamps {
-public:
-    py::object at(std::int64_t ns) {
-        auto it = made_.find(ns);
-        if (it != made_.end()) return it->second;
-        return made_.emplace(ns, timestamp_of(ns)).first->second;
-    }
-    py::list list(const std::vector<std::int64_t>& times) {
-        py::list result(times.size());
-        for (std::size_t i = 0; i < times.size(); ++i) result[i] = at(times[i]);
-        return result;
-    }
-
-private:
-    std::unordered_map<std::int64_t, py::object> made_;
-};
-
-py::list float_list(const double* values, std::size_t n) {
-    py::list result(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        PyObject* number = PyFloat_FromDouble(values[i]);
-        if (!number) throw py::error_already_set();
-        PyList_SET_ITEM(result.ptr(), static_cast<py::ssize_t>(i), number);
-    }
-    return result;
-}
-
 // A joined series reused by every station whose pieces come from the same
 // shared time axes.
 struct SharedJoin {
-    std::vector<std::int64_t> times;
+    std::shared_ptr<std::vector<std::int64_t>> times =
+        std::make_shared<std::vector<std::int64_t>>();
     std::vector<std::size_t> order;
-    py::list stamps;
 };
 
 std::vector<Station> read_stations(py::handle coords, bool debug) {
@@ -327,7 +300,10 @@ py::tuple extract_station_values(const ValuesRequest& r) {
             ++id;
         }
 
-        Stamps stamps;
+        // The series as columns; the records make their lists when read.
+        auto columns = std::make_shared<SeriesColumns>();
+        SeriesColumns::Times grid_times;
+        if (grid) grid_times = std::make_shared<std::vector<std::int64_t>>(grid->instants());
         std::map<std::vector<int>, SharedJoin> joins;
         PieceSink sink;
         std::vector<float> grid_series;
@@ -337,7 +313,6 @@ py::tuple extract_station_values(const ValuesRequest& r) {
         std::vector<std::size_t> order;
         std::vector<double> values;
         const py::object time_key = py::str("time");
-        const py::object site_key = py::str("site_id");
 
         for (std::size_t s = 0; s < stations.size(); ++s) {
             bar.update();
@@ -373,50 +348,38 @@ py::tuple extract_station_values(const ValuesRequest& r) {
                         grid->update(grid_series.data(), sink.pieces()[p], marks, ++generation);
             }
 
-            py::list time_list;
+            SeriesColumns::Times series_times;
             std::int64_t earliest = 0, latest = 0;
             bool spanned = false;
             double mean;
-            py::list value_list;
             if (grid) {
-                time_list = stamps.list(grid->instants());
+                series_times = grid_times;
                 values.assign(grid_series.begin(), grid_series.end());
-                value_list = float_list(values.data(), values.size());
                 mean = mean_present(grid_series.data(), grid_series.size());
-                spanned =
-                    time_span(grid->instants().data(), grid->instants().size(), earliest, latest);
             } else {
-                const std::vector<std::int64_t>* joined_times = &times;
                 if (sink.all_shared() && !sink.pieces().empty()) {
                     auto [it, added] = joins.try_emplace(sink.sources());
-                    if (added) {
-                        join_order(sink.pieces(), it->second.times, it->second.order);
-                        it->second.stamps = stamps.list(it->second.times);
-                    }
+                    if (added) join_order(sink.pieces(), *it->second.times, it->second.order);
                     gather_joined(sink.pieces(), it->second.order, values);
-                    joined_times = &it->second.times;
-                    time_list = py::list(it->second.stamps.attr("copy")());
+                    series_times = it->second.times;
                 } else {
                     join_order(sink.pieces(), times, order);
                     gather_joined(sink.pieces(), order, values);
-                    time_list = stamps.list(times);
+                    series_times = std::make_shared<std::vector<std::int64_t>>(times);
                 }
-                value_list = float_list(values.data(), values.size());
                 mean = mean_present(values.data(), values.size());
-                spanned = time_span(joined_times->data(), joined_times->size(), earliest, latest);
             }
-
-            py::object series = station.record.attr("copy")();
-            series[site_key] = station.id_text;
-            series[time_key] = time_list;
-            series[value_key] = value_list;
-            series_list.append(series);
+            spanned = time_span(series_times->data(), series_times->size(), earliest, latest);
+            const bool no_values = values.empty();
+            const std::size_t number = columns->add(series_times, values);
+            series_list.append(
+                station_series_record(station.record, station.id_text, value_key, columns, number));
 
             py::object mean_record = station.record.attr("copy")();
             mean_record[c.station_dim] = station.id_text;
             if (spanned) {
-                mean_record[time_key] = stamps.at(earliest + (latest - earliest) / 2);
-            } else if (values.empty()) {
+                mean_record[time_key] = columns->stamp(earliest + (latest - earliest) / 2);
+            } else if (no_values) {
                 mean_record[time_key] = timestamp_of(c.start + (c.end - c.start) / 2);
             } else {
                 mean_record[time_key] = cached_attr("pandas", "NaT");

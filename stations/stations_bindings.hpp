@@ -8,6 +8,7 @@ namespace py = pybind11;
 void register_time_frequency(py::module_& m);
 void register_gridded_series(py::module_& m);
 void register_station_series(py::module_& m);
+void register_series_records(py::module_& m);
 void register_station_values(py::module_& m);
 void register_station_sources(py::module_& m);
 void register_station_files(py::module_& m);

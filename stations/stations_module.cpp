@@ -30,6 +30,7 @@ PYBIND11_MODULE(stations, m) {
     plixa::stations::register_time_frequency(m);
     plixa::stations::register_gridded_series(m);
     plixa::stations::register_station_series(m);
+    plixa::stations::register_series_records(m);
     plixa::stations::register_station_values(m);
     plixa::stations::register_station_sources(m);
     plixa::stations::register_station_files(m);
