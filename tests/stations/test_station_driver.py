@@ -296,6 +296,7 @@ def test_a_reading_that_is_not_a_pair_fails(replaced, figures):
 # ---------------------------------------------------------------- no variable
 
 def test_no_variable_writes_the_station_list_and_its_map(tmp_path, figures, caplog):
+    caplog.set_level(logging.WARNING)  # whatever level an earlier test left the root at
     config = settings(station_file=station_list(tmp_path))
     result = stations.handle_station_map_without_variable(
         config, [], START, END, BOUNDS, "Europe", str(tmp_path / "run"), "csv", "ebas_EU",
