@@ -226,29 +226,47 @@ class EvaluationRun:
         by_experiment = {}
         if not task.use_mod:
             return by_experiment
-        load_model_data = operation("model_reader", "load_model_data")
-        with self.clock.stage("loading"):
-            for experiment in task.experiments:
-                loaded = self._guarded(
-                    f"loading {variable.name} of experiment {experiment}", load_model_data,
-                    exp=experiment, var=variable.name, mod_path=task.mod_path,
-                    start_date=task.start_date, end_date=task.end_date,
-                    region_bounds=self._load_bounds(), debug=task.debug,
-                    max_workers=task.max_workers,
-                    use_ver0d_mod=task.mod_type == "mod_ver0d", mod_type=task.mod_type,
-                    use_tavg=bool(task.config.get("use_tavg")) or task.mod_type == "mod_tavg",
-                    use_forecast=bool(task.config.get("use_forecast", False)),
-                    variable_context=context)
-                datasets = _sorted_datasets(loaded)
-                if datasets:
-                    by_experiment[experiment] = datasets
-                elif loaded is not None:
-                    self._missing(f"No model files of experiment {experiment} for "
-                                  f"{variable.name} in the period under {task.mod_path}")
+        for experiment in task.experiments:
+            datasets = self._load_experiment(variable, context, experiment)
+            if datasets:
+                by_experiment[experiment] = datasets
+        self._report_models(variable, by_experiment)
+        return by_experiment
+
+    def _report_models(self, variable, by_experiment):
         logging.info("Model data of %s: %s", variable.name if variable else "-",
                      ", ".join(f"{exp} ({len(ds)} dataset(s))"
                                for exp, ds in by_experiment.items()) or "none")
-        return by_experiment
+
+    def _fields_needed_after_stations(self):
+        """Whether a step after the station layer reads the model fields: the
+        gridded figures, the matched files, or the station layer of a further
+        region. Otherwise each experiment's fields are read when its station
+        layer needs them and let go after it (ModelsOnDemand)."""
+        task = self.task
+        return bool(task.plot_kinds) or bool(task.config.get("save_matched_data", False)) \
+            or len(task.regions) > 1
+
+    def _load_experiment(self, variable, context, experiment):
+        """The datasets of one experiment in the order of their keys, or None."""
+        task = self.task
+        load_model_data = operation("model_reader", "load_model_data")
+        with self.clock.stage("loading"):
+            loaded = self._guarded(
+                f"loading {variable.name} of experiment {experiment}", load_model_data,
+                exp=experiment, var=variable.name, mod_path=task.mod_path,
+                start_date=task.start_date, end_date=task.end_date,
+                region_bounds=self._load_bounds(), debug=task.debug,
+                max_workers=task.max_workers,
+                use_ver0d_mod=task.mod_type == "mod_ver0d", mod_type=task.mod_type,
+                use_tavg=bool(task.config.get("use_tavg")) or task.mod_type == "mod_tavg",
+                use_forecast=bool(task.config.get("use_forecast", False)),
+                variable_context=context)
+            datasets = _sorted_datasets(loaded)
+            if not datasets and loaded is not None:
+                self._missing(f"No model files of experiment {experiment} for "
+                              f"{variable.name} in the period under {task.mod_path}")
+        return datasets or None
 
     # ------------------------------------------------------------ per variable
 
@@ -258,7 +276,11 @@ class EvaluationRun:
         if variable is not None:
             logging.info("=" * 80)
             logging.info("Variable %s (%s)", variable.name, variable.spec)
-            datasets_mod_by_exp = self._load_models(variable, self.contexts[variable.name])
+            context = self.contexts[variable.name]
+            if not task.use_mod or self._fields_needed_after_stations():
+                datasets_mod_by_exp = self._load_models(variable, context)
+            else:
+                datasets_mod_by_exp = ModelsOnDemand(self, variable, context)
         for region in task.regions:
             config = dict(task.config)
             config["plot_region"] = region
@@ -283,7 +305,11 @@ class RegionScope:
         self.variable = variable
         self.observations = observations
         self.datasets_mod_by_exp = datasets_mod_by_exp
-        self.experiments = [e for e in self.task.experiments if e in datasets_mod_by_exp]
+        if isinstance(datasets_mod_by_exp, ModelsOnDemand):
+            # Known once the station layer has read them.
+            self.experiments = list(self.task.experiments)
+        else:
+            self.experiments = [e for e in self.task.experiments if e in datasets_mod_by_exp]
         style = _module("style")
         self.region_bounds = style.get_region_bounds(region)
         self.readable_region = style.get_readable_region_name(region)
@@ -358,18 +384,26 @@ class RegionScope:
             # observation network's stations, so that the collocation pairs
             # them (grid points stand in only when no observations take part).
             stations = _station_records(self.obs_series) if self.obs_series else None
-            for experiment in self.experiments:
+            on_demand = isinstance(self.datasets_mod_by_exp, ModelsOnDemand)
+            for experiment in list(self.experiments):
+                datasets = (self.datasets_mod_by_exp.take(experiment) if on_demand
+                            else self.datasets_mod_by_exp[experiment])
+                if datasets is None:
+                    self.experiments.remove(experiment)
+                    continue
                 result = self._guarded(
                     f"stations of {name} (experiment {experiment}, {self.region})",
                     operation("stations", "process_station_variable"),
                     show_station_timeseries=bool(self.config.get("show_station_timeseries_mod",
                                                                  False)),
-                    datasets=self.datasets_mod_by_exp[experiment], exp=experiment,
-                    stations=stations,
+                    datasets=datasets, exp=experiment, stations=stations,
                     **self._station_arguments(task.mod_type,
                                               names.model_station_suffix(task, self.region)))
+                datasets = None  # an experiment read on demand goes with its station layer
                 if result is not None:
                     self.model_means[experiment] = result[1]
+            if on_demand:
+                self.datasets_mod_by_exp.report()
 
     # ------------------------------------------------------------ collocation
 
@@ -657,6 +691,33 @@ class RegionScope:
             use_obs=task.use_obs, use_collocation=use_collocation,
             experiments=list(self.experiments), debug=task.debug,
             debug_extended=bool(self.config.get("debug_extended", False)))
+
+
+class ModelsOnDemand:
+    """The model data of one variable when no step after the station layer
+    reads the fields: each experiment is read when its station layer takes it
+    (take) and let go after it, so that the run never holds the fields of
+    all experiments at once. Stands for an empty datasets_mod_by_exp in the
+    steps that would read fields."""
+
+    def __init__(self, run, variable, context):
+        self.run, self.variable, self.context = run, variable, context
+        self.counts = {}
+
+    def take(self, experiment):
+        datasets = self.run._load_experiment(self.variable, self.context, experiment)
+        if datasets:
+            self.counts[experiment] = len(datasets)
+        return datasets
+
+    def report(self):
+        self.run._report_models(self.variable, {e: range(n) for e, n in self.counts.items()})
+
+    def __bool__(self):
+        return False
+
+    def __contains__(self, experiment):
+        return False
 
 
 STATION_KEYS = ("lat", "lon", "site_id", "site_name", "elevation")
