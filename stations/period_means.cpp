@@ -8,40 +8,6 @@
 
 namespace plixa::stations {
 
-std::optional<AveragePeriod> average_period(std::string_view name) {
-    if (name == "daily") return AveragePeriod::day;
-    if (name == "weekly") return AveragePeriod::week;
-    if (name == "monthly") return AveragePeriod::month;
-    if (name == "annual") return AveragePeriod::year;
-    return std::nullopt;
-}
-
-namespace {
-
-// 1970-01-01 was a Thursday; weeks start on Monday.
-std::int64_t period_number(AveragePeriod period, std::int64_t days) {
-    if (period == AveragePeriod::day) return days;
-    if (period == AveragePeriod::week) return floor_div(days + 3, 7);
-    const CivilDate date = civil_from_days(days);
-    const std::int64_t months = (date.year - 1970) * 12 + (date.month - 1);
-    return period == AveragePeriod::month ? months : floor_div(months, 12);
-}
-
-std::int64_t label_day(AveragePeriod period, std::int64_t number) {
-    switch (period) {
-        case AveragePeriod::day: return number;
-        case AveragePeriod::week: return number * 7 + 3;
-        case AveragePeriod::month: {
-            const std::int64_t next = number + 1;
-            return days_from_civil(1970 + floor_div(next, 12), floor_mod(next, 12) + 1, 1) - 1;
-        }
-        case AveragePeriod::year: return days_from_civil(1970 + number + 1, 1, 1) - 1;
-    }
-    return number;
-}
-
-}  // namespace
-
 void period_means(AveragePeriod period, const std::int64_t* times, const double* values,
                   std::size_t n, PeriodMeans& out) {
     out.labels.clear();
@@ -71,7 +37,8 @@ void period_means(AveragePeriod period, const std::int64_t* times, const double*
     out.labels.resize(count);
     out.means.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
-        out.labels[k] = label_day(period, first + static_cast<std::int64_t>(k)) * kNanosPerDay;
+        out.labels[k] =
+            period_label_day(period, first + static_cast<std::int64_t>(k)) * kNanosPerDay;
         out.means[k] = out.counts[k] > 0 ? sums[k] / static_cast<double>(out.counts[k])
                                          : std::numeric_limits<double>::quiet_NaN();
     }

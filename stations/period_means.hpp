@@ -1,22 +1,19 @@
 // Per-period means of one station's series (daily, weekly, monthly, annual
-// periods): every period from the one holding the earliest time to the one
-// holding the latest, labelled at midnight of its labelling day (the day
-// itself; the Sunday ending a Monday-based week; the last day of the month
-// or year), with the mean of the values present (NaN when none is) and
-// their count. Steps without a time are left out. Sums run in the order of
-// the steps, as numpy's bincount adds them.
+// periods, plixa/pure/periods.hpp): every period from the one holding the
+// earliest time to the one holding the latest, at its label, with the mean
+// of the values present (NaN when none is) and their count. Steps without a
+// time are left out. Sums run in the order of the steps, as numpy's
+// bincount adds them.
 #pragma once
 #include <cstdint>
-#include <optional>
-#include <string_view>
 #include <vector>
+
+#include "plixa/pure/periods.hpp"
 
 namespace plixa::stations {
 
-enum class AveragePeriod { day, week, month, year };
-
-// The period of an averaging name; none for any other name.
-std::optional<AveragePeriod> average_period(std::string_view name);
+using plixa::average_period;
+using plixa::AveragePeriod;
 
 struct PeriodMeans {
     std::vector<std::int64_t> labels;  // ns

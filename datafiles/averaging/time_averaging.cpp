@@ -1,21 +1,11 @@
 #include "time_averaging.hpp"
 
+#include <optional>
+
 #include "plixa/core.hpp"
+#include "plixa/pure/periods.hpp"
 
 namespace plixa::averaging {
-namespace {
-
-// pandas' resampling rules of the period names ("W": weeks ending on Sunday,
-// "M" and "A": labelled by the period's last day).
-const char* resampling_rule(const std::string& time_avg) {
-    if (time_avg == "daily") return "D";
-    if (time_avg == "weekly") return "W";
-    if (time_avg == "monthly") return "M";
-    if (time_avg == "annual") return "A";
-    return nullptr;
-}
-
-}  // namespace
 
 py::object apply_time_averaging(const py::object& df, const py::object& time_avg,
                                 const py::object& variable, const py::object& debug) {
@@ -24,10 +14,12 @@ py::object apply_time_averaging(const py::object& df, const py::object& time_avg
     OperationLog operation("apply_time_averaging");
     py::object indexed = df.attr("set_index")("time");
     std::string name = is_text(time_avg) ? utf8_bytes(time_avg) : std::string();
-    const char* rule = is_text(time_avg) ? resampling_rule(name) : nullptr;
+    const std::optional<AveragePeriod> period =
+        is_text(time_avg) ? average_period(name) : std::nullopt;
     py::object averaged;
-    if (rule != nullptr) {
-        averaged = indexed.attr("resample")(rule).attr("mean")();
+    if (period) {
+        // pandas resamples by the periods and labels of the station series.
+        averaged = indexed.attr("resample")(resampling_rule(*period)).attr("mean")();
     } else if (is_text(time_avg) && name == "mean") {
         py::object period_mean = indexed[variable].attr("mean")();
         py::dict columns;

@@ -11,6 +11,7 @@
 #include "plixa/core/gc.hpp"
 #include "plixa/core/netcdf_check.hpp"
 #include "plixa/core/processes.hpp"
+#include "plixa/pure/periods.hpp"
 
 namespace py = pybind11;
 
@@ -102,6 +103,21 @@ PYBIND11_MODULE(_core_probe, m) {
               if (what == "text")
                   return py::str(view.text(key, py::str(fallback).cast<std::string>().c_str()));
               return view.get(key, fallback);
+          });
+    // The label (ns) of the averaging period of each time (ns) of a period
+    // name, or None for a name that has no periods.
+    m.def("period_labels",
+          [](const std::vector<std::int64_t>& times, const std::string& name) -> py::object {
+              const std::optional<plixa::AveragePeriod> period = plixa::average_period(name);
+              if (!period) return py::none();
+              std::vector<std::int64_t> labels;
+              for (std::int64_t t : times) {
+                  const std::int64_t day = plixa::floor_div(t, plixa::kNanosPerDay);
+                  labels.push_back(
+                      plixa::period_label_day(*period, plixa::period_number(*period, day)) *
+                      plixa::kNanosPerDay);
+              }
+              return py::make_tuple(plixa::resampling_rule(*period), labels);
           });
     m.def("as_double", [](py::object value) { return plixa::as_double(value); });
     m.def("try_as_double", [](py::object value) -> py::object {

@@ -10,6 +10,7 @@ import types
 from pathlib import Path
 
 import numpy as np
+import pandas as pd
 import pytest
 
 BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
@@ -214,6 +215,28 @@ def test_as_double_raises_pythons_error_and_try_as_double_clears_it(value, error
     with pytest.raises(error, match=message):
         probe.as_double(value)
     assert probe.try_as_double(value) is None
+
+
+@pytest.mark.parametrize("name", ["daily", "weekly", "monthly", "annual"])
+def test_period_labels_are_those_of_pandas_resampling(name):
+    # Times over two centuries (before 1970 too), with the edges that move
+    # a label: midnight, the end of a day, Sundays and Mondays, 29 February,
+    # the last day of a month and of a year.
+    rng = np.random.default_rng(1)
+    stamps = rng.integers(pd.Timestamp("1890-01-01").value, pd.Timestamp("2090-12-31").value, 3000)
+    edges = pd.to_datetime(["1969-12-28 23:59:59", "1969-12-29", "1970-01-01", "2020-02-29 12:00",
+                            "2021-01-03 23:00", "2021-01-04", "1999-12-31 23:59", "2000-01-01"])
+    times = pd.DatetimeIndex(np.sort(np.concatenate([stamps, edges.asi8])))
+    rule, labels = probe.period_labels(times.asi8.tolist(), name)
+    expected = np.empty(len(times), dtype="int64")
+    for label, positions in pd.Series(0, index=times).resample(rule).indices.items():
+        expected[positions] = label.value
+    np.testing.assert_array_equal(labels, expected)
+
+
+@pytest.mark.parametrize("name", ["raw", "mean", "Daily", "hourly", ""])
+def test_other_names_have_no_periods(name):
+    assert probe.period_labels([0], name) is None
 
 
 @pytest.mark.parametrize("config, experiment, label", [
