@@ -45,7 +45,7 @@ void register_figure_saving(py::module_& m) {
         py::arg("fmt") = "%g",
         "Contour lines at every third level (all of them below 6 levels); the contour set,\n"
         "or None when no level remains.");
-    m.def("_get_experiment_label", &experiment_label, py::arg("exp_name"), py::arg("config"),
+    m.def("_get_experiment_label", &get_experiment_label, py::arg("exp_name"), py::arg("config"),
           "Display label of an experiment from config 'experiments' and 'exp_labels'\n"
           "(comma-separated, paired in order); the name itself when it has none.");
 }

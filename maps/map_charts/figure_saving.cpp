@@ -79,21 +79,9 @@ py::object add_contour_lines(py::handle axes, py::handle x, py::handle y, py::ha
     return contours;
 }
 
-py::object experiment_label(py::handle exp_name, py::handle config) {
-    if (!truthy(exp_name) || !ConfigView(config).given())
-        return truthy(exp_name) ? py::reinterpret_borrow<py::object>(exp_name) : py::str("");
-    py::object labels = ConfigView(config).get("exp_labels", "");
-    py::object experiments = ConfigView(config).get("experiments", "");
-    if (!truthy(labels) || !truthy(experiments))
-        return py::reinterpret_borrow<py::object>(exp_name);
-    py::list names = experiments.attr("split")(",");
-    py::list texts = labels.attr("split")(",");
-    py::object label = py::reinterpret_borrow<py::object>(exp_name);
-    const std::size_t pairs = std::min(names.size(), texts.size());
-    // Later pairs overwrite earlier ones, so the last match wins.
-    for (std::size_t i = 0; i < pairs; ++i)
-        if (names[i].attr("strip")().equal(exp_name)) label = texts[i].attr("strip")();
-    return label;
+py::object get_experiment_label(py::handle exp_name, py::handle config) {
+    if (!truthy(exp_name)) return py::str("");
+    return experiment_label(experiment_label_map(config, kLabelsUpToShorterList), exp_name);
 }
 
 }  // namespace plixa::maps

@@ -20,6 +20,6 @@ py::object add_contour_lines(py::handle axes, py::handle x, py::handle y, py::ha
                              py::handle contour_levels, py::handle config, bool show_labels,
                              py::handle transform, py::handle fmt);
 
-py::object experiment_label(py::handle exp_name, py::handle config);
+py::object get_experiment_label(py::handle exp_name, py::handle config);
 
 }  // namespace plixa::maps

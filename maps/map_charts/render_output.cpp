@@ -22,15 +22,7 @@ bool non_blank(const std::optional<std::string>& text) {
 
 // The label of an experiment from the configured lists, or its own name.
 py::object label_of(py::handle name, py::handle config) {
-    py::object labels = ConfigView(config).get("exp_labels", "");
-    py::object experiments = ConfigView(config).get("experiments", "");
-    if (!truthy(labels) || !truthy(experiments)) return py::reinterpret_borrow<py::object>(name);
-    py::list keys = experiments.attr("split")(",");
-    py::list texts = labels.attr("split")(",");
-    py::dict map;
-    for (std::size_t i = 0; i < std::min(keys.size(), texts.size()); ++i)
-        map[keys[i].attr("strip")()] = texts[i].attr("strip")();
-    return map.attr("get")(name, name);
+    return experiment_label(experiment_label_map(config, kLabelsUpToShorterList), name);
 }
 
 py::object table_of(std::initializer_list<std::pair<const char*, py::object>> columns) {

@@ -19,7 +19,7 @@ std::string composed_title(py::handle region, py::handle start_date, py::handle 
                            py::handle exp, py::handle config) {
     const std::string name = text(module_attr("get_readable_region_name")(region));
     const py::dict labels = experiment_label_map(config);
-    return "Station Locations - " + name + " (" + text(display_label(labels, exp)) + ") [" +
+    return "Station Locations - " + name + " (" + text(experiment_label(labels, exp)) + ") [" +
            text(start_date) + " to " + text(end_date) + "]";
 }
 

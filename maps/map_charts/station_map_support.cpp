@@ -12,12 +12,6 @@ namespace {
 
 using namespace pybind11::literals;
 
-std::vector<py::object> comma_items(py::handle text_value) {
-    std::vector<py::object> items;
-    for (py::handle piece : text_value.attr("split")(",")) items.push_back(piece.attr("strip")());
-    return items;
-}
-
 }  // namespace
 
 std::pair<py::object, py::object> read_station_file(py::handle data_file_base,
@@ -29,23 +23,6 @@ std::pair<py::object, py::object> read_station_file(py::handle data_file_base,
         return {parts[0], py::dict(parts[1])};
     }
     return {result, py::dict()};
-}
-
-py::dict experiment_label_map(py::handle config) {
-    py::dict labels;
-    if (!ConfigView(config).given()) return labels;
-    py::object names = ConfigView(config).get("experiments", "");
-    py::object shown = ConfigView(config).get("exp_labels", "");
-    if (!is_text(names) || !is_text(shown) || !truthy(names) || !truthy(shown)) return labels;
-    std::vector<py::object> name_items = comma_items(names), label_items = comma_items(shown);
-    if (name_items.size() != label_items.size()) return labels;
-    for (std::size_t i = 0; i < name_items.size(); ++i) labels[name_items[i]] = label_items[i];
-    return labels;
-}
-
-py::object display_label(const py::dict& labels, py::handle name) {
-    return labels.contains(name) ? py::object(labels[name])
-                                 : py::reinterpret_borrow<py::object>(name);
 }
 
 py::object value_colour_map(py::handle config) {

@@ -18,14 +18,6 @@ namespace py = pybind11;
 std::pair<py::object, py::object> read_station_file(py::handle data_file_base,
                                                     py::handle data_format, bool debug);
 
-// Experiment name -> display label, from the configuration's comma lists
-// `experiments` and `exp_labels` (both non-empty texts, equally long);
-// empty otherwise.
-py::dict experiment_label_map(py::handle config);
-
-// The label map's entry for `name`, or `name` itself.
-py::object display_label(const py::dict& labels, py::handle name);
-
 // A copy of the configuration's colour map `map_colormap` (default
 // "turbo"): under-range and over-range colours its own ends, missing values
 // white.

@@ -166,8 +166,9 @@ std::string composed_title(const StationValueRequest& request, const py::dict& p
     if (keys.size() == 1 && keys[0] == "obs")
         return region + ": Observation (" + text(request.obs_type) + ") \u2014 " + period;
     if (keys.size() == 1) {
-        const std::string shown = request.exp.is_none() ? text(request.obs_type)
-                                                        : text(display_label(labels, request.exp));
+        const std::string shown = request.exp.is_none()
+                                      ? text(request.obs_type)
+                                      : text(experiment_label(labels, request.exp));
         return region + ": " + text(request.variable) + " (" + shown + ") \u2014 " + period;
     }
     std::vector<std::string> names;
@@ -176,7 +177,7 @@ std::string composed_title(const StationValueRequest& request, const py::dict& p
     std::sort(names.begin(), names.end());
     std::string joined;
     for (const std::string& name : names)
-        joined += (joined.empty() ? "" : ", ") + text(display_label(labels, py::str(name)));
+        joined += (joined.empty() ? "" : ", ") + text(experiment_label(labels, py::str(name)));
     return region + ": " + text(request.variable) + " [obs vs " + joined + "] \u2014 " + period;
 }
 
@@ -196,7 +197,7 @@ py::list legend_proxies(const py::dict& plotted, const py::dict& labels, py::han
     for (const std::string& key : order) {
         std::vector<py::object> entry = unpack_exactly(plotted[py::str(key)], 2);
         py::object shown =
-            key == "obs" ? py::object(py::str("Obs")) : display_label(labels, py::str(key));
+            key == "obs" ? py::object(py::str("Obs")) : experiment_label(labels, py::str(key));
         proxies.append(cached_attr("matplotlib.lines", "Line2D")(
             py::list(), py::list(), "linestyle"_a = "", "marker"_a = entry[1],
             "markerfacecolor"_a = palette(entry[0]), "markeredgecolor"_a = "k", "markersize"_a = 7,
@@ -384,7 +385,7 @@ bool draw_from_table(const StationValueRequest& request) {
                 label = py::str("Obs");
             } else if (starts_with(key, prefix)) {
                 const std::string experiment = replace_all(key, prefix, "");
-                label = display_label(labels, py::str(experiment));
+                label = experiment_label(labels, py::str(experiment));
                 if (request.debug)
                     log::debug("[Legend Debug] key=" + key + " -> exp_name=" + experiment +
                                " -> display_label=" + text(label));

@@ -27,26 +27,6 @@ const std::vector<std::string> kRequiredColumns = {"Experiment", "R",       "R2"
                                                    "Bias",       "STD_dev", "Mean", "Min",  "Max",
                                                    "Average",    "Median",  "Count"};
 
-// Experiment name -> display label from the comma-separated `experiments`
-// and `exp_labels` of the configuration, paired by position; empty unless
-// both are non-empty texts with as many items.
-py::dict experiment_labels(const py::object& config) {
-    py::dict labels;
-    if (config.is_none() || !truthy(config)) return labels;
-    py::object get = config.attr("get");
-    py::object exp_labels = get("exp_labels", "");
-    py::object experiments = get("experiments", "");
-    if (!is_text(exp_labels) || !is_text(experiments) || !truthy(exp_labels) ||
-        !truthy(experiments))
-        return labels;
-    std::vector<std::string> names = split(py_str(experiments), ',');
-    std::vector<std::string> texts = split(py_str(exp_labels), ',');
-    if (names.size() != texts.size()) return labels;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        labels[py::str(strip(names[i]))] = py::str(strip(texts[i]));
-    return labels;
-}
-
 // The display label of every row: the mapped label or the name itself,
 // "obs" shown as "OBS".
 py::list display_labels(const py::object& table, const py::dict& labels) {
@@ -103,7 +83,7 @@ py::object plot_statistics(const py::object& stats_file, const py::object& outpu
         return py::none();
     }
     py::object table = cached_attr("pandas", "read_csv")(stats_file);
-    py::dict labels = experiment_labels(config);
+    py::dict labels = experiment_label_map(config);
 
     std::vector<std::string> missing;
     py::object columns = table.attr("columns");

@@ -128,6 +128,16 @@ PYBIND11_MODULE(_core_probe, m) {
     m.def("experiment_labels", [](py::object config, py::object experiment) {
         return plixa::experiment_label(plixa::experiment_label_map(config), experiment);
     });
+    // The same under one of the named pairings.
+    m.def("experiment_labels_with", [](py::object config, py::object experiment,
+                                       const std::string& pairing) {
+        const plixa::LabelPairing& chosen = pairing == "shorter"  ? plixa::kLabelsUpToShorterList
+                                            : pairing == "series" ? plixa::kSeriesFigureLabels
+                                            : pairing == "collocated"
+                                                ? plixa::kCollocatedFigureLabels
+                                                : plixa::kLabelsOfEqualLists;
+        return plixa::experiment_label(plixa::experiment_label_map(config, chosen), experiment);
+    });
     m.def("find_directory_ignoring_case", [](py::object parent, const std::string& name) {
         auto found = plixa::find_directory_ignoring_case(parent, name);
         return found ? *found : py::object(py::none());

@@ -253,6 +253,41 @@ def test_experiment_labels_pair_the_configured_lists(config, experiment, label):
     assert probe.experiment_labels(config, experiment) == label
 
 
+# Each reader's pairing: equal counts (statistics charts, station maps),
+# up to the shorter list (map figures), the series figures (collocated ones
+# leaving empty items out).
+@pytest.mark.parametrize("names, shown, experiment, expected", [
+    ("e1,e2,e3", "A,B", "e2", {"equal": "e2", "shorter": "B", "series": "B", "collocated": "B"}),
+    ("e1,,e2", "A,,B", "e2", {"equal": "B", "shorter": "B", "series": "B", "collocated": "B"}),
+    ("e1,,e2", "A,B", "e2", {"equal": "e2", "shorter": "e2", "series": "e2", "collocated": "B"}),
+    ("e1,e2", "A,B", "e3", {"equal": "e3", "shorter": "e3", "series": "e3", "collocated": "e3"}),
+])
+def test_experiment_label_pairings(names, shown, experiment, expected):
+    config = {"experiments": names, "exp_labels": shown}
+    for pairing, label in expected.items():
+        assert probe.experiment_labels_with(config, experiment, pairing) == label, pairing
+
+
+@pytest.mark.parametrize("pairing, error, message", [
+    ("equal", None, None),
+    ("shorter", AttributeError, "'list' object has no attribute 'split'"),
+    ("series", TypeError, "experiments and exp_labels must be str, not list"),
+    ("collocated", TypeError, "experiments and exp_labels must be str, not list"),
+])
+def test_experiment_labels_of_values_that_are_not_texts(pairing, error, message):
+    config = {"experiments": ["e1"], "exp_labels": "A"}
+    if error is None:
+        assert probe.experiment_labels_with(config, "e1", pairing) == "e1"
+        # An array has no truth value: ignored, not asked for one.
+        array = {"experiments": np.array(["e1", "e2"]), "exp_labels": "A,B"}
+        assert probe.experiment_labels_with(array, "e1", pairing) == "e1"
+    else:
+        with pytest.raises(error, match=message):
+            probe.experiment_labels_with(config, "e1", pairing)
+    assert probe.experiment_labels_with({"experiments": [], "exp_labels": "A"}, "e1",
+                                        pairing) == "e1"
+
+
 def test_python_lock_is_held_for_the_scope_and_released_after_a_failure():
     lock = threading.Lock()
     assert probe.locked(lock, lock.locked) is True

@@ -64,7 +64,7 @@ py::object plot_station_timeseries_bias(
     const bool fix_y_axis = settings.flag("fix_y_axis");
     const bool debug_extended = settings.flag("debug_extended");
     py::object force_full_year = settings.get("force_full_year");
-    py::dict labels = experiment_label_map(config, false);
+    py::dict labels = experiment_label_map(config, kSeriesFigureLabels);
     py::module_::import("seaborn").attr("set_theme")(py::arg("style") = "whitegrid");
 
     const std::string name = py_str(variable);
@@ -122,7 +122,7 @@ py::object plot_station_timeseries_bias(
         guard.reset(figure);
         std::optional<std::vector<std::int64_t>> reference;
         for (const auto& [key, bias] : biases) {
-            py::object label = experiment_label(labels, key, name);
+            py::object label = data_key_label(labels, key, name);
             std::vector<double> band = fill_gaps(bias.band);
             if (!any_value(band))
                 log::warning("\u00b1\u03c3 band for " + py_str(label) +
@@ -201,7 +201,7 @@ py::object plot_station_timeseries_bias(
                 continue;
             }
             std::vector<double> band(bias.size(), population_deviation(bias));
-            draw_bias(axes, stamps, bias, band, experiment_label(labels, key, name), key, step);
+            draw_bias(axes, stamps, bias, band, data_key_label(labels, key, name), key, step);
             drawn = true;
         }
         const std::string station_base =

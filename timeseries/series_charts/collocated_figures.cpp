@@ -33,7 +33,7 @@ py::object plot_station_timeseries_collocation(
         log_y_axis_argument.is_none() ? settings.flag("log_y_axis") : truthy(log_y_axis_argument);
     py::object force_full_year = settings.get("force_full_year");
     py::module_::import("seaborn").attr("set_theme")(py::arg("style") = "whitegrid");
-    py::dict labels = experiment_label_map(config, true);
+    py::dict labels = experiment_label_map(config, kCollocatedFigureLabels);
     const std::string region_label =
         py_str(bound("get_readable_region_name")(settings.get("plot_region", "Region")));
     const std::string date_range = py_str(settings.get("start_date")) + " to " +
@@ -121,7 +121,7 @@ py::object plot_station_timeseries_collocation(
                 continue;
             }
             plot_series(axes, stamps, values, step, line_style(key, 1.5),
-                        py::dict("label"_a = experiment_label(labels, key, name), "zorder"_a = 2));
+                        py::dict("label"_a = data_key_label(labels, key, name), "zorder"_a = 2));
             drawn = true;
             if (logging)
                 log::debug("[" + key + "] valid data: " +
@@ -183,7 +183,7 @@ py::object plot_station_timeseries_collocation(
                 if (kept.empty()) continue;
                 const bool observed = obs_key && key == *obs_key;
                 py::object label = observed ? observation_label(labels, config)
-                                            : experiment_label(labels, key, name);
+                                            : data_key_label(labels, key, name);
                 plot_series(axes, stamps, kept, step, line_style(observed ? "obs" : key, 1.5),
                             py::dict("label"_a = label));
                 drawn = true;

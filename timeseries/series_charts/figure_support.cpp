@@ -7,41 +7,8 @@ namespace plixa::timeseries {
 
 py::object bound(const char* name) { return import_now("plixa.py.series_charts").attr(name); }
 
-namespace {
-
-std::vector<std::string> label_items(const py::object& value, bool drop_empty) {
-    std::vector<std::string> items;
-    for (const std::string& item : split(py_str(value), ',')) {
-        std::string stripped = strip(item);
-        if (drop_empty && stripped.empty()) continue;
-        items.push_back(std::move(stripped));
-    }
-    return items;
-}
-
-}  // namespace
-
-py::dict experiment_label_map(const py::object& config, bool drop_empty) {
-    py::dict labels;
-    const ConfigView settings(config, ConfigView::IfNone::reads_empty);
-    py::object experiments = settings.get("experiments", "");
-    py::object exp_labels = settings.get("exp_labels", "");
-    if (experiments.is_none() || exp_labels.is_none()) return labels;
-    if (!truthy(experiments) || !truthy(exp_labels)) return labels;
-    // Values that are not texts fail here, as splitting them would.
-    for (const py::object* value : {&experiments, &exp_labels})
-        if (!is_text(*value))
-            throw py::type_error("experiments and exp_labels must be str, not " +
-                                 type_name(*value));
-    std::vector<std::string> names = label_items(experiments, drop_empty);
-    std::vector<std::string> texts = label_items(exp_labels, drop_empty);
-    for (std::size_t i = 0; i < std::min(names.size(), texts.size()); ++i)
-        labels[py::str(names[i])] = py::str(texts[i]);
-    return labels;
-}
-
-py::object experiment_label(const py::dict& labels, const std::string& key,
-                            const std::string& variable) {
+py::object data_key_label(const py::dict& labels, const std::string& key,
+                          const std::string& variable) {
     const std::string prefix = variable + "_";
     std::string name = starts_with(key, prefix) ? key.substr(prefix.size()) : key;
     py::str lookup(name);

@@ -20,15 +20,11 @@ namespace py = pybind11;
 // looked up in the module at the time of the call.
 py::object bound(const char* name);
 
-// Experiment name -> display label from `experiments` and `exp_labels`
-// (comma-separated texts), paired by position up to the shorter list.
-// `drop_empty` leaves out empty items before pairing.
-py::dict experiment_label_map(const py::object& config, bool drop_empty);
-
-// The label of a data key: the mapping's entry for the experiment name (the
-// key without its leading "<variable>_"), else the full key.
-py::object experiment_label(const py::dict& labels, const std::string& key,
-                            const std::string& variable);
+// The label of a data key in a map of core's experiment_label_map: the
+// entry for the experiment name (the key without its leading
+// "<variable>_"), else the full key.
+py::object data_key_label(const py::dict& labels, const std::string& key,
+                          const std::string& variable);
 
 // Whether a record or table column holds the values of `variable`: named
 // exactly like it or beginning with it and "_", never one of the station
