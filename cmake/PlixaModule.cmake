@@ -41,7 +41,7 @@ function(plixa_add_gtest name)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()
 
-set(PLIXA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(PLIXA_WARNINGS -Wall -Wextra -Werror)
 
 # plixa_add_launcher(<command> MODULE <module> [FUNCTION <function>])
 #

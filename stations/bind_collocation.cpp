@@ -27,13 +27,13 @@ void register_collocation(py::module_& m) {
         "value dropped. global_attributes gains valid_station_count and unit_to.");
     m.def(
         "collocate_datasets",
-        [](py::object show_station_timeseries, py::object config, py::object data_type,
-           py::object output_base, py::object suffix, py::object region, py::object readable_region,
-           py::object region_bounds, py::object read_data_format, py::object save_data_format,
-           py::object save_plot_formats, py::object start_date, py::object end_date,
-           py::object obs_type, py::object mod_type, py::object time_averages, py::object use_tavg,
-           py::object station_suffix, py::object model, py::object var, py::object experiments,
-           py::object debug, py::object use_collocation) {
+        [](py::object /*show_station_timeseries*/, py::object config, py::object data_type,
+           py::object output_base, py::object /*suffix*/, py::object region,
+           py::object readable_region, py::object region_bounds, py::object read_data_format,
+           py::object save_data_format, py::object save_plot_formats, py::object start_date,
+           py::object end_date, py::object obs_type, py::object mod_type, py::object time_averages,
+           py::object use_tavg, py::object /*station_suffix*/, py::object model, py::object var,
+           py::object experiments, py::object debug, py::object use_collocation) {
             collocate_datasets({config,
                                 data_type,
                                 output_base,

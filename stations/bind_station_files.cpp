@@ -17,7 +17,7 @@ void register_station_files(py::module_& m) {
         "save_station_coordinates",
         [](py::object station_data, py::object output_base_name, py::object save_format,
            py::object debug, py::object suffix, py::object coords_mapping,
-           py::object variable_units, py::object global_attributes, py::object exp) {
+           py::object variable_units, py::object global_attributes, py::object /*exp*/) {
             save_station_coordinates({station_data, output_base_name, save_format, truthy(debug),
                                       suffix, coords_mapping, variable_units, global_attributes});
         },
@@ -32,7 +32,7 @@ void register_station_files(py::module_& m) {
         [](py::object station_data, py::object output_base_name, py::object save_format,
            py::object debug, py::object suffix, py::object time_average, py::object coords_mapping,
            py::object variable_units, py::object global_attributes, py::object data_type,
-           py::object col_type, py::object variable, py::object use_collocation) {
+           py::object /*col_type*/, py::object variable, py::object use_collocation) {
             save_station_time_series({station_data, output_base_name, save_format, truthy(debug),
                                       suffix, time_average, coords_mapping, variable_units,
                                       global_attributes, data_type, variable, use_collocation});

@@ -11,7 +11,7 @@ void register_station_sources(py::module_& m) {
         "read_station_data",
         [](py::object config, py::object datasets, py::object start_date, py::object end_date,
            py::object region_bounds, py::object data_type, py::object debug, py::object variable,
-           py::object exp, py::object stations) {
+           py::object /*exp*/, py::object stations) {
             return read_station_data({config, datasets, start_date, end_date, region_bounds,
                                       data_type, truthy(debug), variable, stations});
         },
@@ -50,7 +50,7 @@ void register_station_sources(py::module_& m) {
     m.def(
         "get_station_coords_from_obs",
         [](py::object datasets, py::object data_type, py::object region_bounds,
-           py::object region_name, py::object variable, py::object config, py::object unit,
+           py::object region_name, py::object variable, py::object config, py::object /*unit*/,
            py::object debug) {
             return get_station_coords_from_obs(
                 {datasets, data_type, region_bounds, region_name, variable, config, truthy(debug)});

@@ -210,7 +210,8 @@ private:
         // Dataset times: of repeated instants the first counts.
         std::vector<std::size_t> kept = first_of_each_instant(times);
         const std::size_t nt = kept.empty() ? times.size() : kept.size();
-        FieldLayout layout{field.shape(time_axis), field.strides(time_axis) / field.itemsize(),
+        FieldLayout layout{static_cast<std::size_t>(field.shape(time_axis)),
+                           field.strides(time_axis) / field.itemsize(),
                            field.strides(lat_axis) / field.itemsize(),
                            field.strides(lon_axis) / field.itemsize()};
         std::vector<double> gathered(taken.size() * layout.times);

@@ -387,8 +387,7 @@ private:
                 if (!has_variable(ds_, id_variable)) return std::nullopt;
                 py::object ids = ds_[id_variable].attr("values");
                 if (dims.size() != 1 || py::len(py::object(ids.attr("shape"))) != 1 ||
-                    py::len(ids) != static_cast<py::ssize_t>(n_times) ||
-                    py::len(data) != static_cast<py::ssize_t>(n_times))
+                    py::len(ids) != n_times || py::len(data) != n_times)
                     return std::nullopt;
                 std::shared_ptr<IdentifierIndex> index =
                     plan.layout == Layout::record || !id_field_.equal(id_variable)

@@ -130,8 +130,8 @@ struct Context {
     py::object tavg;
     bool step_rows;  // "raw" and "mean": list series step by step
     py::object mean_word = py::str("mean");
-    TimeTexts times;
-    py::object time_key, lat_key, lon_key;
+    TimeTexts times{};
+    py::object time_key{}, lat_key{}, lon_key{};
     // Set when the averaging is the platform's own compute_time_average (not
     // replaced) and quiet: its periods are then computed here directly.
     std::optional<AveragePeriod> own_period{};

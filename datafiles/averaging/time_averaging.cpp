@@ -8,7 +8,7 @@
 namespace plixa::averaging {
 
 py::object apply_time_averaging(const py::object& df, const py::object& time_avg,
-                                const py::object& variable, const py::object& debug) {
+                                const py::object& variable, const py::object& /*debug*/) {
     // The debug switch is accepted for the callers' sake; the frame lines
     // follow the root logger's level alone.
     OperationLog operation("apply_time_averaging");

@@ -7,11 +7,12 @@ namespace plixa::processing {
 void register_surface_dispatch(py::module_& m) {
     m.def(
         "process_station_map",
-        [](py::object datasets_mod_by_exp, py::object station_timeseries_obs, py::object config,
-           py::object region, py::object variable, py::object time_avg, py::object output_base,
-           py::object save_plot_formats, py::object region_bounds, py::object start_date,
-           py::object end_date, py::object data_type, py::object obs_type,
-           py::object use_collocation, py::object experiments, py::object debug) {
+        [](py::object /*datasets_mod_by_exp*/, py::object /*station_timeseries_obs*/,
+           py::object /*config*/, py::object region, py::object variable, py::object time_avg,
+           py::object /*output_base*/, py::object /*save_plot_formats*/,
+           py::object /*region_bounds*/, py::object /*start_date*/, py::object /*end_date*/,
+           py::object /*data_type*/, py::object /*obs_type*/, py::object /*use_collocation*/,
+           py::object /*experiments*/, py::object debug) {
             PlotRequest request;
             request.region = region;
             request.variable = variable;

@@ -547,7 +547,7 @@ PyObject* compute_lowered(RecordObject* record, int slot) {
     return value;
 }
 
-py::object create_record_type(py::module_& m) {
+py::object create_record_type(py::module_& /*m*/) {
     g_unknown = PyUnicode_InternFromString("unknown");
     g_sfc = PyUnicode_InternFromString("sfc");
     g_model = PyUnicode_InternFromString("model");

@@ -48,10 +48,10 @@ void draw_bias(const py::object& axes, const std::vector<std::int64_t>& stamps,
 }  // namespace
 
 py::object plot_station_timeseries_bias(
-    const py::object& config, const py::object& data, const py::object& data_file_base,
-    const py::object& data_format, const py::object& model_files_dict,
+    const py::object& config, const py::object& data, const py::object& /*data_file_base*/,
+    const py::object& /*data_format*/, const py::object& /*model_files_dict*/,
     const py::object& plot_file_base, const py::object& save_plot_formats,
-    const py::object& plot_title, const py::object& variable, const py::object& unit,
+    const py::object& /*plot_title*/, const py::object& variable, const py::object& unit,
     const py::object& tavg, const py::object& debug) {
     const bool logging = truthy(debug);
     OperationLog operation(kOperation, logging);

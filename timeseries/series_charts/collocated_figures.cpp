@@ -18,8 +18,8 @@ constexpr const char* kOperation = "plot_station_timeseries_collocation";
 }  // namespace
 
 py::object plot_station_timeseries_collocation(
-    const py::object& config, const py::object& data, const py::object& data_file_base,
-    const py::object& data_format, const py::object& model_files_dict,
+    const py::object& config, const py::object& data, const py::object& /*data_file_base*/,
+    const py::object& /*data_format*/, const py::object& /*model_files_dict*/,
     const py::object& plot_file_base, const py::object& save_plot_formats,
     const py::object& plot_title, const py::object& variable, const py::object& unit,
     const py::object& tavg, const py::object& debug, const py::object& log_y_axis_argument) {

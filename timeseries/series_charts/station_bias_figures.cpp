@@ -55,10 +55,10 @@ std::vector<double> values_on_index(const py::object& record, const std::string&
 }  // namespace
 
 py::object plot_station_bias_collocation(
-    const py::object& config, const py::object& data, const py::object& data_file_base,
-    const py::object& data_format, const py::object& model_files_dict,
+    const py::object& config, const py::object& data, const py::object& /*data_file_base*/,
+    const py::object& /*data_format*/, const py::object& /*model_files_dict*/,
     const py::object& plot_file_base, const py::object& save_plot_formats,
-    const py::object& plot_title, const py::object& variable, const py::object& unit,
+    const py::object& /*plot_title*/, const py::object& variable, const py::object& unit,
     const py::object& tavg, const py::object& debug) {
     OperationLog operation(kOperation, truthy(debug));
     const ConfigView settings(config, ConfigView::IfNone::reads_empty);

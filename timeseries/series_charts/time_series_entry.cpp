@@ -97,7 +97,7 @@ py::dict without_keys(const py::dict& map, const std::vector<std::string>& left_
 
 py::object process_time_series_plot_from_file(
     const py::object& data_file_base, const py::object& data_format,
-    const py::object& model_files_dict, const py::object& plot_file_base,
+    const py::object& /*model_files_dict*/, const py::object& plot_file_base,
     const py::object& save_plot_formats, const py::object& config, const py::object& plot_title,
     const py::object& variable, const py::object& tavg, const py::object& debug,
     const py::object& use_collocation) {

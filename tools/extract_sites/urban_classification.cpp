@@ -31,8 +31,8 @@ const CityTrig& city_trig() {
     return trig;
 }
 
-double distance_from_parts(double lat1_rad, double cos_lat1, double lat2_rad, double cos_lat2,
-                           double lat1, double lon1, double lat2, double lon2) {
+double distance_from_parts(double /*lat1_rad*/, double cos_lat1, double /*lat2_rad*/,
+                           double cos_lat2, double lat1, double lon1, double lat2, double lon2) {
     double dlat = (lat2 - lat1) * kRadiansPerDegree;
     double dlon = (lon2 - lon1) * kRadiansPerDegree;
     double a = square(std::sin(dlat / 2)) + cos_lat1 * cos_lat2 * square(std::sin(dlon / 2));

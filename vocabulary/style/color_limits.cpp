@@ -155,7 +155,7 @@ bool is_log_unit(const py::object& unit) {
 
 // A field with no value at all would give a norm with NaN bounds, which
 // draws nothing; the variable's usual range is the better guess.
-py::object default_norm(const py::object& variable, const py::object& unit, Limits defaults) {
+py::object default_norm(const py::object& variable, const py::object& /*unit*/, Limits defaults) {
     log::warning("No valid (non-NaN) values for " + py_str(variable) +
                  ": using the default colour limits vmin=" + std::to_string(defaults.first) +
                  ", vmax=" + std::to_string(defaults.second));

@@ -49,7 +49,7 @@ void write_table(const py::list& rows, const std::string& path) {
 }  // namespace
 
 py::object save_var_catalog_csv(const py::object& mapping_data, const py::object& output_base,
-                                const py::object& obs_dataset, const py::object& start_date,
+                                const py::object& /*obs_dataset*/, const py::object& start_date,
                                 const py::object& end_date) {
     try {
         std::string path = py_str(output_base) + "_SA_mappings_used_" + py_str(start_date) + "-" +
