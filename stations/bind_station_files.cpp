@@ -1,4 +1,9 @@
+#include <optional>
+
+#include <pybind11/stl.h>
+
 #include "plixa/core.hpp"
+#include "plixa/pure/file_names.hpp"
 #include "station_files.hpp"
 #include "station_sources.hpp"
 #include "stations_bindings.hpp"
@@ -57,6 +62,34 @@ void register_station_files(py::module_& m) {
         py::arg("edate"), py::arg("var"), py::arg("tavg"),
         "(title, global attributes) of a station file: '<region>: <var> <data_type> -\n"
         "[<sdate> to <edate>] (<tavg>)' and get_global_attributes(config, subtitle=title).");
+
+    // The names of the series and collocated files, for the evaluation
+    // command, which forms them as the writers and readers here do.
+    m.def(
+        "_series_name",
+        [](const py::str& source, const py::str& variable, const py::str& period,
+           const py::str& time_average) {
+            return str_from_utf8(series_name(utf8_bytes(source), utf8_bytes(variable),
+                                             utf8_bytes(period), utf8_bytes(time_average)));
+        },
+        py::arg("source"), py::arg("variable"), py::arg("period"), py::arg("time_average"),
+        "'<source>_<variable>_<period>_<time_average>': a series file's name after the\n"
+        "output base.");
+    m.def(
+        "_data_file_base",
+        [](const py::str& output_base, const py::str& name, const std::optional<py::str>& kind,
+           const py::str& experiments) {
+            if (!kind)
+                return str_from_utf8(data_file_base(utf8_bytes(output_base), utf8_bytes(name)));
+            return str_from_utf8(data_file_base(utf8_bytes(output_base), utf8_bytes(name),
+                                                utf8_bytes(*kind), utf8_bytes(experiments)));
+        },
+        py::arg("output_base"), py::arg("name"), py::arg("kind") = py::none(),
+        py::arg("experiments") = "",
+        "'<output_base>_<name>', with a kind '_<kind>_<experiments>' ('mod' and the\n"
+        "experiment of its station file; the word 'collocated_obs_mod' and the experiments\n"
+        "joined by '_' of the collocated file, whose name is '<model>_<observations' series\n"
+        "name>'). No extension.");
 }
 
 }  // namespace plixa::stations

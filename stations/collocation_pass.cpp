@@ -4,6 +4,7 @@
 
 #include "figure_operations.hpp"
 #include "plixa/core.hpp"
+#include "plixa/pure/file_names.hpp"
 
 namespace plixa::stations {
 
@@ -60,23 +61,25 @@ void collocate_datasets(const PassRequest& r) {
     for (py::handle tavg_handle : r.time_averages) {
         const bool first = position++ == 0;
         const std::string tavg = text_of(tavg_handle);
-        const std::string obs_base = obs_suffix + "_" + var + "_" + period + "_" + tavg;
-        const std::string obs_file = output_base + "_" + obs_base + "." + format;
+        const std::string obs_base = series_name(obs_suffix, var, period, tavg);
+        const std::string obs_file = data_file_base(output_base, obs_base) + "." + format;
         py::list inputs;
         inputs.append(obs_file);
         if (debug) log::debug("[COLLOCATE] Obs file: " + obs_file);
-        const std::string model_base = model_suffix + "_" + var + "_" + period + "_" + tavg;
+        const std::string model_base = series_name(model_suffix, var, period, tavg);
         std::string label = tavg;
         for (py::handle e : experiments) {
-            const std::string file = e.is_none() ? output_base + "_" + model_base + "." + format
-                                                 : output_base + "_" + model + "_" + model_base +
-                                                       "_mod_" + text_of(e) + "." + format;
+            const std::string file =
+                (e.is_none() ? data_file_base(output_base, model_base)
+                             : data_file_base(output_base, model + "_" + model_base,
+                                              kExperimentSeriesWord, text_of(e))) +
+                "." + format;
             label = e.is_none() ? tavg : text_of(e) + " " + tavg;
             inputs.append(file);
             if (debug) log::debug("[COLLOCATE] Mod file (" + text_of(e) + "): " + file);
         }
-        const std::string collocated = output_base + "_" + model + "_" + obs_base + "_" +
-                                       text_of(r.data_type) + "_" + mode_label;
+        const std::string collocated =
+            data_file_base(output_base, model + "_" + obs_base, text_of(r.data_type), mode_label);
         if (debug) {
             log::debug("[COLLOCATE] → mode_label: " + mode_label);
             log::debug("[COLLOCATE] → com_basename: " + collocated);

@@ -4,6 +4,7 @@
 
 #include "figure_operations.hpp"
 #include "plixa/core.hpp"
+#include "plixa/pure/file_names.hpp"
 #include "station_driver.hpp"
 
 namespace plixa::stations {
@@ -42,9 +43,10 @@ py::object series_units(const TimeAverageRequest& r) {
 
 // "<output_base>_<part>", followed by "_mod_<exp>" for an experiment.
 py::str output_name(const TimeAverageRequest& r, const std::string& part) {
-    std::string name = py_str(r.output_base) + "_" + part;
-    if (for_experiment(r.exp)) name += "_mod_" + py_str(r.exp);
-    return py::str(name);
+    const std::string base = py_str(r.output_base);
+    return py::str(for_experiment(r.exp)
+                       ? data_file_base(base, part, kExperimentSeriesWord, py_str(r.exp))
+                       : data_file_base(base, part));
 }
 
 }  // namespace

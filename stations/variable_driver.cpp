@@ -6,6 +6,7 @@
 
 #include "figure_operations.hpp"
 #include "plixa/core.hpp"
+#include "plixa/pure/file_names.hpp"
 #include "station_driver.hpp"
 
 namespace plixa::stations {
@@ -129,9 +130,8 @@ py::tuple process_station_variable(const VariableRequest& r) {
     const Period period = period_of(r.start_date, r.end_date);
 
     py::object display = import_now("plixa.py.style").attr("extract_var_from_spec")(r.var);
-    const std::string series_part = py_str(r.suffix) + "_" +
-                                    py_str(get(r.config, "user_var", display)) + "_" +
-                                    period.sdate + "-" + period.edate;
+    const std::string user_var = py_str(get(r.config, "user_var", display));
+    const std::string series_period = period.sdate + "-" + period.edate;
     const bool use_station_file = switch_on(r.config, "use_station_file");
     const bool use_collocation = switch_on(r.config, "use_collocation");
     const bool show_collocated = switch_on(r.config, "show_station_timeseries_com");
@@ -203,7 +203,8 @@ py::tuple process_station_variable(const VariableRequest& r) {
     if (save_series && !series.is_none()) {
         std::size_t position = 0;
         for (py::handle tavg : r.time_averages) {
-            const py::str name(series_part + "_" + py_str(tavg));
+            const py::str name(
+                series_name(py_str(r.suffix), user_var, series_period, py_str(tavg)));
             const bool value_map = position++ == 0 && show_map;
             // Read again per time average, as the copy is made afresh.
             const bool collocation_mode = switch_on(r.config, "use_collocation") &&

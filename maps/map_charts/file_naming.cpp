@@ -2,6 +2,7 @@
 
 #include "map_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/pure/file_names.hpp"
 
 namespace plixa::maps {
 namespace {
@@ -67,13 +68,14 @@ std::string construct_map_filename(const MapNameRequest& r) {
         } else {
             experiments = joined(r.experiments, "_");
         }
-        name = base + "_" + py_str(r.model) + "_" + obs_suffix + "_" + variable + "_" + period +
-               "_" + time_avg + "_" + (r.is_diff ? "mod_diff" : "collocated_obs_mod") + "_" +
-               experiments;
+        // Named as the collocated data file is.
+        name = data_file_base(
+            base, py_str(r.model) + "_" + series_name(obs_suffix, variable, period, time_avg),
+            r.is_diff ? "mod_diff" : kCollocatedWord, experiments);
     } else if (observation_only) {
         std::string obs_suffix = with_config ? configured_obs_suffix(r.config, r.obs_type, r.region)
                                              : py_str(r.obs_type) + "_" + py_str(r.region);
-        name = base + "_" + obs_suffix + "_" + variable + "_" + period + "_" + time_avg;
+        name = data_file_base(base, series_name(obs_suffix, variable, period, time_avg));
     } else {
         std::string model_suffix;
         if (with_config) {
@@ -84,8 +86,8 @@ std::string construct_map_filename(const MapNameRequest& r) {
             model_suffix = py_str(r.model) + "_" + py_str(r.region);
             if (!cleaned.empty()) model_suffix += "_" + cleaned;
         }
-        name = base + "_" + model_suffix + "_" + variable + "_" + period + "_" + time_avg +
-               "_mod_" + joined(r.experiments, "_");
+        name = data_file_base(base, series_name(model_suffix, variable, period, time_avg),
+                              kExperimentSeriesWord, joined(r.experiments, "_"));
     }
 
     if (has_plot_type) {
@@ -101,21 +103,25 @@ std::string construct_map_filename(const MapNameRequest& r) {
 
 std::string get_plot_file_base(const PlotBaseRequest& r) {
     const std::string period = period_text(r.start_date, r.end_date);
-    const std::string head = py_str(r.output_base) + "_";
-    const std::string tail = "_" + py_str(r.variable) + "_" + period + "_" + py_str(r.time_avg);
+    const std::string base = py_str(r.output_base);
+    const std::string variable = py_str(r.variable);
+    const std::string time_avg = py_str(r.time_avg);
     const bool named_experiment = truthy(r.exp_name);
     if (r.use_collocation && truthy(r.experiments)) {
         std::string experiments =
             named_experiment ? py_str(r.exp_name) : joined(r.experiments, "_");
-        return head + configured_obs_suffix(r.config, r.obs_type, r.region) + tail +
-               "_collocated_obs_mod_" + experiments;
+        const std::string obs_suffix = configured_obs_suffix(r.config, r.obs_type, r.region);
+        return data_file_base(base, series_name(obs_suffix, variable, period, time_avg),
+                              kCollocatedWord, experiments);
     }
     if (named_experiment) {
         std::string model = ConfigView(r.config).text("model", "");
-        return head + configured_model_suffix(r.config, model, r.region) + tail + "_" +
+        const std::string model_suffix = configured_model_suffix(r.config, model, r.region);
+        return data_file_base(base, series_name(model_suffix, variable, period, time_avg)) + "_" +
                py_str(r.exp_name);
     }
-    return head + configured_obs_suffix(r.config, r.obs_type, r.region) + tail;
+    const std::string obs_suffix = configured_obs_suffix(r.config, r.obs_type, r.region);
+    return data_file_base(base, series_name(obs_suffix, variable, period, time_avg));
 }
 
 }  // namespace plixa::maps

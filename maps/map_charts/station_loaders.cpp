@@ -5,6 +5,7 @@
 
 #include "map_support.hpp"
 #include "plixa/core.hpp"
+#include "plixa/pure/file_names.hpp"
 
 namespace plixa::maps {
 namespace {
@@ -34,10 +35,12 @@ py::object load_collocation_data_from_file(const CollocationFileRequest& r) {
             if (!truthy(model)) model = r.model;
             py::object obs_suffix = ConfigView(r.config).get(
                 "obs_suffix", py::str(py_str(r.obs_type) + "_" + py_str(r.region)));
-            const std::string base = py_str(r.output_base) + "_" + py_str(model) + "_" +
-                                     py_str(obs_suffix) + "_" + py_str(r.variable) + "_" + period +
-                                     "_" + py_str(r.time_avg) + "_collocated_obs_mod_" +
-                                     py_str(py::str("_").attr("join")(r.experiments));
+            const std::string experiments = py_str(py::str("_").attr("join")(r.experiments));
+            const std::string base = data_file_base(
+                py_str(r.output_base),
+                py_str(model) + "_" +
+                    series_name(py_str(obs_suffix), py_str(r.variable), period, py_str(r.time_avg)),
+                kCollocatedWord, experiments);
             tried = base + "." + format;
             log::info("Loading collocation data from: " + *tried);
             py::object table = module_attr("read_data")(base, py::arg("data_format") = format,
@@ -70,8 +73,9 @@ py::object load_observation_data_from_file(py::handle output_base, py::handle ob
             const std::string period = period_end(start_date) + "-" + period_end(end_date);
             py::object obs_suffix = ConfigView(config).get(
                 "obs_suffix", py::str(py_str(obs_type) + "_" + py_str(region)));
-            const std::string base = py_str(output_base) + "_" + py_str(obs_suffix) + "_" +
-                                     py_str(variable) + "_" + period + "_" + py_str(time_avg);
+            const std::string base = data_file_base(
+                py_str(output_base),
+                series_name(py_str(obs_suffix), py_str(variable), period, py_str(time_avg)));
             tried = base + "." + format;
             log::info("Loading observation data from: " + *tried);
             py::object table = module_attr("read_data")(base, py::arg("data_format") = format,

@@ -10,7 +10,19 @@ files back.
     obs_series_base(...)               observation station file, no extension
     model_series_base(...)             one experiment's station file
     collocated_base(...)               the collocated file
+
+The series and collocated names are formed by the station layer's own
+functions, so the command's names and the writers' and readers' cannot
+drift apart.
 """
+
+from importlib import import_module
+
+COLLOCATED = "collocated_obs_mod"
+
+
+def _stations():
+    return import_module("plixa.py.stations")
 
 
 def period(task):
@@ -40,15 +52,21 @@ def model_station_suffix(task, region):
     return f"{task.model}_{model_suffix(task, region)}"
 
 
+def _series_name(source, variable, tavg, task):
+    return _stations()._series_name(str(source), str(variable), period(task), str(tavg))
+
+
 def obs_series_base(task, region, variable, tavg):
-    return f"{task.output_base}_{obs_suffix(task, region)}_{variable}_{period(task)}_{tavg}"
+    name = _series_name(obs_suffix(task, region), variable, tavg, task)
+    return _stations()._data_file_base(str(task.output_base), name)
 
 
 def model_series_base(task, region, variable, tavg, experiment):
-    return (f"{task.output_base}_{model_station_suffix(task, region)}_{variable}_{period(task)}"
-            f"_{tavg}_mod_{experiment}")
+    name = _series_name(model_station_suffix(task, region), variable, tavg, task)
+    return _stations()._data_file_base(str(task.output_base), name, "mod", str(experiment))
 
 
 def collocated_base(task, region, variable, tavg):
-    return (f"{task.output_base}_{task.model}_{obs_suffix(task, region)}_{variable}_"
-            f"{period(task)}_{tavg}_collocated_obs_mod_{'_'.join(task.experiments)}")
+    name = f"{task.model}_{_series_name(obs_suffix(task, region), variable, tavg, task)}"
+    return _stations()._data_file_base(str(task.output_base), name, COLLOCATED,
+                                       "_".join(task.experiments))

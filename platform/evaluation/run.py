@@ -34,7 +34,7 @@ from . import names, outputs
 from .stage_clock import StageClock
 from .step_errors import StepErrors
 
-COLLOCATED = "collocated_obs_mod"
+COLLOCATED = names.COLLOCATED
 MODEL_DATA_TYPES = ("mod", "model", "mod_tavg", "mod_ver0d")
 
 
