@@ -25,9 +25,7 @@ FoundFile found_file(py::handle path) {
 
 // Paths are held as UTF-8 bytes with their undecodable bytes kept (core's
 // utf8 conversions), so a path that is not UTF-8 reaches Python unchanged.
-bool path_exists(const std::string& path) {
-    return truthy(cached_attr("os.path", "exists")(str_from_utf8(path)));
-}
+bool exists(const std::string& path) { return path_exists(str_from_utf8(path)); }
 
 std::string joined(std::initializer_list<std::string> parts) {
     py::object path = cached_attr("pathlib", "Path")(str_from_utf8(*parts.begin()));
@@ -169,14 +167,13 @@ std::vector<FoundFile> dated_files(const std::vector<FoundFile>& files, const Da
 // the type folder of either layout, then obs_path.
 std::string search_directory(const std::string& obs_path, const std::string& obs_type,
                              const std::string& obs_version) {
-    if (is_version_directory_name(last_component(obs_path)) && path_exists(obs_path))
-        return obs_path;
+    if (is_version_directory_name(last_component(obs_path)) && exists(obs_path)) return obs_path;
     const NetworkDirectory network = network_version_directory(
         str_from_utf8(obs_path), py_lower(obs_type), py_lower(obs_version));
     const std::string network_dir = py_str(network.path);
-    if (path_exists(network_dir)) return network_dir;
+    if (exists(network_dir)) return network_dir;
     const std::string version_dir = joined({obs_path, obs_type, obs_version});
-    if (path_exists(version_dir)) return version_dir;
+    if (exists(version_dir)) return version_dir;
 
     log::warning("Observation path does not exist: " + network_dir +
                  (version_dir != network_dir ? " (nor " + version_dir + ")" : ""));
@@ -185,7 +182,7 @@ std::string search_directory(const std::string& obs_path, const std::string& obs
     fallbacks.push_back(joined({obs_path, obs_type}));
     fallbacks.push_back(obs_path);
     for (const std::string& folder : fallbacks)
-        if (path_exists(folder)) return folder;
+        if (exists(folder)) return folder;
     raise_error(PyExc_FileNotFoundError, "Cannot find observation data at: " + obs_path);
 }
 
@@ -265,11 +262,11 @@ py::list find_ghost_observation_files(const std::string& obs_path, const std::st
                                       const DateRange& dates,
                                       std::optional<long long> sample_size) {
     std::string version_dir;
-    if (is_version_directory_name(last_component(obs_path)) && path_exists(obs_path))
+    if (is_version_directory_name(last_component(obs_path)) && exists(obs_path))
         version_dir = obs_path;
     else
         version_dir = joined({obs_path, network, obs_version});
-    if (!path_exists(version_dir)) {
+    if (!exists(version_dir)) {
         log::warning("GHOST network path does not exist: " + version_dir);
         log::info(
             "Hint: Run 'plixa-extract-ghost --network <NETWORK>' to extract GHOST data first");
