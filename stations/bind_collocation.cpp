@@ -1,6 +1,6 @@
 #include "collocation_merge.hpp"
 #include "collocation_pass.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 #include "stations_bindings.hpp"
 
 namespace plixa::stations {

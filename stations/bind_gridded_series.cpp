@@ -1,5 +1,5 @@
 #include "gridded_series.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 #include "stations_bindings.hpp"
 
 namespace plixa::stations {

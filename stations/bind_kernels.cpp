@@ -5,7 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include "grid_cells.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
 #include "stations_bindings.hpp"
 
 namespace plixa::stations {

@@ -5,7 +5,7 @@
 // list and stay dict's own.
 #include <pybind11/pybind11.h>
 
-#include "plixa/core.hpp"
+#include "plixa/core/classes.hpp"
 #include "series_records.hpp"
 #include "stations_bindings.hpp"
 

@@ -2,7 +2,8 @@
 
 #include <pybind11/stl.h>
 
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/file_names.hpp"
 #include "station_files.hpp"
 #include "station_sources.hpp"

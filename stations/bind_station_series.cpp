@@ -1,4 +1,4 @@
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 #include "station_series.hpp"
 #include "stations_bindings.hpp"
 

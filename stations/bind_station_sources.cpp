@@ -1,4 +1,4 @@
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 #include "station_lists.hpp"
 #include "station_sources.hpp"
 #include "stations_bindings.hpp"

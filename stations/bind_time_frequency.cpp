@@ -1,4 +1,4 @@
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 #include "stations_bindings.hpp"
 #include "time_frequency.hpp"
 

@@ -4,9 +4,17 @@
 
 #include "dataset_support.hpp"
 #include "module_state.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
 #include "plixa/core/gc.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
 #include "plixa/core/settings.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::stations {
 

@@ -3,7 +3,13 @@
 #include <optional>
 
 #include "figure_operations.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/progress.hpp"
+#include "plixa/core/text.hpp"
 #include "plixa/pure/file_names.hpp"
 
 namespace plixa::stations {

@@ -1,6 +1,13 @@
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
 #include "station_files.hpp"
 #include "table_columns.hpp"
 

@@ -1,6 +1,11 @@
 #include "dataset_support.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace plixa::stations {
 

@@ -1,6 +1,7 @@
 #include "figure_operations.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
 
 namespace plixa::stations {
 

@@ -7,7 +7,16 @@
 #include "grid_cells.hpp"
 #include "gridded_series.hpp"
 #include "level_choice.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/levels.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/geo.hpp"
 #include "value_sources.hpp"
 
 namespace plixa::stations {

@@ -1,4 +1,7 @@
 #include "identifier_index.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
 
 namespace plixa::stations {
 

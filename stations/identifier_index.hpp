@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "identifier_kernels.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
 
 namespace plixa::stations {
 namespace py = pybind11;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "dataset_support.hpp"
-#include "plixa/core.hpp"
 #include "plixa/core/levels.hpp"
+#include "plixa/core/module.hpp"
 
 namespace plixa::stations {
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+#include "plixa/core/levels.hpp"
 
 namespace plixa::stations {
 namespace py = pybind11;

@@ -7,7 +7,11 @@
 #include "collocation_merge.hpp"
 #include "dataset_support.hpp"
 #include "merge_kernels.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/time.hpp"
 #include "table_columns.hpp"
 
 namespace plixa::stations {

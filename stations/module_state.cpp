@@ -1,6 +1,7 @@
 #include "module_state.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::stations {
 

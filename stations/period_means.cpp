@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "plixa/pure/periods.hpp"
 #include "plixa/pure/time.hpp"
 
 namespace plixa::stations {

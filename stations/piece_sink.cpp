@@ -2,7 +2,9 @@
 #include <numeric>
 
 #include "dataset_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/pure/time.hpp"
 #include "value_sources.hpp"
 
 namespace plixa::stations {

@@ -1,7 +1,7 @@
 #include "series_records.hpp"
 
 #include "dataset_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/module.hpp"
 
 namespace plixa::stations {
 

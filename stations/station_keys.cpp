@@ -1,4 +1,5 @@
 #include "station_keys.hpp"
+#include "plixa/pure/geo.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,13 @@
 
 #include "dataset_support.hpp"
 #include "number_list.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::stations {
 

@@ -8,7 +8,16 @@
 #include "distances.hpp"
 #include "identifier_index.hpp"
 #include "level_choice.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/levels.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace plixa::stations {
 

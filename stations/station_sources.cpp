@@ -1,6 +1,14 @@
 #include "station_sources.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/geo.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::stations {
 

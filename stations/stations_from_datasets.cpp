@@ -8,8 +8,17 @@
 #include <vector>
 
 #include "dataset_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
 #include "plixa/core/gc.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/geo.hpp"
 #include "station_keys.hpp"
 
 namespace plixa::stations {

@@ -3,7 +3,7 @@
 // experiments.
 #include <pybind11/pybind11.h>
 
-#include "plixa/core.hpp"
+#include "plixa/core/module.hpp"
 #include "stations_bindings.hpp"
 
 namespace py = pybind11;

@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "dataset_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::stations {
 

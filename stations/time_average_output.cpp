@@ -3,8 +3,16 @@
 #include <vector>
 
 #include "figure_operations.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/experiment_labels.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
 #include "plixa/pure/file_names.hpp"
+#include "plixa/pure/strings.hpp"
 #include "station_driver.hpp"
 
 namespace plixa::stations {

@@ -4,7 +4,13 @@
 #include <vector>
 
 #include "dataset_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/order_stats.hpp"
+#include "plixa/pure/time.hpp"
 #include "time_steps.hpp"
 
 namespace plixa::stations {

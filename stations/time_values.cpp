@@ -3,7 +3,7 @@
 #include <datetime.h>
 
 #include "dataset_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
 #include "plixa/pure/time.hpp"
 
 namespace plixa::stations {

@@ -5,7 +5,13 @@
 #include <vector>
 
 #include "figure_operations.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
 #include "plixa/pure/file_names.hpp"
 #include "station_driver.hpp"
 

@@ -2,7 +2,10 @@
 
 #include <optional>
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/periods.hpp"
 
 namespace plixa::averaging {

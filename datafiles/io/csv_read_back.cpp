@@ -1,4 +1,5 @@
 #include "csv_read_back.hpp"
+#include "plixa/pure/strings.hpp"
 
 #include <array>
 #include <charconv>

@@ -15,7 +15,10 @@
 
 #include "csv_read_back.hpp"
 #include "csv_text.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace plixa::io {
 
@@ -185,7 +188,8 @@ std::optional<ReadBack> plan_read_back(PreparedTable& prepared) {
                 const bool fits = std::all_of(values, values + rows, [](std::uint64_t v) {
                     return v <= static_cast<std::uint64_t>(INT64_MAX);
                 });
-                read_back.columns[name] = fits ? buffer.attr("astype")("int64") : py::object(buffer);
+                read_back.columns[name] =
+                    fits ? buffer.attr("astype")("int64") : py::object(buffer);
                 break;
             }
             case CsvColumn::Kind::date_time: {

@@ -1,6 +1,9 @@
 #include "csv_units.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa::io {
 namespace {

@@ -4,7 +4,18 @@
 #include <cmath>
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/geo.hpp"
+#include "plixa/pure/sums.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace plixa::io {
 namespace {

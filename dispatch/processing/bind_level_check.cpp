@@ -1,5 +1,5 @@
 #include "level_check.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 #include "processing_bindings.hpp"
 
 namespace plixa::processing {

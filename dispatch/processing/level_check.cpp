@@ -1,6 +1,9 @@
 #include "level_check.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::processing {
 

@@ -3,7 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::processing {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "plixa/core.hpp"
+#include "plixa/core/module.hpp"
 
 namespace plixa::processing {
 namespace {

@@ -2,7 +2,7 @@
 // common request, model values at stations and observation/model pair files.
 #include <pybind11/pybind11.h>
 
-#include "plixa/core.hpp"
+#include "plixa/core/module.hpp"
 #include "processing_bindings.hpp"
 
 PYBIND11_MODULE(processing, m) {

@@ -1,7 +1,10 @@
 #include "section_dispatch.hpp"
 
 #include "level_check.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::processing {
 

@@ -7,7 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/geo.hpp"
+#include "plixa/pure/strings.hpp"
 #include "station_windows.hpp"
 
 namespace plixa::processing {

@@ -1,6 +1,9 @@
 #include "surface_dispatch.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::processing {
 namespace {

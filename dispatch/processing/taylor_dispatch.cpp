@@ -1,6 +1,10 @@
 #include "comparison_dispatch.hpp"
 #include "comparison_steps.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::processing {
 

@@ -6,7 +6,10 @@
 
 #include "command_words.hpp"
 #include "console.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 #include "python_values.hpp"
 
 namespace plixa::launcher {

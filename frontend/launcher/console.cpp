@@ -1,6 +1,7 @@
 #include "console.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/output.hpp"
 
 namespace plixa::launcher {
 

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "python_values.hpp"
 
 namespace plixa::launcher {

@@ -1,6 +1,8 @@
 #include "python_values.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa::launcher {
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include "plixa/core/errors.hpp"
 
 namespace plixa::launcher {
 namespace py = pybind11;

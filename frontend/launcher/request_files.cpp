@@ -3,7 +3,12 @@
 #include "command_words.hpp"
 #include "console.hpp"
 #include "experiment_values.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "python_values.hpp"
 
 namespace plixa::launcher {

@@ -1,6 +1,10 @@
 #include "runtime_home.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 #include "python_values.hpp"
 
 namespace plixa::launcher {

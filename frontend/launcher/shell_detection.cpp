@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "console.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "python_values.hpp"
 
 namespace plixa::launcher {

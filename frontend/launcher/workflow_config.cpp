@@ -4,7 +4,13 @@
 #include <vector>
 
 #include "console.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 #include "python_values.hpp"
 #include "workflow_text.hpp"
 

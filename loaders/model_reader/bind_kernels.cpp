@@ -6,7 +6,9 @@
 #include "model_kernels.hpp"
 #include "model_reader_bindings.hpp"
 #include "model_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/times.hpp"
 #include "plixa/pure/geo.hpp"
 #include "time_axis.hpp"
 

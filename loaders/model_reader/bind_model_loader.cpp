@@ -3,7 +3,7 @@
 #include "file_decoding.hpp"
 #include "model_loader.hpp"
 #include "model_reader_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::model_reader {
 

@@ -4,9 +4,19 @@
 #include <optional>
 
 #include "model_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/flow.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
 #include "plixa/core/netcdf_check.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/text.hpp"
 #include "plixa/pure/geo.hpp"
+#include "plixa/pure/levels.hpp"
 #include "time_axis.hpp"
 
 namespace plixa::model_reader {

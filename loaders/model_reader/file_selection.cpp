@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "model_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::model_reader {
 namespace {

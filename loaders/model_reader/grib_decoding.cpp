@@ -8,8 +8,14 @@
 
 #include "file_decoding.hpp"
 #include "model_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/errors.hpp"
 #include "plixa/core/grib_check.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/text.hpp"
 #include "time_axis.hpp"
 
 namespace plixa::model_reader {

@@ -6,8 +6,17 @@
 #include "file_decoding.hpp"
 #include "model_kernels.hpp"
 #include "model_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
 #include "plixa/core/netcdf_check.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/times.hpp"
+#include "plixa/pure/strings.hpp"
+#include "plixa/pure/time.hpp"
 #include "time_axis.hpp"
 
 namespace plixa::model_reader {

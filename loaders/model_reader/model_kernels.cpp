@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plixa/pure/order_stats.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace plixa::model_reader {
 

@@ -7,7 +7,15 @@
 #include "file_decoding.hpp"
 #include "model_kernels.hpp"
 #include "model_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/time.hpp"
 #include "variable_transformation.hpp"
 
 namespace plixa::model_reader {

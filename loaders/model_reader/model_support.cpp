@@ -1,4 +1,10 @@
 #include "model_support.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace plixa::model_reader {
 py::object utils_attr(const char* name) { return import_now("plixa.py.utils").attr(name); }

@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::model_reader {
 namespace py = pybind11;

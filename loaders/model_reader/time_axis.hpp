@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
 
 namespace plixa::model_reader {
 namespace py = pybind11;

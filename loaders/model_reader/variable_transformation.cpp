@@ -3,7 +3,11 @@
 #include <vector>
 
 #include "model_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::model_reader {
 

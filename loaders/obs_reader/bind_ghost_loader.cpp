@@ -3,7 +3,7 @@
 #include "ghost_loader.hpp"
 #include "loader_support.hpp"
 #include "obs_reader_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::obs_reader {
 

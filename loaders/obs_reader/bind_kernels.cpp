@@ -8,7 +8,12 @@
 
 #include "loader_support.hpp"
 #include "obs_reader_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/times.hpp"
+#include "plixa/pure/cf_time.hpp"
+#include "plixa/pure/geo.hpp"
+#include "plixa/pure/time.hpp"
 #include "time_decoding.hpp"
 
 namespace plixa::obs_reader {

@@ -3,7 +3,7 @@
 #include "loader_support.hpp"
 #include "network_loader.hpp"
 #include "obs_reader_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::obs_reader {
 

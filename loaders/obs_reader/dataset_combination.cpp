@@ -3,7 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/times.hpp"
+#include "plixa/pure/strings.hpp"
 #include "time_decoding.hpp"
 
 namespace plixa::obs_reader {

@@ -5,7 +5,12 @@
 
 #include "decoding_steps.hpp"
 #include "loader_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::obs_reader {
 

@@ -4,7 +4,12 @@
 #include <optional>
 
 #include "loader_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::obs_reader {
 namespace {

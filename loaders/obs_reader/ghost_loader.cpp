@@ -7,8 +7,22 @@
 
 #include "ghost_file_walk.hpp"
 #include "loader_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/flow.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
 #include "plixa/core/netcdf_check.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/geo.hpp"
+#include "plixa/pure/strings.hpp"
 #include "time_decoding.hpp"
 
 namespace plixa::obs_reader {

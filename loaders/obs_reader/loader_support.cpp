@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::obs_reader {
 void require_period_bound(py::handle value, const char* argument) {

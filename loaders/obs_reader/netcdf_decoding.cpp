@@ -8,8 +8,21 @@
 
 #include "decoding_steps.hpp"
 #include "loader_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/flow.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
 #include "plixa/core/netcdf_check.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/times.hpp"
+#include "plixa/pure/cf_time.hpp"
+#include "plixa/pure/geo.hpp"
+#include "plixa/pure/strings.hpp"
 #include "time_decoding.hpp"
 
 namespace plixa::obs_reader {

@@ -4,7 +4,15 @@
 
 #include "decoding_steps.hpp"
 #include "loader_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/times.hpp"
+#include "plixa/pure/strings.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace plixa::obs_reader {
 namespace {

@@ -4,7 +4,10 @@
 
 #include <cmath>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/times.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace plixa::obs_reader {
 

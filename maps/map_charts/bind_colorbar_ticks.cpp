@@ -3,7 +3,7 @@
 #include "colorbar_ticks.hpp"
 #include "map_charts_bindings.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::maps {
 namespace {}  // namespace

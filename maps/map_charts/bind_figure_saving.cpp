@@ -2,7 +2,8 @@
 
 #include "figure_saving.hpp"
 #include "map_charts_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/figures.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::maps {
 

@@ -2,7 +2,7 @@
 
 #include "file_naming.hpp"
 #include "map_charts_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::maps {
 

@@ -6,7 +6,7 @@
 
 #include "field_buffers.hpp"
 #include "map_charts_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/text.hpp"
 #include "site_means.hpp"
 
 namespace plixa::maps {

@@ -3,7 +3,7 @@
 #include "map_charts_bindings.hpp"
 #include "map_decoration.hpp"
 #include "map_projection.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::maps {
 

@@ -2,7 +2,7 @@
 
 #include "map_charts_bindings.hpp"
 #include "map_statistics.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::maps {
 

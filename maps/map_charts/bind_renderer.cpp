@@ -1,7 +1,7 @@
 #include <pybind11/pybind11.h>
 
 #include "map_charts_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 #include "render_entry.hpp"
 #include "station_loaders.hpp"
 

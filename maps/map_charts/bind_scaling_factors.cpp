@@ -2,7 +2,8 @@
 
 #include "map_charts_bindings.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 #include "scaling_factors.hpp"
 #include "unified_range.hpp"
 

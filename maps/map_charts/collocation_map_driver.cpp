@@ -4,7 +4,14 @@
 #include "map_drivers.hpp"
 #include "map_support.hpp"
 #include "model_map_passes.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::maps {
 namespace {

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::maps {
 namespace {

@@ -3,7 +3,11 @@
 #include "driver_support.hpp"
 #include "map_support.hpp"
 #include "model_map_passes.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
 #include "section_maps.hpp"
 
 namespace plixa::maps {

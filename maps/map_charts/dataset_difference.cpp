@@ -8,7 +8,14 @@
 #include "difference_kernels.hpp"
 #include "driver_support.hpp"
 #include "map_support.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
 #include "plixa/core/levels.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::maps {
 namespace {

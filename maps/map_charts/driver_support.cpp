@@ -1,4 +1,5 @@
 #include "driver_support.hpp"
+#include "plixa/core/imports.hpp"
 
 namespace plixa::maps {
 

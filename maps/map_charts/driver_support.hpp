@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::maps {
 namespace py = pybind11;

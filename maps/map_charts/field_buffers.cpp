@@ -7,7 +7,11 @@
 #include <thread>
 
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/geo.hpp"
 #include "plixa/pure/order_stats.hpp"
 
 namespace plixa::maps {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "plixa/pure/geo.hpp"
 #include "plixa/pure/sums.hpp"
 
 namespace plixa::maps {

@@ -4,7 +4,12 @@
 #include <vector>
 
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/experiment_labels.hpp"
+#include "plixa/core/figures.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::maps {
 

@@ -1,8 +1,11 @@
 #include "file_naming.hpp"
 
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 #include "plixa/pure/file_names.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::maps {
 namespace {

@@ -5,6 +5,7 @@
 #include "map_drivers_bindings.hpp"
 #include "map_support.hpp"
 #include "offline_data.hpp"
+#include "plixa/core/module.hpp"
 
 namespace py = pybind11;
 

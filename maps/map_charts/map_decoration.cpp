@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/regions.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/geo.hpp"
 
 namespace plixa::maps {
 namespace {

@@ -3,7 +3,13 @@
 #include "driver_support.hpp"
 #include "map_drivers.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::maps {
 namespace {

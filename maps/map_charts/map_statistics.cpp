@@ -10,7 +10,13 @@
 #include "field_reductions.hpp"
 #include "map_support.hpp"
 #include "nearest_cells.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
 #include "plixa/pure/pair_stats.hpp"
 
 namespace plixa::maps {

@@ -2,7 +2,8 @@
 
 #include <Python.h>
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::maps {
 py::object style_name(const char* name) { return import_now("plixa.py.style").attr(name); }

@@ -2,7 +2,12 @@
 
 #include "driver_support.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::maps {
 namespace {

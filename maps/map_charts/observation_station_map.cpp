@@ -2,7 +2,15 @@
 
 #include "driver_support.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
 #include "section_maps.hpp"
 
 namespace plixa::maps {

@@ -4,7 +4,12 @@
 #include <vector>
 
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::maps {
 namespace {

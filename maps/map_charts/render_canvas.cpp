@@ -8,7 +8,11 @@
 #include "field_buffers.hpp"
 #include "map_projection.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 #include "pooled_percentiles.hpp"
 #include "render_state.hpp"
 

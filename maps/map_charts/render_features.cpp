@@ -9,7 +9,11 @@
 
 #include "map_decoration.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 #include "render_state.hpp"
 
 namespace plixa::maps {

@@ -8,7 +8,13 @@
 #include "file_naming.hpp"
 #include "map_statistics.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/experiment_labels.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 #include "render_state.hpp"
 
 namespace plixa::maps {

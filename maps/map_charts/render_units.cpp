@@ -4,7 +4,10 @@
 #include <optional>
 
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 #include "render_state.hpp"
 
 namespace plixa::maps {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "field_reductions.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
 #include "plixa/pure/sums.hpp"
 
 namespace plixa::maps {

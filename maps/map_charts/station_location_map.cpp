@@ -3,7 +3,12 @@
 
 #include "driver_support.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/experiment_labels.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
 #include "station_map_support.hpp"
 #include "station_maps.hpp"
 

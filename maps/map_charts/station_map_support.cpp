@@ -5,7 +5,15 @@
 
 #include "driver_support.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/figures.hpp"
+#include "plixa/core/flow.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::maps {
 namespace {

@@ -6,7 +6,11 @@
 
 #include "field_buffers.hpp"
 #include "map_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 #include "scaling_factors.hpp"
 
 namespace plixa::maps {

@@ -2,7 +2,9 @@
 
 #include "console_handler.hpp"
 #include "log_setup_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/classes.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/module.hpp"
 
 namespace plixa::log_setup {
 

@@ -1,7 +1,7 @@
 #include <pybind11/pybind11.h>
 
 #include "log_setup_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 #include "run_logging.hpp"
 
 namespace plixa::log_setup {

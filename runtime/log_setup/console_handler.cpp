@@ -2,7 +2,8 @@
 
 #include <Python.h>
 
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
 
 namespace plixa::log_setup {
 namespace {

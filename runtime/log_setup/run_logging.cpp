@@ -1,6 +1,8 @@
 #include "run_logging.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::log_setup {
 

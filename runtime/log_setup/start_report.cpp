@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::log_setup {
 namespace {

@@ -2,7 +2,11 @@
 
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa::plugin_hook {
 namespace {

@@ -4,7 +4,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include "plixa/core.hpp"
 #include "scatter_bindings.hpp"
 #include "scatter_kernels.hpp"
 #include "scatter_plot.hpp"

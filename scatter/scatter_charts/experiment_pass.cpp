@@ -3,7 +3,10 @@
 #include <string>
 
 #include "field_extraction.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
 #include "scatter_driver.hpp"
 #include "scatter_kernels.hpp"
 #include "scatter_support.hpp"

@@ -4,6 +4,12 @@
 
 #include <string>
 
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/regions.hpp"
 #include "plixa/pure/geo.hpp"
 #include "plixa/pure/levels.hpp"
 #include "scatter_support.hpp"

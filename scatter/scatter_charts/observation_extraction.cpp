@@ -5,6 +5,12 @@
 #include <vector>
 
 #include "field_extraction.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/regions.hpp"
 #include "plixa/pure/geo.hpp"
 #include "scatter_support.hpp"
 

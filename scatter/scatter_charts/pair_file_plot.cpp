@@ -2,7 +2,15 @@
 
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/figures.hpp"
+#include "plixa/core/flow.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/output.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 #include "scatter_support.hpp"
 
 namespace plixa::scatter {

@@ -2,7 +2,7 @@
 // and against each other.
 #include <pybind11/pybind11.h>
 
-#include "plixa/core.hpp"
+#include "plixa/core/module.hpp"
 #include "scatter_bindings.hpp"
 #include "scatter_support.hpp"
 

@@ -3,7 +3,15 @@
 #include <cmath>
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/figures.hpp"
+#include "plixa/core/flow.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "scatter_plot.hpp"
 #include "scatter_support.hpp"
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "plixa/pure/pair_stats.hpp"
 #include "plixa/pure/sums.hpp"
 
 namespace plixa::scatter {

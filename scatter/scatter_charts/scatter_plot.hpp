@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
 #include "scatter_kernels.hpp"
 
 namespace plixa::scatter {

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 #include "scatter_plot.hpp"
 #include "scatter_support.hpp"
 

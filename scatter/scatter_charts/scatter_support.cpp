@@ -2,6 +2,11 @@
 
 #include <array>
 
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/pair_stats.hpp"
 #include "scatter_kernels.hpp"
 
 namespace plixa::scatter {

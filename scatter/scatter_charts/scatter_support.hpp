@@ -7,7 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::scatter {
 namespace py = pybind11;

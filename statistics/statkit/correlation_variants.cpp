@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/output.hpp"
+#include "plixa/core/text.hpp"
 #include "plixa/pure/pair_stats.hpp"
+#include "plixa/pure/strings.hpp"
 #include "sample_statistics.hpp"
 
 namespace plixa::statistics {

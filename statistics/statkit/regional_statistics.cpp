@@ -8,7 +8,15 @@
 #include <vector>
 
 #include "collocated_statistics.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/series_lists.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace plixa::statistics {
 namespace {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "plixa/pure/order_stats.hpp"
 
 namespace plixa::statistics {
 

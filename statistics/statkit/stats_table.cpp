@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::statistics {
 namespace {

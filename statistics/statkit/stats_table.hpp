@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plixa/pure/order_stats.hpp"
 #include "sample_statistics.hpp"
 
 namespace plixa::statistics {

@@ -1,8 +1,17 @@
 #include <string>
 
 #include "ghost_tables.hpp"
-#include "plixa/core.hpp"
 #include "plixa/core/abandoned.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/flow.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/output.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::ghostkit {
 namespace {

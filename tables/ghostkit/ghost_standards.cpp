@@ -1,7 +1,10 @@
 #include <string>
 
 #include "ghost_tables.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
 #include "standards_scanner.hpp"
 
 namespace plixa::ghostkit {

@@ -2,7 +2,14 @@
 
 #include "ghost_tables.hpp"
 #include "network_table_format.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::ghostkit {
 namespace {

@@ -1,5 +1,6 @@
 #include "param_tables_bindings.hpp"
 #include "parameter_table.hpp"
+#include "plixa/core/classes.hpp"
 
 namespace plixa::param_tables {
 namespace {

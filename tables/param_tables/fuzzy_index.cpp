@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 #include "table_text.hpp"
 #include "variable_definition.hpp"
 

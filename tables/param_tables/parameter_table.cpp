@@ -6,7 +6,12 @@
 #include <unordered_set>
 
 #include "fuzzy_index.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 #include "table_text.hpp"
 #include "variable_definition.hpp"
 

@@ -4,7 +4,10 @@
 
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/output.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::param_tables {
 

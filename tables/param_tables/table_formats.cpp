@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "csv_rows.hpp"
+#include "plixa/pure/strings.hpp"
 #include "table_text.hpp"
 
 namespace plixa::param_tables {

@@ -7,7 +7,12 @@
 #include <unordered_map>
 
 #include "parameter_table.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 #include "table_text.hpp"
 #include "variable_definition.hpp"
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 #include "table_text.hpp"
 
 namespace plixa::param_tables {

@@ -2,7 +2,7 @@
 
 #include "catalogue.hpp"
 #include "catalogue_bindings.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa::var_catalog {
 

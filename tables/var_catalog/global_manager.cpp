@@ -2,7 +2,11 @@
 
 #include "catalogue.hpp"
 #include "module_state.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/locks.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::var_catalog {
 using namespace detail;

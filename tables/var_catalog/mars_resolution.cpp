@@ -5,7 +5,12 @@
 #include "catalogue.hpp"
 #include "grib_codes.hpp"
 #include "module_state.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::var_catalog {
 using namespace detail;

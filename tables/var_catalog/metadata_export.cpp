@@ -1,6 +1,14 @@
 // The metadata of the variables a run used, as one JSON document.
 #include "catalogue.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/flow.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::var_catalog {
 using namespace detail;

@@ -1,7 +1,11 @@
 // Discovery queries: the variables of one source, fuzzy and exact searches,
 // and the loaded sources with their sizes.
 #include "catalogue.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::var_catalog {
 using namespace detail;

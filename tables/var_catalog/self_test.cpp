@@ -3,7 +3,9 @@
 #include "self_test.hpp"
 
 #include "module_state.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/output.hpp"
 
 namespace plixa::var_catalog {
 

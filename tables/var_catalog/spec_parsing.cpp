@@ -1,7 +1,10 @@
 // Variable specifications through style's grammar, the model-to-table
 // lookup and the mapping documentation table.
 #include "catalogue.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::var_catalog {
 using namespace detail;

@@ -7,11 +7,28 @@
 
 #include <pybind11/stl.h>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/classes.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/experiment_labels.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/flow.hpp"
 #include "plixa/core/gc.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/locks.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/netcdf_check.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
 #include "plixa/core/processes.hpp"
+#include "plixa/core/progress.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/periods.hpp"
+#include "plixa/pure/strings.hpp"
+#include "plixa/pure/time.hpp"
 
 namespace py = pybind11;
 

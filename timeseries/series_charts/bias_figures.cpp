@@ -3,8 +3,19 @@
 #include <cmath>
 
 #include "figure_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/experiment_labels.hpp"
+#include "plixa/core/figures.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/output.hpp"
 #include "plixa/core/processes.hpp"
+#include "plixa/core/progress.hpp"
+#include "plixa/core/series_lists.hpp"
+#include "plixa/core/text.hpp"
 #include "regional_tables.hpp"
 
 namespace plixa::timeseries {

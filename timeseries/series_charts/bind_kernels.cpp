@@ -4,7 +4,8 @@
 #include <pybind11/pybind11.h>
 
 #include "figure_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/series_lists.hpp"
 #include "regional_tables.hpp"
 #include "series_charts_bindings.hpp"
 #include "site_series_map.hpp"

@@ -1,4 +1,15 @@
 #include "figure_support.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/figures.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/series_lists.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/times.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 
 #include <algorithm>
 #include <cmath>

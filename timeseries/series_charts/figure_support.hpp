@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/figures.hpp"
+#include "plixa/core/series_lists.hpp"
+#include "plixa/core/text.hpp"
 #include "stamp_tables.hpp"
 
 namespace plixa::timeseries {

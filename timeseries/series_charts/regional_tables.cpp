@@ -5,6 +5,8 @@
 #include <set>
 
 #include "figure_support.hpp"
+#include "plixa/core/series_lists.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::timeseries {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/series_lists.hpp"
 #include "stamp_tables.hpp"
 
 namespace plixa::timeseries {

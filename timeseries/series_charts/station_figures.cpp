@@ -3,8 +3,17 @@
 #include <cmath>
 
 #include "figure_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/figures.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
 #include "plixa/core/processes.hpp"
+#include "plixa/core/progress.hpp"
+#include "plixa/core/text.hpp"
 #include "regional_tables.hpp"
 
 namespace plixa::timeseries {

@@ -1,7 +1,11 @@
 #include "statistics_outputs.hpp"
 
 #include "figure_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::timeseries {
 

@@ -6,7 +6,15 @@
 #include <vector>
 
 #include "figure_support.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/config.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/operation.hpp"
+#include "plixa/core/series_lists.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 #include "site_series_map.hpp"
 
 namespace plixa::timeseries {

@@ -1,7 +1,13 @@
 // Station metadata of CSV observation files.
 #include <cmath>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "station_extraction.hpp"
 #include "station_merge.hpp"
 #include "station_tables.hpp"

@@ -4,7 +4,15 @@
 #include <set>
 
 #include "path_dates.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/observation_layout.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "station_tables.hpp"
 
 namespace plixa::extract_sites {

@@ -5,7 +5,13 @@
 
 #include "arguments.hpp"
 #include "command_line.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 #include "station_extraction.hpp"
 #include "tool_module.hpp"
 

@@ -3,7 +3,12 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/utf8.hpp"
 #include "station_extraction.hpp"
 #include "station_tables.hpp"
 #include "station_text.hpp"

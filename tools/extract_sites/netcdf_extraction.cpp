@@ -4,8 +4,15 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
 #include "plixa/core/netcdf_check.hpp"
+#include "plixa/core/netcdf_lock.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "station_extraction.hpp"
 #include "station_tables.hpp"
 #include "station_text.hpp"

@@ -1,7 +1,11 @@
 // The region list of --list-regions and the region box filter.
 #include <algorithm>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/output.hpp"
+#include "plixa/core/text.hpp"
 #include "plixa/pure/geo.hpp"
 #include "station_filters.hpp"
 #include "station_tables.hpp"

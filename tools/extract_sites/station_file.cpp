@@ -3,7 +3,14 @@
 #include <cmath>
 #include <limits>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 #include "station_tables.hpp"
 #include "station_text.hpp"
 

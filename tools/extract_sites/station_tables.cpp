@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::extract_sites {
 

@@ -1,5 +1,5 @@
 // The merge of the per-file station tables into one row per station.
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
 #include "station_extraction.hpp"
 #include "station_merge.hpp"
 #include "station_tables.hpp"

@@ -1,7 +1,9 @@
 // The urban/rural filter of the station table.
 #include <memory>
 
-#include "plixa/core.hpp"
+#include "plixa/core/arrays.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/text.hpp"
 #include "station_filters.hpp"
 #include "station_tables.hpp"
 #include "urban_classification.hpp"

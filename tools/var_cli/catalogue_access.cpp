@@ -1,6 +1,7 @@
 #include "catalogue_access.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa::var_cli {
 

@@ -1,6 +1,12 @@
 #include "command_line.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/output.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::var_cli {
 namespace {

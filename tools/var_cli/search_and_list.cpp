@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "catalogue_access.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/output.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 #include "text_layout.hpp"
 
 namespace plixa::var_cli {

@@ -5,7 +5,14 @@
 #include <vector>
 
 #include "catalogue_access.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/flow.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/output.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 #include "text_layout.hpp"
 
 namespace plixa::var_cli {

@@ -4,7 +4,12 @@
 #include <string>
 
 #include "catalogue_access.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/output.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 #include "text_layout.hpp"
 
 namespace plixa::var_cli {

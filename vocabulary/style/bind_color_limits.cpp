@@ -1,7 +1,8 @@
 #include <pybind11/pybind11.h>
 
 #include "color_limits.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "style_bindings.hpp"
 
 namespace plixa::style {

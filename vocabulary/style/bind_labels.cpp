@@ -1,7 +1,6 @@
 #include <pybind11/pybind11.h>
 
 #include "labels.hpp"
-#include "plixa/core.hpp"
 #include "style_bindings.hpp"
 
 namespace plixa::style {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "plixa/core.hpp"
+#include "plixa/core/text.hpp"
 #include "region_table.hpp"
 #include "style_bindings.hpp"
 

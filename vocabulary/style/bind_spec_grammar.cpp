@@ -1,6 +1,7 @@
 #include <pybind11/pybind11.h>
 
-#include "plixa/core.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "spec_grammar.hpp"
 #include "style_bindings.hpp"
 

@@ -1,6 +1,5 @@
 #include <pybind11/pybind11.h>
 
-#include "plixa/core.hpp"
 #include "style_bindings.hpp"
 #include "var_context.hpp"
 

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 #include "var_mapping.hpp"
 
 namespace plixa::style {

@@ -2,7 +2,12 @@
 
 #include <initializer_list>
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::style {
 namespace {

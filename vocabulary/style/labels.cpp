@@ -3,7 +3,10 @@
 #include <array>
 #include <utility>
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::style {
 namespace {

@@ -3,7 +3,10 @@
 #include <array>
 #include <utility>
 
-#include "plixa/core.hpp"
+#include "plixa/core/flow.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::style {
 namespace {

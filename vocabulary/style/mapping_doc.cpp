@@ -2,7 +2,13 @@
 
 #include <string>
 
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/files.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::style {
 namespace {

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/text.hpp"
 
 namespace plixa::style {
 namespace {

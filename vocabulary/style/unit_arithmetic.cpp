@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "plixa/core.hpp"
+#include "plixa/core/imports.hpp"
 
 namespace plixa::style {
 namespace {

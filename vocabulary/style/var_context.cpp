@@ -1,6 +1,8 @@
 #include "var_context.hpp"
 
-#include "plixa/core.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
 #include "style_bindings.hpp"
 
 namespace plixa::style {

@@ -5,7 +5,15 @@
 #include <string>
 
 #include "mapping_table.hpp"
-#include "plixa/core.hpp"
+#include "plixa/core/errors.hpp"
+#include "plixa/core/guard.hpp"
+#include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
+#include "plixa/core/objects.hpp"
+#include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 
 namespace plixa::style {
 namespace {
