@@ -191,6 +191,7 @@ def test_records_without_value_keys_are_skipped(tmp_path, caplog):
 
 
 def test_a_step_without_a_readable_time_is_left_out(tmp_path, caplog):
+    caplog.set_level(logging.WARNING)  # whatever level an earlier test left the root at
     records = [{"site_id": "A", "lat": 1.0, "lon": 2.0,
                 "time": [HOURS[0], None, "not a time", HOURS[2]], "O3": [1.0, 2.0, 3.0, 4.0]},
                {"site_id": "B", "lat": 1.0, "lon": 2.0, "time": HOURS[:1], "O3": [9.0]}]
