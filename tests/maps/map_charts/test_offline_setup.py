@@ -49,7 +49,7 @@ print(json.dumps({
 
 
 def test_loading_after_style_sets_the_process_up_offline(tmp_path):
-    build = os.environ.get("PLIXA_BUILD_DIR", str(Path(__file__).resolve().parents[2] / "build"))
+    build = os.environ.get("PLIXA_BUILD_DIR", str(Path(__file__).resolve().parents[3] / "build"))
     env = dict(os.environ, CARTOPY_OFFLINE_MODE="0", MPLBACKEND="Agg")
     out = subprocess.run([sys.executable, "-c", _FRESH_PROCESS, build], env=env,
                          capture_output=True, text=True, check=True).stdout

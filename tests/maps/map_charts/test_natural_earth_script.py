@@ -11,7 +11,7 @@ import pytest
 import shapefile
 from shapely.geometry import shape
 
-SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "natural_earth.py"
+SCRIPT = Path(__file__).resolve().parents[3] / "scripts" / "natural_earth.py"
 SCALE = 0.5
 
 
