@@ -5,7 +5,7 @@
 #include "map_support.hpp"
 #include "plixa/core/objects.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_colorbar_labels(py::module_& m) {
     m.def(
@@ -39,4 +39,4 @@ void register_colorbar_labels(py::module_& m) {
         "ticks; returns (use_scientific_notation, scale_factor).");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -5,7 +5,7 @@
 #include "map_support.hpp"
 #include "plixa/core/objects.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {}  // namespace
 
 void register_colorbar_ticks(py::module_& m) {
@@ -32,4 +32,4 @@ void register_colorbar_ticks(py::module_& m) {
         "Ticks from vmin on 1-2-5 steps up to vmax, at most five; None for an empty range.");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

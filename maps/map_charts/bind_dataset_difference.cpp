@@ -3,7 +3,7 @@
 #include "dataset_difference.hpp"
 #include "map_drivers_bindings.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_dataset_difference(py::module_& m) {
     m.def("_compute_dataset_difference", &compute_dataset_difference, py::arg("datasets_exp"),
@@ -17,4 +17,4 @@ void register_dataset_difference(py::module_& m) {
           "not match or the difference cannot be formed (logged).");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

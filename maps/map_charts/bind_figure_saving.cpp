@@ -5,7 +5,7 @@
 #include "plixa/core/figures.hpp"
 #include "plixa/core/objects.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_figure_saving(py::module_& m) {
     m.def(
@@ -51,4 +51,4 @@ void register_figure_saving(py::module_& m) {
           "(comma-separated, paired in order); the name itself when it has none.");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

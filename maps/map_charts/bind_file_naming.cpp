@@ -4,7 +4,7 @@
 #include "map_charts_bindings.hpp"
 #include "plixa/core/objects.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_file_naming(py::module_& m) {
     m.def(
@@ -72,4 +72,4 @@ void register_file_naming(py::module_& m) {
         "observation-only. mod_type, use_tavg and data_type do not change it.");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -9,7 +9,7 @@
 #include "plixa/core/text.hpp"
 #include "site_means.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_kernels(py::module_& m) {
     py::module_ kernels = m.def_submodule("_kernels", "Per-element steps of the map renderer.");
@@ -60,4 +60,4 @@ void register_kernels(py::module_& m) {
         "(site ids in order of first appearance, first lat, first lon, NaN-skipping mean).");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -5,7 +5,7 @@
 #include "map_projection.hpp"
 #include "plixa/core/objects.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_map_projection(py::module_& m) {
     m.def(
@@ -58,4 +58,4 @@ void register_map_decoration(py::module_& m) {
         "region's box.");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

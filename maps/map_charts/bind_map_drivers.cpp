@@ -4,7 +4,7 @@
 #include "map_drivers_bindings.hpp"
 #include "station_loaders.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_map_drivers(py::module_& m) {
     m.def("_load_observation_data_from_file", &load_observation_data_from_file,
@@ -56,4 +56,4 @@ void register_map_drivers(py::module_& m) {
           "collocation maps, else surface maps.");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -4,7 +4,7 @@
 #include "map_statistics.hpp"
 #include "plixa/core/objects.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_map_statistics(py::module_& m) {
     m.def(
@@ -38,4 +38,4 @@ void register_map_statistics(py::module_& m) {
         "<output_base>_<region>_<variable>_<exp>_<tavg>_map_stats.csv.");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

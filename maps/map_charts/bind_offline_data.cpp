@@ -3,7 +3,7 @@
 #include "map_charts_bindings.hpp"
 #include "offline_data.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_offline_data(py::module_& m) {
     py::object blocked = py::cpp_function(
@@ -16,4 +16,4 @@ void register_offline_data(py::module_& m) {
           "complete; otherwise logs an error box and raises RuntimeError.");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -5,7 +5,7 @@
 #include "render_entry.hpp"
 #include "station_loaders.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_renderer(py::module_& m) {
     m.def(
@@ -79,4 +79,4 @@ void register_renderer(py::module_& m) {
         "(config 'model' when set, else `model`); None with two warnings when it cannot be read.");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

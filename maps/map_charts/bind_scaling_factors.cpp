@@ -7,7 +7,7 @@
 #include "scaling_factors.hpp"
 #include "unified_range.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_scaling_factors(py::module_& m) {
     m.def(
@@ -72,4 +72,4 @@ void register_unified_range(py::module_& m) {
         "(None, None) outside publication mode or for fewer than two experiments.");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

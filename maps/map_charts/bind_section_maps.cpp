@@ -4,7 +4,7 @@
 #include "map_support.hpp"
 #include "section_maps.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -64,4 +64,4 @@ void register_section_maps(py::module_& m) {
           "column) and drawn from that file as a station value map ('<base>_map.<fmt>').");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

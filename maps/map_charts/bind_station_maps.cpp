@@ -3,7 +3,7 @@
 #include "map_drivers_bindings.hpp"
 #include "station_maps.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void register_station_maps(py::module_& m) {
     m.def("station_location_map_plot_from_file", &station_location_map_plot_from_file,
@@ -43,4 +43,4 @@ void register_station_maps(py::module_& m) {
                 "every station (ascending identifiers); 'statistics': the observation row.");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -9,7 +9,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -64,4 +64,4 @@ void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::hand
     if (request.debug) log::debug(end_line(kOperation));
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -13,7 +13,7 @@
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -163,4 +163,4 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp, py::handle sta
     if (request.debug) log::debug(end_line(kOperation));
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -12,7 +12,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::vector<double> values_of(py::handle sequence) {
@@ -129,4 +129,4 @@ py::tuple format_colorbar_label_and_ticks(const ColorbarLabelRequest& r) {
     return py::make_tuple(scaled, scale_factor);
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

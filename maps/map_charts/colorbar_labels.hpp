@@ -4,7 +4,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 struct ColorbarLabelRequest {
@@ -20,4 +20,4 @@ struct ColorbarLabelRequest {
 // (use_scientific_notation, scale_factor).
 py::tuple format_colorbar_label_and_ticks(const ColorbarLabelRequest& request);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -14,7 +14,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 py::array_t<double> as_numpy(const std::vector<double>& values) {
@@ -162,4 +162,4 @@ py::object scientific_ticks(double vmin, double vmax, py::handle target_num_tick
     return as_numpy(kept);
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -5,7 +5,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // (ticks, minor ticks or None, levels, lower end, upper end).
@@ -18,4 +18,4 @@ py::tuple normalized_scale_ticks_and_contours();
 // Ticks on 1-2-5 steps, at most five, or None for an empty or reversed range.
 py::object scientific_ticks(double vmin, double vmax, py::handle target_num_ticks);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -10,7 +10,7 @@
 #include "plixa/core/text.hpp"
 #include "section_maps.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -71,4 +71,4 @@ void plot_cross_section_map(py::handle datasets_mod_by_exp, py::handle config, p
     if (request.debug) log::debug(end_line(operation));
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -17,7 +17,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -358,4 +358,4 @@ py::tuple compute_dataset_difference(py::handle datasets_exp, py::handle dataset
         });
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

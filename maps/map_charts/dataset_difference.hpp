@@ -3,7 +3,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // (difference dataset, scale factor): a shallow copy of the experiment's
@@ -16,4 +16,4 @@ py::tuple compute_dataset_difference(py::handle datasets_exp, py::handle dataset
                                      py::handle use_log_scale, py::handle use_normalized_scale,
                                      py::handle is_burden, py::handle debug, py::handle config);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -10,7 +10,7 @@
 #include "plixa/pure/sums.hpp"
 #include "plixa/pure/vector_clones.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -238,4 +238,4 @@ double mean_of_valid(const T* values, std::size_t n) {
 PLIXA_DIFFERENCE_KERNELS(float)
 PLIXA_DIFFERENCE_KERNELS(double)
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

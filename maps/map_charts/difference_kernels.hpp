@@ -6,7 +6,7 @@
 #pragma once
 #include <cstddef>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 // The overall means (over the valid values) of a field before and after its
 // time mean; NaN when there is no valid value.
@@ -57,4 +57,4 @@ LogDifferenceSummary log_difference(const T* exp, const T* ref, std::size_t n, T
 template <class T>
 double mean_of_valid(const T* values, std::size_t n);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

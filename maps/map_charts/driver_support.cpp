@@ -1,7 +1,7 @@
 #include "driver_support.hpp"
 #include "plixa/core/imports.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 bool is_float32_array(const py::array& array) { return array.dtype().is(py::dtype::of<float>()); }
 
@@ -14,4 +14,4 @@ py::array float_values(py::handle values) {
     return py::array_t<double, py::array::c_style | py::array::forcecast>(array);
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

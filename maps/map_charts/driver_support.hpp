@@ -8,7 +8,7 @@
 
 #include "plixa/core/text.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // numpy.asarray(values) as a C-contiguous float32 array when it is float32,
@@ -30,4 +30,4 @@ auto with_floats(const py::array& array, Body&& body) {
 // str() of a Python object.
 inline std::string text(py::handle value) { return py_str(value); }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -14,7 +14,7 @@
 #include "plixa/pure/geo.hpp"
 #include "plixa/pure/order_stats.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 bool is_float32(const py::array& array) { return array.dtype().is(py::dtype::of<float>()); }
@@ -270,4 +270,4 @@ std::vector<double> values_in_region(py::handle field, py::handle lats, py::hand
     return out;
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -12,7 +12,7 @@
 #include "field_reductions.hpp"
 #include "pooled_percentiles.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // numpy.asarray(values) as float32 when it is float32, else as float64
@@ -75,4 +75,4 @@ py::array arrange_field(py::handle values, bool transpose, const std::vector<std
 // "latitude", "lon" or "longitude"), None when it has none.
 std::pair<py::object, py::object> horizontal_coordinates(py::handle field);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -7,7 +7,7 @@
 #include "plixa/pure/geo.hpp"
 #include "plixa/pure/sums.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
@@ -202,9 +202,9 @@ PLIXA_FIELD_REDUCTIONS(float)
 PLIXA_FIELD_REDUCTIONS(double)
 #undef PLIXA_FIELD_REDUCTIONS
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 template <class T>
 void arrange_columns(const T* in, std::size_t rows, std::size_t cols, bool transposed,
@@ -223,9 +223,9 @@ template void arrange_columns<float>(const float*, std::size_t, std::size_t, boo
 template void arrange_columns<double>(const double*, std::size_t, std::size_t, bool,
                                       const std::int64_t*, double*);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 std::vector<std::int64_t> first_rows(const std::int64_t* codes, std::size_t rows,
                                      std::size_t groups) {
@@ -238,4 +238,4 @@ std::vector<std::int64_t> first_rows(const std::int64_t* codes, std::size_t rows
     return first;
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -10,7 +10,7 @@
 
 #include "plixa/pure/geo.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 // out[c] = mean over t < outer of data[t * outer_stride + c], c < inner,
 // skipping NaN; NaN where every step is missing. Accumulates in double and
@@ -70,9 +70,9 @@ std::size_t append_in_region_cells(const T* field, const double* lat, const doub
                                    std::size_t cells, const StationRegion& region,
                                    std::vector<double>& out);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 // out (rows x cols, row-major) from `in`: in[i, order[j]] of a rows x cols
 // field, or, with `transposed`, in[order[j], i] of a field stored cols x
@@ -81,13 +81,13 @@ template <class T>
 void arrange_columns(const T* in, std::size_t rows, std::size_t cols, bool transposed,
                      const std::int64_t* order, T* out);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 // The first row of each group 0..groups-1 (codes below 0 belong to none);
 // -1 for a group without rows.
 std::vector<std::int64_t> first_rows(const std::int64_t* codes, std::size_t rows,
                                      std::size_t groups);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

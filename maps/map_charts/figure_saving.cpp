@@ -11,7 +11,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 py::list save_plot_file(py::handle fig, py::handle base_filename, py::handle plot_suffix,
                         py::handle save_plot_formats, bool publication_style, py::handle config,
@@ -89,4 +89,4 @@ py::object get_experiment_label(py::handle exp_name, py::handle config) {
     return experiment_label(experiment_label_map(config, kLabelsUpToShorterList), exp_name);
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // Writes `fig` as <base><suffix>[_pub].<fmt> for every format; the names
@@ -22,4 +22,4 @@ py::object add_contour_lines(py::handle axes, py::handle x, py::handle y, py::ha
 
 py::object get_experiment_label(py::handle exp_name, py::handle config);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -7,7 +7,7 @@
 #include "plixa/pure/file_names.hpp"
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string period_text(py::handle start, py::handle end) {
@@ -127,4 +127,4 @@ std::string get_plot_file_base(const PlotBaseRequest& r) {
     return data_file_base(base, series_name(obs_suffix, variable, period, time_avg));
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

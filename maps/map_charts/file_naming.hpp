@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 struct MapNameRequest {
@@ -25,4 +25,4 @@ struct PlotBaseRequest {
 
 std::string get_plot_file_base(const PlotBaseRequest& request);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -2,7 +2,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 void register_offline_data(py::module_& m);
@@ -18,4 +18,4 @@ void register_unified_range(py::module_& m);
 void register_renderer(py::module_& m);
 void register_kernels(py::module_& m);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -16,28 +16,28 @@ PYBIND11_MODULE(map_charts, m) {
 
     // Loading: libraries, then the offline set-up (downloads refused before
     // cartopy is touched), then the neighbours' names.
-    plixa::maps::load_libraries(m);
-    plixa::maps::register_offline_data(m);
-    plixa::maps::bind_neighbour_names(m);
+    plixa::map_charts::load_libraries(m);
+    plixa::map_charts::register_offline_data(m);
+    plixa::map_charts::bind_neighbour_names(m);
 
     // Map infrastructure.
-    plixa::maps::register_file_naming(m);
-    plixa::maps::register_figure_saving(m);
-    plixa::maps::register_map_statistics(m);
-    plixa::maps::register_map_projection(m);
-    plixa::maps::register_map_decoration(m);
-    plixa::maps::register_colorbar_ticks(m);
-    plixa::maps::register_colorbar_labels(m);
-    plixa::maps::register_scaling_factors(m);
-    plixa::maps::register_unified_range(m);
+    plixa::map_charts::register_file_naming(m);
+    plixa::map_charts::register_figure_saving(m);
+    plixa::map_charts::register_map_statistics(m);
+    plixa::map_charts::register_map_projection(m);
+    plixa::map_charts::register_map_decoration(m);
+    plixa::map_charts::register_colorbar_ticks(m);
+    plixa::map_charts::register_colorbar_labels(m);
+    plixa::map_charts::register_scaling_factors(m);
+    plixa::map_charts::register_unified_range(m);
 
     // The gridded map renderer.
-    plixa::maps::register_renderer(m);
-    plixa::maps::register_kernels(m);
+    plixa::map_charts::register_renderer(m);
+    plixa::map_charts::register_kernels(m);
 
     // Map plot drivers and station maps.
-    plixa::maps::register_dataset_difference(m);
-    plixa::maps::register_station_maps(m);
-    plixa::maps::register_map_drivers(m);
-    plixa::maps::register_section_maps(m);
+    plixa::map_charts::register_dataset_difference(m);
+    plixa::map_charts::register_station_maps(m);
+    plixa::map_charts::register_map_drivers(m);
+    plixa::map_charts::register_section_maps(m);
 }

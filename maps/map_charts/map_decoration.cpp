@@ -11,7 +11,7 @@
 #include "plixa/core/text.hpp"
 #include "plixa/pure/geo.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 py::dict label_style() {
@@ -94,4 +94,4 @@ py::dict map_feature_styling(py::handle region_bounds) {
     return style;
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

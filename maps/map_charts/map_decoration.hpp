@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 void setup_map_labels_and_grid(py::handle axes, py::handle region_bounds);
@@ -15,4 +15,4 @@ std::string natural_earth_resolution(py::handle region_bounds, bool publication_
 
 py::dict map_feature_styling(py::handle region_bounds);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

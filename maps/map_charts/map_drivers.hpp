@@ -3,7 +3,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // plot_surface_map: observation-only station maps, or every experiment's
@@ -46,4 +46,4 @@ void process_model_obs_map(py::handle datasets_mod_by_exp, py::handle station_ti
                            py::handle use_zonal, py::handle experiments, py::handle debug,
                            py::handle debug_extended);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -3,7 +3,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 void register_dataset_difference(py::module_& m);
@@ -11,4 +11,4 @@ void register_station_maps(py::module_& m);
 void register_map_drivers(py::module_& m);
 void register_section_maps(py::module_& m);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -12,7 +12,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string f1(double value) { return format_fixed(value, 1); }
@@ -237,4 +237,4 @@ py::object setup_map_projection(const ProjectionRequest& r) {
     return py::make_tuple(axes, py::none());
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -4,7 +4,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 struct ProjectionRequest {
@@ -19,4 +19,4 @@ struct ProjectionRequest {
 // (axes, None) on the current figure, or None when use_cartopy is false.
 py::object setup_map_projection(const ProjectionRequest& request);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

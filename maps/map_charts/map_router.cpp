@@ -11,7 +11,7 @@
 #include "plixa/core/text.hpp"
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -117,4 +117,4 @@ void process_model_obs_map(py::handle datasets_mod_by_exp, py::handle station_ti
     if (verbose) log::debug(end_line(kOperation));
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -19,7 +19,7 @@
 #include "plixa/core/text.hpp"
 #include "plixa/pure/pair_stats.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -192,4 +192,4 @@ void save_map_statistics(py::handle obs_lats, py::handle obs_lons, py::handle ob
     }
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

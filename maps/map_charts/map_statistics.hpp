@@ -3,7 +3,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // A MapStats dict, or None for no stations, no valid pair or a failure.
@@ -25,4 +25,4 @@ void save_map_statistics(py::handle obs_lats, py::handle obs_lons, py::handle ob
 // no empty table).
 bool save_statistics_table(py::handle table, const std::string& base, bool debug);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

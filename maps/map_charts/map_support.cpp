@@ -5,7 +5,7 @@
 #include "plixa/core/imports.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 py::object style_name(const char* name) { return import_now("plixa.py.style").attr(name); }
 
 std::string format_exp(double value, int digits) {
@@ -24,4 +24,4 @@ std::string strftime(py::handle value, const char* form) {
 
 py::handle pyplot() { return cached_module("matplotlib.pyplot"); }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -8,7 +8,7 @@
 
 #include "plixa/core/module.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // An attribute of plixa.py.map_charts as it is now: the names the module
@@ -37,4 +37,4 @@ std::string strftime(py::handle value, const char* form);
 // matplotlib.pyplot, imported once (its functions are looked up per call).
 py::handle pyplot();
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

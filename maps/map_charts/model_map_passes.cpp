@@ -9,7 +9,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -239,4 +239,4 @@ void draw_difference_maps(const MapRequest& request, const MapPlan& plan) {
     }
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

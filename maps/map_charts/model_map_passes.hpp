@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // The request keywords the drivers pass on (a PlotRequest subset).
@@ -100,4 +100,4 @@ void draw_difference_maps(const MapRequest& request, const MapPlan& plan);
 std::string worded(std::string text, const MapPass& pass, const std::string& base = "",
                    const std::string& message = "");
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -8,7 +8,7 @@
 
 #include "plixa/pure/geo.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -204,4 +204,4 @@ std::vector<std::int64_t> nearest_cells_tree(const double* lat, const double* lo
     return nearest;
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

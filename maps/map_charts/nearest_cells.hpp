@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 // A grid given as 2-D latitude and longitude arrays (rows x cols, row-major)
 // is separable when every row holds one latitude and every row the same
@@ -31,4 +31,4 @@ std::vector<std::int64_t> nearest_cells_tree(const double* lat, const double* lo
                                              std::size_t cells, const double* station_lat,
                                              const double* station_lon, std::size_t stations);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -13,7 +13,7 @@
 #include "plixa/core/text.hpp"
 #include "section_maps.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -98,4 +98,4 @@ void plot_obs_station_map(py::handle station_timeseries_obs, py::handle config, 
     if (debug) log::debug(end_line(kOperation));
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -11,7 +11,7 @@
 #include "plixa/core/text.hpp"
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 // The host from which cartopy 0.21 downloads Natural Earth layers.
@@ -162,4 +162,4 @@ bool validate_cartopy_data() {
     return true;
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -5,7 +5,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // Load step 1: the libraries the map module uses; adjust_text and
@@ -30,4 +30,4 @@ py::object blocked_urlopen(py::object url, py::args args, py::kwargs kwargs);
 // error box is logged and RuntimeError raised.
 bool validate_cartopy_data();
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -7,7 +7,7 @@
 
 #include "plixa/pure/order_stats.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -152,4 +152,4 @@ std::vector<double> pooled_percentiles(const PooledValues& values,
     return results;
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 // A read-only buffer of float or double values.
 struct ValueBuffer {
@@ -29,4 +29,4 @@ std::size_t pooled_count(const PooledValues& values);
 std::vector<double> pooled_percentiles(const PooledValues& values,
                                        const std::vector<double>& percents);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

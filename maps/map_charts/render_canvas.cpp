@@ -16,7 +16,7 @@
 #include "pooled_percentiles.hpp"
 #include "render_state.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string g(double value) { return format_g(value); }
@@ -155,4 +155,4 @@ bool set_up_canvas(MapRenderState& s) {
     return true;
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

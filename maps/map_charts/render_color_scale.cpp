@@ -15,7 +15,7 @@
 #include "render_state.hpp"
 #include "scaling_factors.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string f3(double value) { return format_fixed(value, 3); }
@@ -182,4 +182,4 @@ void set_colour_scale(MapRenderState& s) {
     }
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -16,7 +16,7 @@
 #include "plixa/core/text.hpp"
 #include "render_state.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 // Python's `a and b and ...`: the first false value, else the last.
@@ -136,4 +136,4 @@ void convert_field_units(MapRenderState& s) {
               ", should_convert=" + py_str(s.should_convert_units));
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

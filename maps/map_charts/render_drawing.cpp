@@ -14,7 +14,7 @@
 #include "plixa/core/text.hpp"
 #include "render_state.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string f1(double value) { return format_fixed(value, 1); }
@@ -138,4 +138,4 @@ void draw_field_and_observations(MapRenderState& s) {
                " obs points with explicit facecolors");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

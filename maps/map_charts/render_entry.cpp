@@ -10,7 +10,7 @@
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 // The ways a call ends early inside the model-extraction guard (stages 7 to
@@ -174,4 +174,4 @@ std::string unit_repr(const std::optional<std::string>& unit) {
     return unit ? py_repr(py::str(*unit)) : std::string("None");
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -4,9 +4,9 @@
 #pragma once
 #include "render_state.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 // Runs the stages in order over the state holding the call's arguments.
 void plot_gridded_model_with_obs(MapRenderState& state);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -16,7 +16,7 @@
 #include "plixa/core/text.hpp"
 #include "render_state.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 constexpr const char* kInstall = "plixa-install-extras --evaltools";
@@ -191,4 +191,4 @@ void add_map_features(MapRenderState& s) {
     setup_map_labels_and_grid(s.ax, s.region_bounds);
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

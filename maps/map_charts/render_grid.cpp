@@ -15,7 +15,7 @@
 #include "plixa/pure/geo.hpp"
 #include "render_state.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string f1(double value) { return format_fixed(value, 1); }
@@ -142,4 +142,4 @@ bool build_grid(MapRenderState& s) {
     return true;
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -4,7 +4,7 @@
 #include "map_support.hpp"
 #include "render_state.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 void draw_map(MapRenderState& s) {
     if (!set_up_canvas(s)) {
@@ -19,4 +19,4 @@ void draw_map(MapRenderState& s) {
     write_statistics_and_save(s);
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -18,7 +18,7 @@
 #include "site_means.hpp"
 #include "station_loaders.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string f3(double value) { return format_fixed(value, 3); }
@@ -299,4 +299,4 @@ bool hand_off_section(MapRenderState& s) {
     return true;
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

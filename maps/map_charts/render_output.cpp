@@ -17,7 +17,7 @@
 #include "plixa/pure/strings.hpp"
 #include "render_state.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string f3(double value) { return format_fixed(value, 3); }
@@ -269,4 +269,4 @@ void write_statistics_and_save(MapRenderState& s) {
     py::reinterpret_borrow<py::object>(pyplot()).attr("close")(s.fig);
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

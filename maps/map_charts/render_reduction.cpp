@@ -15,7 +15,7 @@
 #include "plixa/core/text.hpp"
 #include "render_state.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string f1(double value) { return format_fixed(value, 1); }
@@ -285,4 +285,4 @@ bool reduce_field(MapRenderState& s) {
     return true;
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

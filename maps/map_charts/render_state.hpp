@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 struct MapRenderState {
@@ -115,4 +115,4 @@ inline std::string unit_text(const std::optional<std::string>& unit) {
 // repr() of an optional unit ('degC' or None).
 std::string unit_repr(const std::optional<std::string>& unit);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -10,7 +10,7 @@
 #include "plixa/core/text.hpp"
 #include "render_state.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 bool is_celsius_like(const std::string& unit) {
@@ -159,4 +159,4 @@ void take_variable(MapRenderState& s) {
     log::debug(s.tag + "Variable coordinates: " + py_repr(py::list(s.mod_var.attr("coords"))));
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

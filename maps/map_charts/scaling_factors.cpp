@@ -15,7 +15,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string tag(const std::string& variable) { return "[" + variable + "] "; }
@@ -185,4 +185,4 @@ py::object unified_scaling_factor_from_experiments(const ExperimentScalingReques
     return py::float_(factor);
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -10,7 +10,7 @@
 
 #include "plixa/core/guard.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // The factor for a reference value (a 99th percentile) against
@@ -64,4 +64,4 @@ void for_each_experiment_field(py::handle datasets_mod_by_exp, py::handle experi
     }
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

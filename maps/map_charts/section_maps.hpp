@@ -2,7 +2,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // plot_cross_section_map: the zonal or meridional sections of every
@@ -23,4 +23,4 @@ void plot_obs_station_map(py::handle station_timeseries_obs, py::handle config, 
                           py::handle start_date, py::handle end_date, py::handle obs_type,
                           py::handle debug);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -10,7 +10,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/pure/sums.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 py::array_t<double> to_numpy(const std::vector<double>& values) {
@@ -174,4 +174,4 @@ SiteMeans site_means(py::handle table, const std::string& column) {
     return {site_ids, codes, to_numpy(lats), to_numpy(lons), to_numpy(means)};
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 struct SiteMeans {
@@ -19,4 +19,4 @@ struct SiteMeans {
 // `table` needs the columns site_id, lat, lon and `column`.
 SiteMeans site_means(py::handle table, const std::string& column);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

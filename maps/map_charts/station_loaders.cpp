@@ -12,7 +12,7 @@
 #include "plixa/core/text.hpp"
 #include "plixa/pure/file_names.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 std::string period_end(py::handle value) {
@@ -95,4 +95,4 @@ py::object load_observation_data_from_file(py::handle output_base, py::handle ob
         });
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -2,7 +2,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 struct CollocationFileRequest {
@@ -25,4 +25,4 @@ py::object load_observation_data_from_file(py::handle output_base, py::handle ob
                                            py::handle time_avg, py::handle config,
                                            py::handle debug);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -12,7 +12,7 @@
 #include "station_map_support.hpp"
 #include "station_maps.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -107,4 +107,4 @@ void station_location_map_plot_from_file(py::handle data_file_base, py::handle d
     if (debug) log::debug(end_line(kOperation));
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -15,7 +15,7 @@
 #include "plixa/core/utf8.hpp"
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -156,4 +156,4 @@ void save_station_map(py::handle figure, py::handle plot_file_base, const char* 
     }
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // read_data(base, data_format=..., debug=..., return_units=True): the
@@ -62,4 +62,4 @@ bool on_station_map(py::handle region_bounds,
 void save_station_map(py::handle figure, py::handle plot_file_base, const char* suffix,
                       py::handle save_plot_formats, py::handle config, const char* message);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

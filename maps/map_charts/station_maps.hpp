@@ -4,7 +4,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 // station_location_map_plot_from_file: one red marker per distinct
@@ -55,4 +55,4 @@ void station_value_map_plot_from_dataframe(py::handle df, py::handle region, py:
 // "statistics" the statistics row of the observations.
 py::dict station_means(py::handle table, py::handle variable);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -6,7 +6,7 @@
 
 #include "plixa/pure/sums.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -128,4 +128,4 @@ std::size_t position_codes(const double* lat, const double* lon, std::size_t row
     return static_cast<std::size_t>(group + 1);
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 
 constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
 
@@ -60,4 +60,4 @@ RowGather gather_valid_rows(const double* lat, const double* lon,
 std::size_t position_codes(const double* lat, const double* lon, std::size_t rows,
                            std::int64_t* codes);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -20,7 +20,7 @@
 #include "station_maps.hpp"
 #include "station_value_kernels.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -515,4 +515,4 @@ void station_value_map_plot_from_file(py::handle data_file_base, py::handle data
     if (draw_from_file(request) && request.debug) log::debug(end_line(operation));
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

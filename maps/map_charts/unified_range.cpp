@@ -13,7 +13,7 @@
 #include "plixa/core/text.hpp"
 #include "scaling_factors.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 py::tuple no_range() { return py::make_tuple(py::none(), py::none()); }
@@ -114,4 +114,4 @@ py::tuple unified_colorbar_range(const UnifiedRangeRequest& r) {
         });
 }
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

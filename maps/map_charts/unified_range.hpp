@@ -3,7 +3,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace py = pybind11;
 
 struct UnifiedRangeRequest {
@@ -16,4 +16,4 @@ struct UnifiedRangeRequest {
 // (unified_vmin, unified_vmax), or (None, None).
 py::tuple unified_colorbar_range(const UnifiedRangeRequest& request);
 
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -7,7 +7,7 @@
 #include "difference_kernels.hpp"
 #include "station_value_kernels.hpp"
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -73,4 +73,4 @@ TEST(PositionCodes, AscendingPairsAndMissingPositions) {
 }
 
 }  // namespace
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts

@@ -13,7 +13,7 @@
 
 #include <random>
 
-namespace plixa::maps {
+namespace plixa::map_charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -195,4 +195,4 @@ TEST(PooledPercentiles, ManyEqualValuesAndNothingToCount) {
 }
 
 }  // namespace
-}  // namespace plixa::maps
+}  // namespace plixa::map_charts
