@@ -3,8 +3,6 @@
 
 #include "map_charts_bindings.hpp"
 #include "map_drivers_bindings.hpp"
-#include "map_support.hpp"
-#include "offline_data.hpp"
 #include "plixa/core/module.hpp"
 
 namespace py = pybind11;
@@ -13,12 +11,26 @@ PYBIND11_MODULE(map_charts, m) {
     plixa::begin_module(m,
                         "Maps of plixa: offline map data, projections, colour scales, statistics "
                         "and the gridded map renderer.");
-
-    // Loading: libraries, then the offline set-up (downloads refused before
-    // cartopy is touched), then the neighbours' names.
-    plixa::map_charts::load_libraries(m);
+    plixa::import_libraries({"os", "re", "csv", "sys", "glob", "time", "cftime", "logging", "numpy",
+                             "pandas", "xarray", "seaborn", "matplotlib.colors",
+                             "matplotlib.ticker", "matplotlib.dates", "matplotlib.pyplot",
+                             "datetime"});
+    plixa::import_names(m, "adjustText", {"adjust_text"});
+    plixa::import_names(m, "mpl_toolkits.axes_grid1", {"make_axes_locatable"});
+    // The offline set-up before the neighbours (style loads cartopy):
+    // downloads are refused before cartopy is touched.
     plixa::map_charts::register_offline_data(m);
-    plixa::map_charts::bind_neighbour_names(m);
+    plixa::import_names(m, "plixa.py.io", {"read_data", "save_data"});
+    plixa::import_names(m, "plixa.py.utils",
+                        {"select_label_stations_by_density", "create_longitude_mask"});
+    plixa::import_names(m, "plixa.py.chart_config", {"set_plixa_plot_style"});
+    plixa::import_names(
+        m, "plixa.py.style",
+        {"get_readable_region_name", "get_variable_colorbar_limits", "get_var_catalog",
+         "load_variable_columns", "calculate_color_norm", "setup_cartopy_map", "setup_cartopy_map1",
+         "get_marker_style", "convert_units", "get_unit_from_mapping", "get_surface_level_index",
+         "format_unit_scientific", "format_variable_name", "round_to_nice_value", "get_plot_dpi",
+         "validate_collocation_units"});
 
     // Map infrastructure.
     plixa::map_charts::register_file_naming(m);

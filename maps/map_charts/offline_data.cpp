@@ -41,26 +41,15 @@ void log_solution_lines() {
 
 }  // namespace
 
-void load_libraries(py::module_& m) {
-    for (const char* library :
-         {"os", "re", "csv", "sys", "glob", "time", "cftime", "logging", "numpy", "pandas",
-          "xarray", "seaborn", "matplotlib.colors", "matplotlib.ticker", "matplotlib.dates",
-          "matplotlib.pyplot", "datetime"})
-        py::module_::import(library);
-    m.attr("adjust_text") = py::module_::import("adjustText").attr("adjust_text");
-    m.attr("make_axes_locatable") =
-        py::module_::import("mpl_toolkits.axes_grid1").attr("make_axes_locatable");
-}
-
 void prepare_offline_drawing(py::module_& m, const py::object& blocked) {
-    // 2, 3: the opener in force now is kept; the replacement serves everyone
+    // 1, 2: the opener in force now is kept; the replacement serves everyone
     // who looks the opener up in urllib.request from now on.
     py::module_ request = py::module_::import("urllib.request");
     m.attr("_original_urlopen") = request.attr("urlopen");
     m.attr("_blocked_urlopen") = blocked;
     request.attr("urlopen") = blocked;
 
-    // 4, 5: the installed data under the runtime's prefix.
+    // 3, 4: the installed data under the runtime's prefix.
     py::object prefix = py::module_::import("sys").attr("prefix");
     py::object data_dir = cached_attr("pathlib", "Path")(prefix, "share", "cartopy");
     m.attr("_venv_cartopy_data") = data_dir;
@@ -69,7 +58,7 @@ void prepare_offline_drawing(py::module_& m, const py::object& blocked) {
     environ[py::str("CARTOPY_OFFLINE_MODE")] = py::str("1");
     environ[py::str("CARTOPY_USER_BACKGROUNDS")] = py::str("false");
 
-    // 6: cartopy may have been imported before this module (style imports
+    // 5: cartopy may have been imported before this module (style imports
     // it), in which case it kept the real opener and read no data
     // directory: both are set on it here.
     py::module_::import("cartopy.crs");
@@ -78,7 +67,7 @@ void prepare_offline_drawing(py::module_& m, const py::object& blocked) {
     py::module_::import("cartopy.io").attr("urlopen") = blocked;
     cartopy.attr("config")[py::str("pre_existing_data_dir")] = py::str(data_dir);
 
-    // 7: figure fonts.
+    // 6: figure fonts.
     py::object params = py::module_::import("matplotlib").attr("rcParams");
     params[py::str("font.family")] = py::str("serif");
     py::list serif;
@@ -87,24 +76,6 @@ void prepare_offline_drawing(py::module_& m, const py::object& blocked) {
     params[py::str("font.serif")] = serif;
     params[py::str("mathtext.fontset")] = py::str("stix");
     params[py::str("font.size")] = 10;
-}
-
-void bind_neighbour_names(py::module_& m) {
-    py::module_ io = py::module_::import("plixa.py.io");
-    for (const char* name : {"read_data", "save_data"}) m.attr(name) = io.attr(name);
-    py::module_ utils = py::module_::import("plixa.py.utils");
-    for (const char* name : {"select_label_stations_by_density", "create_longitude_mask"})
-        m.attr(name) = utils.attr(name);
-    m.attr("set_plixa_plot_style") =
-        py::module_::import("plixa.py.chart_config").attr("set_plixa_plot_style");
-    py::module_ style = py::module_::import("plixa.py.style");
-    for (const char* name :
-         {"get_readable_region_name", "get_variable_colorbar_limits", "get_var_catalog",
-          "load_variable_columns", "calculate_color_norm", "setup_cartopy_map",
-          "setup_cartopy_map1", "get_marker_style", "convert_units", "get_unit_from_mapping",
-          "get_surface_level_index", "format_unit_scientific", "format_variable_name",
-          "round_to_nice_value", "get_plot_dpi", "validate_collocation_units"})
-        m.attr(name) = style.attr(name);
 }
 
 py::object blocked_urlopen(py::object url, py::args args, py::kwargs kwargs) {
