@@ -2,6 +2,7 @@
 
 #include "map_drivers_bindings.hpp"
 #include "map_support.hpp"
+#include "plixa/core/objects.hpp"
 #include "section_maps.hpp"
 
 namespace plixa::map_charts {
@@ -39,14 +40,27 @@ constexpr char kMeridional[] = "meridional";
 }  // namespace
 
 void register_section_maps(py::module_& m) {
-    m.def("plot_cross_section_map", &plot_cross_section_map, py::arg("datasets_mod_by_exp"),
-          py::arg("config"), py::arg("region"), py::arg("variable"), py::arg("time_avg"),
-          py::arg("output_base"), py::arg("save_plot_formats"), py::arg("region_bounds"),
-          py::arg("start_date"), py::arg("end_date"), py::arg("data_type"), py::arg("obs_type"),
-          py::arg("mod_type"), py::arg("experiments"), py::arg("cross_section_type") = "zonal",
-          py::arg("debug") = false,
-          "Zonal or meridional sections (cross_section_type) of every experiment per scale pass\n"
-          "and of every other experiment minus the last one, one renderer call per figure.");
+    m.def(
+        "plot_cross_section_map",
+        [](const py::object& datasets_mod_by_exp, const py::object& config,
+           const py::object& region, const py::object& variable, const py::object& time_avg,
+           const py::object& output_base, const py::object& save_plot_formats,
+           const py::object& region_bounds, const py::object& start_date,
+           const py::object& end_date, const py::object& data_type, const py::object& obs_type,
+           const py::object& mod_type, const py::object& experiments,
+           const py::object& cross_section_type, const py::object& debug) {
+            plot_cross_section_map(datasets_mod_by_exp, config, region, variable, time_avg,
+                                   output_base, save_plot_formats, region_bounds, start_date,
+                                   end_date, data_type, obs_type, mod_type, experiments,
+                                   cross_section_type, truthy(debug));
+        },
+        py::arg("datasets_mod_by_exp"), py::arg("config"), py::arg("region"), py::arg("variable"),
+        py::arg("time_avg"), py::arg("output_base"), py::arg("save_plot_formats"),
+        py::arg("region_bounds"), py::arg("start_date"), py::arg("end_date"), py::arg("data_type"),
+        py::arg("obs_type"), py::arg("mod_type"), py::arg("experiments"),
+        py::arg("cross_section_type") = "zonal", py::arg("debug") = false,
+        "Zonal or meridional sections (cross_section_type) of every experiment per scale pass\n"
+        "and of every other experiment minus the last one, one renderer call per figure.");
     for (auto [name, entry] : {std::pair{"plot_zonal_map", &section_entry<kZonal>},
                                std::pair{"plot_meridional_map", &section_entry<kMeridional>}})
         m.def(name, entry, py::arg("datasets_mod_by_exp"), py::arg("config"), py::arg("region"),
@@ -56,12 +70,23 @@ void register_section_maps(py::module_& m) {
               py::arg("experiments"), py::arg("debug") = false,
               "plot_cross_section_map of this section type, every argument by keyword.");
 
-    m.def("plot_obs_station_map", &plot_obs_station_map, py::arg("station_timeseries_obs"),
-          py::arg("config"), py::arg("region"), py::arg("variable"), py::arg("time_avg"),
-          py::arg("output_base"), py::arg("save_plot_formats"), py::arg("region_bounds"),
-          py::arg("start_date"), py::arg("end_date"), py::arg("obs_type"), py::arg("debug") = false,
-          "The observation table saved as '<base>.<save_data_format>' (the '<variable>_obs'\n"
-          "column) and drawn from that file as a station value map ('<base>_map.<fmt>').");
+    m.def(
+        "plot_obs_station_map",
+        [](const py::object& station_timeseries_obs, const py::object& config,
+           const py::object& region, const py::object& variable, const py::object& time_avg,
+           const py::object& output_base, const py::object& save_plot_formats,
+           const py::object& region_bounds, const py::object& start_date,
+           const py::object& end_date, const py::object& obs_type, const py::object& debug) {
+            plot_obs_station_map(station_timeseries_obs, config, region, variable, time_avg,
+                                 output_base, save_plot_formats, region_bounds, start_date,
+                                 end_date, obs_type, truthy(debug));
+        },
+        py::arg("station_timeseries_obs"), py::arg("config"), py::arg("region"),
+        py::arg("variable"), py::arg("time_avg"), py::arg("output_base"),
+        py::arg("save_plot_formats"), py::arg("region_bounds"), py::arg("start_date"),
+        py::arg("end_date"), py::arg("obs_type"), py::arg("debug") = false,
+        "The observation table saved as '<base>.<save_data_format>' (the '<variable>_obs'\n"
+        "column) and drawn from that file as a station value map ('<base>_map.<fmt>').");
 }
 
 }  // namespace plixa::map_charts

@@ -22,7 +22,7 @@ void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::hand
                      py::handle variable, py::handle time_avg, py::handle output_base,
                      py::handle save_plot_formats, py::handle region_bounds, py::handle start_date,
                      py::handle end_date, py::handle data_type, py::handle obs_type,
-                     py::handle mod_type, py::handle experiments, py::handle debug) {
+                     py::handle mod_type, py::handle experiments, bool debug) {
     const MapRequest request = map_request(
         datasets_mod_by_exp, config, region, variable, time_avg, output_base, save_plot_formats,
         region_bounds, start_date, end_date, data_type, obs_type, mod_type, experiments, debug);

@@ -55,7 +55,7 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp, py::handle sta
                                   py::handle save_plot_formats, py::handle region_bounds,
                                   py::handle start_date, py::handle end_date, py::handle data_type,
                                   py::handle obs_type, py::handle mod_type, py::handle experiments,
-                                  py::handle debug) {
+                                  bool debug) {
     const MapRequest request = map_request(
         datasets_mod_by_exp, config, region, variable, time_avg, output_base, save_plot_formats,
         region_bounds, start_date, end_date, data_type, obs_type, mod_type, experiments, debug);

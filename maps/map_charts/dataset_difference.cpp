@@ -337,10 +337,8 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
 
 py::tuple compute_dataset_difference(py::handle datasets_exp, py::handle datasets_ref,
                                      py::handle variable, py::handle exp_name, py::handle ref_name,
-                                     py::handle use_log_scale, py::handle use_normalized_scale,
-                                     py::handle is_burden, py::handle debug, py::handle config) {
-    const bool log_scale = truthy(use_log_scale), normalized = truthy(use_normalized_scale);
-    const bool burden = truthy(is_burden), verbose = truthy(debug);
+                                     bool log_scale, bool normalized, bool burden, bool verbose,
+                                     py::handle config) {
     if (verbose)
         log::debug(std::string("Computing difference") + (log_scale ? " (log scale)" : "") +
                    (normalized ? " (normalized scale)" : "") + ": " + text(exp_name) + " - " +

@@ -13,7 +13,7 @@ namespace py = pybind11;
 // (None, None) after a logged refusal or failure.
 py::tuple compute_dataset_difference(py::handle datasets_exp, py::handle datasets_ref,
                                      py::handle variable, py::handle exp_name, py::handle ref_name,
-                                     py::handle use_log_scale, py::handle use_normalized_scale,
-                                     py::handle is_burden, py::handle debug, py::handle config);
+                                     bool use_log_scale, bool use_normalized_scale, bool is_burden,
+                                     bool debug, py::handle config);
 
 }  // namespace plixa::map_charts

@@ -14,8 +14,8 @@ void plot_surface_map(py::handle datasets_mod_by_exp, py::handle station_timeser
                       py::handle time_avg, py::handle output_base, py::handle save_plot_formats,
                       py::handle region_bounds, py::handle start_date, py::handle end_date,
                       py::handle data_type, py::handle obs_type, py::handle mod_type,
-                      py::handle experiments, py::handle use_mod, py::handle use_obs,
-                      py::handle plot_avg, py::handle debug);
+                      py::handle experiments, bool use_mod, bool use_obs, py::handle plot_avg,
+                      bool debug);
 
 // plot_surface_collocation_map: every experiment's surface map with the
 // collocated observations on top.
@@ -25,7 +25,7 @@ void plot_surface_collocation_map(py::handle datasets_mod_by_exp, py::handle sta
                                   py::handle save_plot_formats, py::handle region_bounds,
                                   py::handle start_date, py::handle end_date, py::handle data_type,
                                   py::handle obs_type, py::handle mod_type, py::handle experiments,
-                                  py::handle debug);
+                                  bool debug);
 
 // plot_burden_map: every experiment's vertical integral and the
 // differences against the reference.
@@ -33,7 +33,7 @@ void plot_burden_map(py::handle datasets_mod_by_exp, py::handle config, py::hand
                      py::handle variable, py::handle time_avg, py::handle output_base,
                      py::handle save_plot_formats, py::handle region_bounds, py::handle start_date,
                      py::handle end_date, py::handle data_type, py::handle obs_type,
-                     py::handle mod_type, py::handle experiments, py::handle debug);
+                     py::handle mod_type, py::handle experiments, bool debug);
 
 // process_model_obs_map: one driver chosen by the request's switches.
 void process_model_obs_map(py::handle datasets_mod_by_exp, py::handle station_timeseries_obs,
@@ -41,9 +41,8 @@ void process_model_obs_map(py::handle datasets_mod_by_exp, py::handle station_ti
                            py::handle time_avg, py::handle output_base,
                            py::handle save_plot_formats, py::handle region_bounds,
                            py::handle start_date, py::handle end_date, py::handle data_type,
-                           py::handle obs_type, py::handle mod_type, py::handle use_collocation,
-                           py::handle use_mod, py::handle use_obs, py::handle use_burden,
-                           py::handle use_zonal, py::handle experiments, py::handle debug,
-                           py::handle debug_extended);
+                           py::handle obs_type, py::handle mod_type, bool use_collocation,
+                           py::handle use_mod, py::handle use_obs, bool use_burden, bool use_zonal,
+                           py::handle experiments, py::handle debug);
 
 }  // namespace plixa::map_charts

@@ -72,14 +72,13 @@ void process_model_obs_map(py::handle datasets_mod_by_exp, py::handle station_ti
                            py::handle time_avg, py::handle output_base,
                            py::handle save_plot_formats, py::handle region_bounds,
                            py::handle start_date, py::handle end_date, py::handle data_type,
-                           py::handle obs_type, py::handle mod_type, py::handle use_collocation,
-                           py::handle use_mod, py::handle use_obs, py::handle use_burden,
-                           py::handle use_zonal, py::handle experiments, py::handle debug,
-                           py::handle /*debug_extended*/) {
+                           py::handle obs_type, py::handle mod_type, bool use_collocation,
+                           py::handle use_mod, py::handle use_obs, bool use_burden, bool use_zonal,
+                           py::handle experiments, py::handle debug) {
     const bool verbose = truthy(debug);
     if (verbose) log::debug(start_line(kOperation));
     py::object table = py::reinterpret_borrow<py::object>(station_timeseries_obs);
-    if (table.is_none() && truthy(use_collocation)) {
+    if (table.is_none() && use_collocation) {
         py::object match = first_observation_file(output_base, variable);
         if (!match.is_none()) table = read_observation_file(match, verbose);
     }
@@ -95,13 +94,13 @@ void process_model_obs_map(py::handle datasets_mod_by_exp, py::handle station_ti
                     "end_date"_a = end_date, "data_type"_a = data_type, "obs_type"_a = obs_type,
                     "mod_type"_a = mod_type, "experiments"_a = experiments, "debug"_a = debug);
     const std::string count = std::to_string(truthy(experiments) ? py::len(experiments) : 0);
-    if (truthy(use_zonal)) {
+    if (use_zonal) {
         log::info("Routing to plot_zonal_map (experiments=" + count + ")");
         module_attr("plot_zonal_map")(**common);
-    } else if (truthy(use_burden)) {
+    } else if (use_burden) {
         log::info("Routing to plot_burden_map (experiments=" + count + ")");
         module_attr("plot_burden_map")(**common);
-    } else if (truthy(use_collocation)) {
+    } else if (use_collocation) {
         log::info("Routing to plot_surface_collocation_map (experiments=" + count + ")");
         common["station_timeseries_obs"] = table;
         module_attr("plot_surface_collocation_map")(**common);

@@ -45,7 +45,7 @@ MapRequest map_request(py::handle datasets_mod_by_exp, py::handle config, py::ha
                        py::handle save_plot_formats, py::handle region_bounds,
                        py::handle start_date, py::handle end_date, py::handle data_type,
                        py::handle obs_type, py::handle mod_type, py::handle experiments,
-                       py::handle debug) {
+                       bool debug) {
     auto kept = [](py::handle value) { return py::reinterpret_borrow<py::object>(value); };
     return {kept(datasets_mod_by_exp),
             kept(config),
@@ -61,7 +61,7 @@ MapRequest map_request(py::handle datasets_mod_by_exp, py::handle config, py::ha
             kept(obs_type),
             kept(mod_type),
             kept(experiments),
-            truthy(debug)};
+            debug};
 }
 
 py::dict file_naming_keywords(const MapRequest& request) {

@@ -26,7 +26,7 @@ MapRequest map_request(py::handle datasets_mod_by_exp, py::handle config, py::ha
                        py::handle save_plot_formats, py::handle region_bounds,
                        py::handle start_date, py::handle end_date, py::handle data_type,
                        py::handle obs_type, py::handle mod_type, py::handle experiments,
-                       py::handle debug);
+                       bool debug);
 
 // The message texts of a driver. Placeholders: {exp} the experiment, {ref}
 // the reference, {suffix} " (log scale)" in the log pass, {base} a file

@@ -32,8 +32,7 @@ void plot_obs_station_map(py::handle station_timeseries_obs, py::handle config, 
                           py::handle variable, py::handle time_avg, py::handle output_base,
                           py::handle save_plot_formats, py::handle region_bounds,
                           py::handle start_date, py::handle end_date, py::handle obs_type,
-                          py::handle debug_flag) {
-    const bool debug = truthy(debug_flag);
+                          bool debug) {
     if (debug) log::debug(start_line(kOperation));
     if (!py::isinstance(station_timeseries_obs, cached_attr("pandas", "DataFrame"))) {
         log::warning("Observation data is not a DataFrame: " +

@@ -35,9 +35,8 @@ void station_location_map_plot_from_file(py::handle data_file_base, py::handle d
                                          py::handle region_bounds, py::handle plot_file_base,
                                          py::handle save_plot_formats, py::handle plot_title,
                                          py::handle start_date, py::handle end_date,
-                                         py::handle /*variable*/, py::handle debug_flag,
-                                         py::handle exp, py::handle config) {
-    const bool debug = truthy(debug_flag);
+                                         py::handle /*variable*/, bool debug, py::handle exp,
+                                         py::handle config) {
     if (debug) log::debug(start_line(kOperation));
     py::object table;
     const bool read = guarded(

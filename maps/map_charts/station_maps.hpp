@@ -15,7 +15,7 @@ void station_location_map_plot_from_file(py::handle data_file_base, py::handle d
                                          py::handle region_bounds, py::handle plot_file_base,
                                          py::handle save_plot_formats, py::handle plot_title,
                                          py::handle start_date, py::handle end_date,
-                                         py::handle variable, py::handle debug, py::handle exp,
+                                         py::handle variable, bool debug, py::handle exp,
                                          py::handle config);
 
 // The arguments of the two station value maps.
@@ -36,8 +36,7 @@ void station_value_map_plot_from_file(py::handle data_file_base, py::handle data
                                       py::handle save_plot_formats, py::handle plot_title,
                                       py::handle start_date, py::handle end_date,
                                       py::handle variable, py::handle exp,
-                                      py::handle save_data_format, py::handle config,
-                                      py::handle debug);
+                                      py::handle save_data_format, py::handle config, bool debug);
 
 // station_value_map_plot_from_dataframe: the same map from a table, one
 // marker per row.
@@ -47,7 +46,7 @@ void station_value_map_plot_from_dataframe(py::handle df, py::handle region, py:
                                            py::handle plot_title, py::handle start_date,
                                            py::handle end_date, py::handle variable,
                                            py::handle save_data_format, py::handle config,
-                                           py::handle debug);
+                                           bool debug);
 
 // The reduction step of the station value map from a file, alone: per value
 // column of the variable the stations' identifiers, first positions and

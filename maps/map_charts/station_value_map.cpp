@@ -449,13 +449,23 @@ void station_value_map_plot_from_dataframe(py::handle df, py::handle region, py:
                                            py::handle plot_title, py::handle /*start_date*/,
                                            py::handle /*end_date*/, py::handle variable,
                                            py::handle /*save_data_format*/, py::handle config,
-                                           py::handle debug) {
+                                           bool debug) {
     const char* operation = "station_value_map_plot_from_dataframe";
-    StationValueRequest request{
-        kept(df),         py::dict(),          kept(region),         kept(obs_type),
-        kept(time_avg),   kept(region_bounds), kept(plot_file_base), kept(save_plot_formats),
-        kept(plot_title), py::none(),          py::none(),           kept(variable),
-        py::none(),       kept(config),        truthy(debug)};
+    StationValueRequest request{kept(df),
+                                py::dict(),
+                                kept(region),
+                                kept(obs_type),
+                                kept(time_avg),
+                                kept(region_bounds),
+                                kept(plot_file_base),
+                                kept(save_plot_formats),
+                                kept(plot_title),
+                                py::none(),
+                                py::none(),
+                                kept(variable),
+                                py::none(),
+                                kept(config),
+                                debug};
     if (request.debug) log::debug(start_line(operation));
     if (truthy(request.table.attr("empty"))) {
         log::warning("No data provided.");
@@ -471,10 +481,10 @@ void station_value_map_plot_from_file(py::handle data_file_base, py::handle data
                                       py::handle start_date, py::handle end_date,
                                       py::handle variable, py::handle exp,
                                       py::handle /*save_data_format*/, py::handle config,
-                                      py::handle debug) {
+                                      bool debug) {
     const char* operation = "station_value_map_plot_from_file";
     StationValueRequest request;
-    request.debug = truthy(debug);
+    request.debug = debug;
     if (request.debug) log::debug(start_line(operation));
     log::info("[STATION OBS MAP] Reading data from: " + text(data_file_base) + "." +
               text(data_format));

@@ -104,18 +104,17 @@ void plot_surface_map(py::handle datasets_mod_by_exp, py::handle station_timeser
                       py::handle time_avg, py::handle output_base, py::handle save_plot_formats,
                       py::handle region_bounds, py::handle start_date, py::handle end_date,
                       py::handle data_type, py::handle obs_type, py::handle mod_type,
-                      py::handle experiments, py::handle use_mod, py::handle use_obs,
-                      py::handle plot_avg, py::handle debug) {
+                      py::handle experiments, bool use_mod, bool use_obs, py::handle plot_avg,
+                      bool debug) {
     const MapRequest request = map_request(
         datasets_mod_by_exp, config, region, variable, time_avg, output_base, save_plot_formats,
         region_bounds, start_date, end_date, data_type, obs_type, mod_type, experiments, debug);
     if (request.debug) log::debug(start_line(kOperation));
-    const bool models = truthy(use_mod), observations = truthy(use_obs);
-    if (observations && !models) {
+    if (use_obs && !use_mod) {
         observation_only(request, py::reinterpret_borrow<py::object>(station_timeseries_obs));
         return;
     }
-    if (models && !model_maps(request, plot_avg)) return;
+    if (use_mod && !model_maps(request, plot_avg)) return;
     if (request.debug) log::debug(end_line(kOperation));
 }
 
