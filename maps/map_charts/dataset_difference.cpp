@@ -188,22 +188,21 @@ py::array drawn_level(py::handle field, const ReducedField& reduced, py::handle 
     return reduced.values;
 }
 
-py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle variable,
-                  py::handle exp_name, py::handle ref_name, bool log_scale, bool normalized,
-                  bool burden, bool debug, py::handle config) {
-    const std::string exp = text(exp_name), ref = text(ref_name);
-    py::object exp_dataset = datasets_exp[py::int_(0)];
-    py::object ref_dataset = datasets_ref[py::int_(0)];
-    py::object var_spec = ConfigView(config).given() ? ConfigView(config).get("var_spec", variable)
-                                                     : py::reinterpret_borrow<py::object>(variable);
+// The model-side catalogue entry of the variable (looked up at the time
+// of each use, as the names and units need it).
+py::object variable_mapping(py::handle var_spec) {
+    return style_name("get_var_catalog")("data_type"_a = "mod", "region"_a = py::none(),
+                                         "variable"_a = var_spec);
+}
 
-    auto mapping = [&] {
-        return style_name("get_var_catalog")("data_type"_a = "mod", "region"_a = py::none(),
-                                             "variable"_a = var_spec);
-    };
+// The name under which both datasets hold the variable: its own, else its
+// mapped name; none (logged) when they do not both hold either.
+std::optional<py::object> shared_variable_name(py::handle exp_dataset, py::handle ref_dataset,
+                                               py::handle variable, py::handle var_spec,
+                                               bool debug) {
     py::object name = py::reinterpret_borrow<py::object>(variable);
     if (!(exp_dataset.contains(name) && ref_dataset.contains(name))) {
-        py::object mapped = mapping().attr("get")("mapped_name", variable);
+        py::object mapped = variable_mapping(var_spec).attr("get")("mapped_name", variable);
         if (!(exp_dataset.contains(mapped) && ref_dataset.contains(mapped))) {
             log::error("Variable " + text(variable) + " or " + text(mapped) +
                        " not found in both datasets");
@@ -211,96 +210,150 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
                 log::debug("Exp vars: " + text(py::list(exp_dataset.attr("data_vars"))));
                 log::debug("Ref vars: " + text(py::list(ref_dataset.attr("data_vars"))));
             }
-            return no_difference();
+            return std::nullopt;
         }
         name = mapped;
     }
     if (debug) log::debug("Using variable name: " + text(name));
-    py::object exp_field = exp_dataset[name], ref_field = ref_dataset[name];
+    return name;
+}
 
-    const char* vertical = nullptr;
-    if (burden) {
-        py::object dims = exp_field.attr("dims");
-        if (dims.contains("level")) {
-            vertical = "level";
-            log::info("Burden diff: summing over " + text(exp_field.attr("sizes")["level"]) +
-                      " vertical levels");
-        } else if (dims.contains("plev")) {
-            vertical = "plev";
-            log::info("Burden diff: summing over " + text(exp_field.attr("sizes")["plev"]) +
-                      " pressure levels");
-        } else {
-            log::warning("Burden mode requested but no vertical dimension found. Available: " +
-                         text(dims));
-            // An unsummed field drawn as a burden difference would mislead.
-            return no_difference();
-        }
+// The vertical dimension a burden difference sums over ("level", else
+// "plev"); false (logged) when the field has neither.
+bool burden_dimension(py::handle exp_field, const char*& vertical) {
+    py::object dims = exp_field.attr("dims");
+    if (dims.contains("level")) {
+        vertical = "level";
+        log::info("Burden diff: summing over " + text(exp_field.attr("sizes")["level"]) +
+                  " vertical levels");
+    } else if (dims.contains("plev")) {
+        vertical = "plev";
+        log::info("Burden diff: summing over " + text(exp_field.attr("sizes")["plev"]) +
+                  " pressure levels");
+    } else {
+        log::warning("Burden mode requested but no vertical dimension found. Available: " +
+                     text(dims));
+        return false;
     }
-    ReducedField exp_reduced = reduce(exp_field, vertical, "exp");
-    ReducedField ref_reduced = reduce(ref_field, vertical, "ref");
+    return true;
+}
 
+// Whether the two reduced fields have the same dimensions, shape and
+// coordinate values (a mismatch logged).
+bool fields_match(py::handle exp_field, py::handle ref_field, const ReducedField& exp_reduced,
+                  const ReducedField& ref_reduced) {
     if (exp_reduced.dims != ref_reduced.dims) {
         log::error("Dimension mismatch: exp=" + tuple_text(exp_reduced.dims) +
                    ", ref=" + tuple_text(ref_reduced.dims));
-        return no_difference();
+        return false;
     }
     if (shape_text(exp_reduced.values) != shape_text(ref_reduced.values)) {
         log::error("Shape mismatch: exp=" + shape_text(exp_reduced.values) +
                    ", ref=" + shape_text(ref_reduced.values));
-        return no_difference();
+        return false;
     }
     if (auto mismatch = coordinate_mismatch(exp_field, ref_field, exp_reduced.dims)) {
         log::error("Coordinate mismatch: " + *mismatch);
-        return no_difference();
+        return false;
     }
+    return true;
+}
 
+// Burden columns of a mixing ratio (kg/kg) in kg/m2, before their
+// logarithms are taken; other units as they are.
+void burden_columns_in_kg_m2(py::array& a, py::array& b, py::handle variable, py::handle var_spec,
+                             bool debug) {
+    py::object unit = style_name("get_unit_from_mapping")(variable_mapping(var_spec), "mod");
+    if (!text_equals(unit, "kg/kg")) return;
+    const double before_exp = mean_of(a), before_ref = mean_of(b);
+    log::debug("Burden log diff BEFORE conversion: mean_exp=" + format_value(before_exp, ".6e") +
+               ", mean_ref=" + format_value(before_ref, ".6e"));
+    auto convert = [&](const py::array& values) -> py::array {
+        return float_values(module_attr("convert_units")(
+            values, "unit_from"_a = "kg/kg", "unit_to"_a = "kg/m2", "variable"_a = variable));
+    };
+    a = convert(a);
+    b = convert(b);
+    const double after_exp = mean_of(a), after_ref = mean_of(b);
+    log::debug("Burden log diff AFTER conversion: mean_exp=" + format_value(after_exp, ".6e") +
+               ", mean_ref=" + format_value(after_ref, ".6e"));
+    log::info(
+        "Burden log diff conversion factors: exp=" + format_value(after_exp / before_exp, ".1f") +
+        "x, ref=" + format_value(after_ref / before_ref, ".1f") + "x");
+    if (debug)
+        log::debug("Burden log diff: converted " + text(unit) + " \u2192 kg/m2 before taking log");
+}
+
+// An empty array of a's type and shape, for a kernel's results.
+py::array like(const py::array& a) {
+    return py::array(a.dtype(), std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
+}
+
+// log10(a) - log10(b), with the means of the logarithms logged.
+py::array log_difference_of(py::array a, py::array b, DifferenceSummary& summary) {
+    common_type(a, b);
+    py::array out = like(a);
+    LogDifferenceSummary logs{};
+    with_floats(a, [&](const auto* exp_values, std::size_t n) {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(exp_values)>>;
+        const T* ref_values = static_cast<const T*>(b.data());
+        T* target = static_cast<T*>(out.mutable_data());
+        py::gil_scoped_release release;
+        logs = log_difference(exp_values, ref_values, n, target);
+        return 0;
+    });
+    summary = logs.difference;
+    log::info("Burden log diff: mean(log10(exp))=" + format_value(logs.mean_log_exp, ".3f") +
+              ", mean(log10(ref))=" + format_value(logs.mean_log_ref, ".3f"));
+    log::info("Burden log diff: mean(diff)=" + format_value(summary.mean, ".3f") +
+              ", expected=" + format_value(logs.mean_log_exp - logs.mean_log_ref, ".3f"));
+    return out;
+}
+
+// (a - b) * scale.
+py::array scaled_difference_of(py::array a, py::array b, double scale, DifferenceSummary& summary) {
+    common_type(a, b);
+    py::array out = like(a);
+    with_floats(a, [&](const auto* exp_values, std::size_t n) {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(exp_values)>>;
+        const T* ref_values = static_cast<const T*>(b.data());
+        T* target = static_cast<T*>(out.mutable_data());
+        py::gil_scoped_release release;
+        summary = scaled_difference(exp_values, ref_values, n, scale, target);
+        return 0;
+    });
+    return out;
+}
+
+py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle variable,
+                  py::handle exp_name, py::handle ref_name, bool log_scale, bool normalized,
+                  bool burden, bool debug, py::handle config) {
+    // Read: the variable in both first datasets, reduced alike.
+    const std::string exp = text(exp_name), ref = text(ref_name);
+    py::object exp_dataset = datasets_exp[py::int_(0)];
+    py::object ref_dataset = datasets_ref[py::int_(0)];
+    py::object var_spec = ConfigView(config).given() ? ConfigView(config).get("var_spec", variable)
+                                                     : py::reinterpret_borrow<py::object>(variable);
+    std::optional<py::object> name =
+        shared_variable_name(exp_dataset, ref_dataset, variable, var_spec, debug);
+    if (!name) return no_difference();
+    py::object exp_field = exp_dataset[*name], ref_field = ref_dataset[*name];
+
+    const char* vertical = nullptr;
+    // An unsummed field drawn as a burden difference would mislead.
+    if (burden && !burden_dimension(exp_field, vertical)) return no_difference();
+    ReducedField exp_reduced = reduce(exp_field, vertical, "exp");
+    ReducedField ref_reduced = reduce(ref_field, vertical, "ref");
+    if (!fields_match(exp_field, ref_field, exp_reduced, ref_reduced)) return no_difference();
+
+    // Compute: the difference on its scale.
     py::array a = exp_reduced.values, b = ref_reduced.values;
     py::object factor = py::none();
     py::array out;
     DifferenceSummary summary{};
     if (log_scale) {
-        if (burden) {
-            py::object unit = style_name("get_unit_from_mapping")(mapping(), "mod");
-            if (text_equals(unit, "kg/kg")) {
-                const double before_exp = mean_of(a), before_ref = mean_of(b);
-                log::debug("Burden log diff BEFORE conversion: mean_exp=" +
-                           format_value(before_exp, ".6e") +
-                           ", mean_ref=" + format_value(before_ref, ".6e"));
-                auto convert = [&](const py::array& values) -> py::array {
-                    return float_values(module_attr("convert_units")(
-                        values, "unit_from"_a = "kg/kg", "unit_to"_a = "kg/m2",
-                        "variable"_a = variable));
-                };
-                a = convert(a);
-                b = convert(b);
-                const double after_exp = mean_of(a), after_ref = mean_of(b);
-                log::debug(
-                    "Burden log diff AFTER conversion: mean_exp=" + format_value(after_exp, ".6e") +
-                    ", mean_ref=" + format_value(after_ref, ".6e"));
-                log::info("Burden log diff conversion factors: exp=" +
-                          format_value(after_exp / before_exp, ".1f") +
-                          "x, ref=" + format_value(after_ref / before_ref, ".1f") + "x");
-                if (debug)
-                    log::debug("Burden log diff: converted " + text(unit) +
-                               " \u2192 kg/m2 before taking log");
-            }
-        }
-        common_type(a, b);
-        out = py::array(a.dtype(), std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
-        LogDifferenceSummary logs{};
-        with_floats(a, [&](const auto* exp_values, std::size_t n) {
-            using T = std::remove_cv_t<std::remove_pointer_t<decltype(exp_values)>>;
-            const T* ref_values = static_cast<const T*>(b.data());
-            T* target = static_cast<T*>(out.mutable_data());
-            py::gil_scoped_release release;
-            logs = log_difference(exp_values, ref_values, n, target);
-            return 0;
-        });
-        summary = logs.difference;
-        log::info("Burden log diff: mean(log10(exp))=" + format_value(logs.mean_log_exp, ".3f") +
-                  ", mean(log10(ref))=" + format_value(logs.mean_log_ref, ".3f"));
-        log::info("Burden log diff: mean(diff)=" + format_value(summary.mean, ".3f") +
-                  ", expected=" + format_value(logs.mean_log_exp - logs.mean_log_ref, ".3f"));
+        if (burden) burden_columns_in_kg_m2(a, b, variable, var_spec, debug);
+        out = log_difference_of(a, b, summary);
         if (debug) log::debug("Log difference computed: log10(" + exp + ") - log10(" + ref + ")");
     } else {
         double scale = 1.0;
@@ -310,16 +363,7 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
                                                                           "debug"_a = debug);
             scale = as_double(factor);
         }
-        common_type(a, b);
-        out = py::array(a.dtype(), std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
-        with_floats(a, [&](const auto* exp_values, std::size_t n) {
-            using T = std::remove_cv_t<std::remove_pointer_t<decltype(exp_values)>>;
-            const T* ref_values = static_cast<const T*>(b.data());
-            T* target = static_cast<T*>(out.mutable_data());
-            py::gil_scoped_release release;
-            summary = scaled_difference(exp_values, ref_values, n, scale, target);
-            return 0;
-        });
+        out = scaled_difference_of(a, b, scale, summary);
         if (normalized && debug)
             log::debug("Normalized difference computed: (" + exp + " - " + ref + ") * " +
                        format_value(scale, ".2e"));
@@ -328,7 +372,9 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
         log::debug("Difference computed: shape=" + shape_text(out) + ", range=[" +
                    format_value(summary.min, ".3e") + ", " + format_value(summary.max, ".3e") +
                    "], mean=" + format_value(summary.mean, ".3e"));
-    return py::make_tuple(difference_dataset(exp_dataset, exp_field, text(name), exp_reduced, out,
+
+    // Write: the difference as a copy of the experiment's dataset.
+    return py::make_tuple(difference_dataset(exp_dataset, exp_field, text(*name), exp_reduced, out,
                                              exp_name, ref_name),
                           factor);
 }
