@@ -134,10 +134,9 @@ bool reduce_section(MapRenderState& s) {
     return true;
 }
 
-}  // namespace
-
-bool reduce_field(MapRenderState& s) {
-    // 1. The dataset's own horizontal coordinates.
+// 1. The dataset's own horizontal coordinates: a dataset without them is
+// refused (false).
+bool has_native_coordinates(MapRenderState& s) {
     py::object mod_lons_init;
     py::object ds_coords = s.ds_model.attr("coords");
     if (ds_coords.contains("latitude")) {
@@ -154,83 +153,89 @@ bool reduce_field(MapRenderState& s) {
         log::debug(s.tag + "Using native longitude coordinates: " + f1(lons.min) + "° to " +
                    f1(lons.max) + "°");
     }
+    return true;
+}
 
-    // 2 to 6. One reduction, then the time mean; the burden's level sums and
-    // the surface level are taken together with the time mean, in one pass
-    // over the field's buffer.
+// What the pass over the field's buffer takes with the time mean: the sum
+// over a vertical dimension (burden) or one of its levels.
+struct LevelReduction {
     std::optional<std::string> level_dim;
     long level_index = 0;
     bool sum_levels = false;
-    if (s.use_zonal || s.use_meridional) {
-        if (!reduce_section(s)) return false;
-    } else if (s.use_burden) {
-        for (const char* name : {"level", "plev"})
-            if (has_dim(s.mod_var, name)) {
-                level_dim = name;
-                break;
-            }
-        if (level_dim) {
-            if (s.debug)
-                log::debug(s.tag + "Burden mode: summing over " +
-                           std::to_string(py::len(s.mod_var[py::str(*level_dim)])) +
-                           (*level_dim == "level" ? " vertical levels" : " pressure levels"));
-            sum_levels = true;
-        } else if (s.is_diff_plot) {
-            if (s.debug)
-                log::debug(s.tag +
-                           "Burden diff plot: data already integrated, skipping vertical sum");
-        } else {
-            log::warning(s.tag +
-                         "Burden mode requested but no vertical dimension found ('level' "
-                         "or 'plev'). Available dimensions: " +
-                         dims_text(s.mod_var));
-            return false;
-        }
-    } else {
-        py::object model_level = ConfigView(s.config).get("model_level");
-        if (log::enabled(log::DEBUG))
-            log::debug(s.tag + "Before level selection: dimensions=" + dims_text(s.mod_var) +
-                       ", shape=" + py_str(s.mod_var.attr("shape")) +
-                       ", mean=" + format_exp(mean_of(s.mod_var.attr("values")), 6));
-        for (const char* name : {"plev", "level"})
-            if (has_dim(s.mod_var, name)) {
-                level_dim = name;
-                break;
-            }
-        if (level_dim) {
-            // Without a model_level, the level nearest the surface whatever
-            // the order of the file's levels (the station series' rule).
-            level_index =
-                static_cast<long>(level_position(s.mod_var, *level_dim, model_level, s.debug,
-                                                 module_attr("get_surface_level_index")));
-            const std::size_t levels = py::len(s.mod_var[py::str(*level_dim)]);
-            if (*level_dim == "plev") {
-                py::object axis = s.mod_var[py::str("plev")];
-                const double pressure = as_double(axis.attr("values")[py::int_(level_index)]);
-                log::info(s.tag + "Selected plev index " + std::to_string(level_index) +
-                          " (value=" + f1(pressure) + " " + pressure_unit(axis) + ") from " +
-                          std::to_string(levels) + " levels");
-            } else {
-                log::info(s.tag + "Selected level index " + std::to_string(level_index) + " from " +
-                          std::to_string(levels) + " levels");
-            }
-        }
-        // The labelled variable keeps time; the slice is a view.
-        if (level_dim) {
-            py::dict selection;
-            selection[py::str(*level_dim)] = level_index;
-            py::object sliced = s.mod_var.attr("isel")(selection);
-            if (s.debug) {
-                const double before = mean_of(s.mod_var.attr("values"));
-                log::debug(s.tag + "Mean before '" + *level_dim +
-                           "' selection: " + format_exp(before, 6) +
-                           ", after: " + format_exp(mean_of(sliced.attr("values")), 6));
-            }
-            s.mod_var = sliced;
-            level_dim.reset();
-        }
-    }
+};
 
+// The burden's vertical sum: the dimension summed over, none for a
+// difference already integrated, false (refused) for a field without one.
+bool plan_burden_sum(MapRenderState& s, LevelReduction& levels) {
+    for (const char* name : {"level", "plev"})
+        if (has_dim(s.mod_var, name)) {
+            levels.level_dim = name;
+            break;
+        }
+    if (levels.level_dim) {
+        if (s.debug)
+            log::debug(s.tag + "Burden mode: summing over " +
+                       std::to_string(py::len(s.mod_var[py::str(*levels.level_dim)])) +
+                       (*levels.level_dim == "level" ? " vertical levels" : " pressure levels"));
+        levels.sum_levels = true;
+    } else if (s.is_diff_plot) {
+        if (s.debug)
+            log::debug(s.tag + "Burden diff plot: data already integrated, skipping vertical sum");
+    } else {
+        log::warning(s.tag +
+                     "Burden mode requested but no vertical dimension found ('level' "
+                     "or 'plev'). Available dimensions: " +
+                     dims_text(s.mod_var));
+        return false;
+    }
+    return true;
+}
+
+// The level a surface map draws (the configuration's model_level, else the
+// level nearest the surface), sliced from the labelled variable, which
+// keeps time; the slice is a view.
+void select_drawn_level(MapRenderState& s) {
+    py::object model_level = ConfigView(s.config).get("model_level");
+    if (log::enabled(log::DEBUG))
+        log::debug(s.tag + "Before level selection: dimensions=" + dims_text(s.mod_var) +
+                   ", shape=" + py_str(s.mod_var.attr("shape")) +
+                   ", mean=" + format_exp(mean_of(s.mod_var.attr("values")), 6));
+    std::optional<std::string> level_dim;
+    for (const char* name : {"plev", "level"})
+        if (has_dim(s.mod_var, name)) {
+            level_dim = name;
+            break;
+        }
+    if (!level_dim) return;
+    // Without a model_level, the level nearest the surface whatever the
+    // order of the file's levels (the station series' rule).
+    const long level_index = static_cast<long>(level_position(
+        s.mod_var, *level_dim, model_level, s.debug, module_attr("get_surface_level_index")));
+    const std::size_t levels = py::len(s.mod_var[py::str(*level_dim)]);
+    if (*level_dim == "plev") {
+        py::object axis = s.mod_var[py::str("plev")];
+        const double pressure = as_double(axis.attr("values")[py::int_(level_index)]);
+        log::info(s.tag + "Selected plev index " + std::to_string(level_index) +
+                  " (value=" + f1(pressure) + " " + pressure_unit(axis) + ") from " +
+                  std::to_string(levels) + " levels");
+    } else {
+        log::info(s.tag + "Selected level index " + std::to_string(level_index) + " from " +
+                  std::to_string(levels) + " levels");
+    }
+    py::dict selection;
+    selection[py::str(*level_dim)] = level_index;
+    py::object sliced = s.mod_var.attr("isel")(selection);
+    if (s.debug) {
+        const double before = mean_of(s.mod_var.attr("values"));
+        log::debug(s.tag + "Mean before '" + *level_dim + "' selection: " + format_exp(before, 6) +
+                   ", after: " + format_exp(mean_of(sliced.attr("values")), 6));
+    }
+    s.mod_var = sliced;
+}
+
+// The time mean, with the burden's level sum, in one pass over the field's
+// buffer: mod_vals.
+void average_over_time(MapRenderState& s, const LevelReduction& levels) {
     const bool has_time = has_dim(s.mod_var, "time");
     if (has_time) {
         if (s.debug)
@@ -240,42 +245,65 @@ bool reduce_field(MapRenderState& s) {
     } else if (s.is_diff_plot && s.debug) {
         log::debug(s.tag + "Diff plot: data already time-averaged, extracting values directly");
     }
-    py::array reduced = reduce_levels_and_time(s.mod_var.attr("values"), dim_names(s.mod_var),
-                                               level_dim, level_index, sum_levels);
-    if (sum_levels) {
+    py::array reduced =
+        reduce_levels_and_time(s.mod_var.attr("values"), dim_names(s.mod_var), levels.level_dim,
+                               levels.level_index, levels.sum_levels);
+    if (levels.sum_levels) {
         // The summed variable: the dimension gone, its coordinates kept.
         py::dict selection;
-        selection[py::str(*level_dim)] = 0;
+        selection[py::str(*levels.level_dim)] = 0;
         s.mod_var = s.mod_var.attr("isel")(selection, py::arg("drop") = true);
     }
     s.mod_vals = cached_attr("numpy", "squeeze")(reduced);
+}
 
-    // 7. Horizontal coordinates.
-    if (!s.use_zonal && !s.use_meridional) {
-        const char* lon_name = has_coord(s.mod_var, "lon") ? "lon" : "longitude";
-        const char* lat_name = has_coord(s.mod_var, "lat") ? "lat" : "latitude";
-        if (!has_coord(s.mod_var, lon_name)) {
-            log::error(s.tag + "Longitude coordinate not found in mod_var after processing");
-            return false;
-        }
-        s.mod_lons = Array<double>::ensure(cached_attr("numpy", "array")(
-            s.mod_var[py::str(lon_name)].attr("values"), py::arg("dtype") = "float64"));
-        if (!has_coord(s.mod_var, lat_name)) {
-            log::error(s.tag + "Latitude coordinate not found in mod_var after processing");
-            return false;
-        }
-        s.mod_lats = Array<double>::ensure(cached_attr("numpy", "array")(
-            s.mod_var[py::str(lat_name)].attr("values"), py::arg("dtype") = "float64"));
-        if (s.debug) {
-            FieldSummary lat = summarize_values(s.mod_lats), lon = summarize_values(s.mod_lons);
-            log::debug(s.tag + "Extracted coordinates: lat shape " +
-                       py_str(s.mod_lats.attr("shape")) + ", lon shape " +
-                       py_str(s.mod_lons.attr("shape")) + ", mod_vals shape " +
-                       py_str(s.mod_vals.attr("shape")));
-            log::debug(s.tag + "Coordinate ranges: lat " + f1(lat.min) + "° to " + f1(lat.max) +
-                       "°, lon " + f1(lon.min) + "° to " + f1(lon.max) + "°");
-        }
+// 7. The horizontal coordinates of a surface or burden map as float64
+// arrays; false when the reduced variable lacks one.
+bool take_horizontal_coordinates(MapRenderState& s) {
+    const char* lon_name = has_coord(s.mod_var, "lon") ? "lon" : "longitude";
+    const char* lat_name = has_coord(s.mod_var, "lat") ? "lat" : "latitude";
+    if (!has_coord(s.mod_var, lon_name)) {
+        log::error(s.tag + "Longitude coordinate not found in mod_var after processing");
+        return false;
     }
+    s.mod_lons = Array<double>::ensure(cached_attr("numpy", "array")(
+        s.mod_var[py::str(lon_name)].attr("values"), py::arg("dtype") = "float64"));
+    if (!has_coord(s.mod_var, lat_name)) {
+        log::error(s.tag + "Latitude coordinate not found in mod_var after processing");
+        return false;
+    }
+    s.mod_lats = Array<double>::ensure(cached_attr("numpy", "array")(
+        s.mod_var[py::str(lat_name)].attr("values"), py::arg("dtype") = "float64"));
+    if (s.debug) {
+        FieldSummary lat = summarize_values(s.mod_lats), lon = summarize_values(s.mod_lons);
+        log::debug(s.tag + "Extracted coordinates: lat shape " + py_str(s.mod_lats.attr("shape")) +
+                   ", lon shape " + py_str(s.mod_lons.attr("shape")) + ", mod_vals shape " +
+                   py_str(s.mod_vals.attr("shape")));
+        log::debug(s.tag + "Coordinate ranges: lat " + f1(lat.min) + "° to " + f1(lat.max) +
+                   "°, lon " + f1(lon.min) + "° to " + f1(lon.max) + "°");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool reduce_field(MapRenderState& s) {
+    if (!has_native_coordinates(s)) return false;
+
+    // 2 to 6. One reduction, then the time mean; the burden's level sums are
+    // taken together with the time mean, in one pass over the field's buffer.
+    LevelReduction levels;
+    if (s.use_zonal || s.use_meridional) {
+        if (!reduce_section(s)) return false;
+    } else if (s.use_burden) {
+        if (!plan_burden_sum(s, levels)) return false;
+    } else {
+        select_drawn_level(s);
+    }
+    average_over_time(s, levels);
+
+    const bool section = s.use_zonal || s.use_meridional;
+    if (!section && !take_horizontal_coordinates(s)) return false;
     if (s.debug) {
         FieldSummary values = summarize_values(s.mod_vals);
         log::debug(s.tag + "Final data shape after squeeze: " + py_str(s.mod_vals.attr("shape")));
