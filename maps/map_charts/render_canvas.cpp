@@ -23,15 +23,9 @@ std::string g(double value) { return format_g(value); }
 
 bool empty_array(py::handle values) { return values.is_none() || py::len(values) == 0; }
 
-}  // namespace
-
-std::vector<double> field_values_in_region(MapRenderState& s) {
-    return values_in_region(s.mod_vals, s.mod_lats_2d, s.mod_lons_2d, s.region_bounds);
-}
-
-bool set_up_canvas(MapRenderState& s) {
-    s.publication_style = truthy(s.config) && ConfigView(s.config).flag("publication_style", false);
-    if (s.debug) log::debug(s.tag + "publication_style=" + flag_text(s.publication_style));
+// The field's longitudes, latitudes and values; false (logged) when one is
+// empty.
+bool has_field_data(MapRenderState& s) {
     if (!s.mod_lons || empty_array(s.mod_lons)) {
         log::error(s.tag +
                    "Empty longitude array - no data points in region. Check region "
@@ -50,6 +44,11 @@ bool set_up_canvas(MapRenderState& s) {
                    "variable name.");
         return false;
     }
+    return true;
+}
+
+// The projected axes over the region and the field's longitude range.
+void set_up_axes(MapRenderState& s) {
     Array<double> lons = Array<double>::ensure(s.mod_lons);
     const auto [low, high] = std::minmax_element(lons.data(), lons.data() + lons.size());
     py::tuple data_lon_range = py::make_tuple(*low, *high);
@@ -60,7 +59,11 @@ bool set_up_canvas(MapRenderState& s) {
                                  data_lon_range, s.publication_style, s.config,
                                  s.debug};
     s.ax = py::tuple(setup_map_projection(projection))[0];
+}
 
+// A private copy of the configuration's colour map (turbo by default) with
+// its under, over and missing-value colours.
+void set_up_colour_map(MapRenderState& s) {
     py::object name =
         truthy(s.config) ? ConfigView(s.config).get("map_colormap", "turbo") : py::str("turbo");
     s.cmap = py::module_::import("matplotlib").attr("colormaps")[name].attr("copy")();
@@ -71,8 +74,11 @@ bool set_up_canvas(MapRenderState& s) {
         s.cmap.attr("set_under")("white", py::arg("alpha") = 0.0);
     s.cmap.attr("set_over")(s.cmap(1.0));
     s.cmap.attr("set_bad")("white", py::arg("alpha") = 0.0);
+}
 
-    // The range from the cells the map shows, joined with the sites.
+// The 1st and 99th percentiles of the cells the map shows, joined with the
+// sites; their extremes when the percentiles coincide.
+void set_data_range(MapRenderState& s) {
     std::vector<double> cells = field_values_in_region(s);
     FieldSummary field{};
     {
@@ -109,7 +115,11 @@ bool set_up_canvas(MapRenderState& s) {
             s.vmax = field.max;
         }
     }
+}
 
+// A difference's range centred on zero; a publication map of values that
+// are not negative starts at zero.
+void centre_range(MapRenderState& s) {
     s.is_diff_plot = ConfigView(s.config).flag("is_diff_plot", false);
     if (s.is_diff_plot) {
         const double max_abs = std::max(std::fabs(s.vmin), std::fabs(s.vmax));
@@ -126,7 +136,11 @@ bool set_up_canvas(MapRenderState& s) {
             log::debug(s.tag +
                        "Non-diff publication plot: setting vmin=0 for transparent low values");
     }
+}
 
+// In publication style, the experiments' common range when given, else the
+// range rounded to nice values (symmetric for a difference).
+void round_range(MapRenderState& s) {
     if (s.publication_style && !s.unified_vmin.is_none() && !s.unified_vmax.is_none()) {
         s.vmin = as_double(s.unified_vmin);
         s.vmax = as_double(s.unified_vmax);
@@ -152,6 +166,23 @@ bool set_up_canvas(MapRenderState& s) {
         log::debug(s.tag + "Using raw range (fast mode): vmin=" + g(s.vmin) +
                    ", vmax=" + g(s.vmax));
     }
+}
+
+}  // namespace
+
+std::vector<double> field_values_in_region(MapRenderState& s) {
+    return values_in_region(s.mod_vals, s.mod_lats_2d, s.mod_lons_2d, s.region_bounds);
+}
+
+bool set_up_canvas(MapRenderState& s) {
+    s.publication_style = truthy(s.config) && ConfigView(s.config).flag("publication_style", false);
+    if (s.debug) log::debug(s.tag + "publication_style=" + flag_text(s.publication_style));
+    if (!has_field_data(s)) return false;
+    set_up_axes(s);
+    set_up_colour_map(s);
+    set_data_range(s);
+    centre_range(s);
+    round_range(s);
     return true;
 }
 
