@@ -63,6 +63,137 @@ std::string filename_data_type(MapRenderState& s) {
     return py_str(s.data_type);
 }
 
+// The statistics of the field at the sites (logged, saved as
+// '<base>_map_stats.csv'): the text of the map's box, empty without
+// statistics.
+std::string site_statistics(MapRenderState& s) {
+    py::object stats = compute_map_statistics(s.obs_lats, s.obs_lons, s.obs_vals, s.mod_lats_2d,
+                                              s.mod_lons_2d, s.mod_vals, s.debug);
+    if (stats.is_none() || !truthy(stats)) return "";
+    auto value = [&](const char* key) { return f3(as_double(stats[key])); };
+    const std::string n = py_str(stats["N"]);
+    log::info("Map statistics [" + py_str(s.exp_name) + "]: N=" + n + ", MB=" + value("MB") +
+              ", RMSE=" + value("RMSE") + ", R=" + value("R") + ", Mean_Obs=" + value("Mean_Obs") +
+              ", Mean_Mod=" + value("Mean_Mod"));
+    const std::string stats_text = "N=" + n + "  MB=" + value("MB") + "  RMSE=" + value("RMSE") +
+                                   "  R=" + value("R") + "  O-Mean=" + value("Mean_Obs") +
+                                   "  M-Mean=" + value("Mean_Mod");
+    std::string base = s.plot_file_base.is_none()
+                           ? file_base(s, s.use_collocation, py::str(filename_data_type(s)))
+                           : py_str(s.plot_file_base);
+    if (s.use_burden && !contains(base, "_burden")) base += "_burden";
+    py::object table = table_of({{"Variable", s.variable},
+                                 {"Experiment", s.exp_name},
+                                 {"Region", s.region},
+                                 {"TimeAvg", s.time_avg},
+                                 {"N_Stations", stats["N"]},
+                                 {"MB", stats["MB"]},
+                                 {"RMSE", stats["RMSE"]},
+                                 {"R", stats["R"]},
+                                 {"Mean_Obs", stats["Mean_Obs"]},
+                                 {"Mean_Mod", stats["Mean_Mod"]}});
+    if (save_statistics_table(table, base + "_map_stats", s.debug) && s.debug)
+        log::debug("Saved statistics to: " + base + "_map_stats.csv");
+    return stats_text;
+}
+
+// The model's own statistics, over the cells the map shows (saved as
+// '<base>_map_stats.csv'): the text of the map's box.
+std::string model_statistics(MapRenderState& s) {
+    std::vector<double> cells = field_values_in_region(s);
+    FieldSummary model;
+    {
+        py::gil_scoped_release release;
+        model = summarize(cells.data(), cells.size());
+    }
+    const std::string stats_text =
+        "Model stats: Min=" + format_exp(model.min, 2) + "  Max=" + format_exp(model.max, 2) +
+        "  Mean=" + format_exp(model.mean, 2) + "  Std=" + format_exp(model.std, 2) +
+        "  N=" + std::to_string(model.count);
+    if (s.debug) log::debug("Mod-only stats: " + stats_text);
+    const std::string base =
+        s.plot_file_base.is_none() ? file_base(s, false, s.data_type) : py_str(s.plot_file_base);
+    py::object table = table_of({{"Variable", s.variable},
+                                 {"Experiment", s.exp_name},
+                                 {"Region", s.region},
+                                 {"TimeAvg", s.time_avg},
+                                 {"N_Gridpoints", py::int_(model.count)},
+                                 {"Min", py::float_(model.min)},
+                                 {"Max", py::float_(model.max)},
+                                 {"Mean", py::float_(model.mean)},
+                                 {"Std", py::float_(model.std)}});
+    save_statistics_table(table, base + "_map_stats", s.debug);
+    return stats_text;
+}
+
+// The title and, when the configuration shows statistics, their box.
+void place_title_and_statistics(MapRenderState& s, const std::string& stats_text) {
+    s.ax.attr("set_title")(s.title, py::arg("fontsize") = 16, py::arg("pad") = 10,
+                           py::arg("fontfamily") = "serif");
+    const bool show_stats = !truthy(s.config) || ConfigView(s.config).flag("map_show_stats", true);
+    if (stats_text.empty() || !show_stats) return;
+    py::dict box;
+    box["boxstyle"] = "round,pad=0.3";
+    box["facecolor"] = "white";
+    box["alpha"] = 0.85;
+    box["edgecolor"] = "black";
+    box["linewidth"] = 0.5;
+    s.ax.attr("text")(0.5, 0.97, stats_text, py::arg("transform") = s.ax.attr("transAxes"),
+                      py::arg("fontsize") = s.publication_style ? 12 : 10, py::arg("ha") = "center",
+                      py::arg("va") = "top", py::arg("fontfamily") = "serif",
+                      py::arg("zorder") = 100, py::arg("bbox") = box);
+}
+
+// The legend: proxies for the field and, with sites, the observations.
+void add_legend(MapRenderState& s, bool has_sites) {
+    py::handle line = cached_attr("matplotlib.lines", "Line2D");
+    py::list entries;
+    const int marker = 10;
+    const bool difference = ConfigView(s.config).flag("is_diff_plot", false);
+    auto proxy = [&](const char* shape, py::handle face, const char* label) {
+        py::list zero;
+        zero.append(0);
+        return line(zero, zero, py::arg("marker") = shape, py::arg("color") = "w",
+                    py::arg("markerfacecolor") = face, py::arg("markeredgecolor") = "black",
+                    py::arg("markersize") = marker, py::arg("linewidth") = 0,
+                    py::arg("label") = label);
+    };
+    entries.append(proxy("s", s.cmap(0.5), difference ? "Diff" : "Mod"));
+    if (has_sites) entries.append(proxy("o", py::str("red"), "Obs"));
+    py::dict font;
+    font["family"] = "serif";
+    font["size"] = 12;
+    py::object legend = s.ax.attr("legend")(
+        py::arg("handles") = entries, py::arg("loc") = "lower left", py::arg("fontsize") = 12,
+        py::arg("prop") = font, py::arg("framealpha") = 0.9,
+        py::arg("fancybox") = s.publication_style, py::arg("shadow") = s.publication_style,
+        py::arg("handlelength") = 0.5, py::arg("handleheight") = 0.5, py::arg("borderpad") = 0.3,
+        py::arg("labelspacing") = 0.2, py::arg("handletextpad") = 0.3);
+    for (py::handle text : legend.attr("get_texts")()) text.attr("set_color")("black");
+}
+
+// The figure saved in every format under the plot file base (formed when
+// none was given), then closed.
+void save_map(MapRenderState& s) {
+    if (s.plot_file_base.is_none())
+        s.plot_file_base = py::str(file_base(s, s.use_collocation, py::str(filename_data_type(s))));
+    std::string kind = "map";
+    if (s.use_burden && s.use_collocation && s.use_obs)
+        kind = "burden-collocated";
+    else if (s.use_burden)
+        kind = "burden";
+    else if (s.use_collocation && s.use_obs)
+        kind = "collocated";
+    else if (s.use_mod && !s.use_obs)
+        kind = "mod-only";
+    save_plot_file(s.fig, s.plot_file_base, py::str("_map"), s.save_plot_formats,
+                   s.publication_style, s.config, py::str(kind + " map"));
+    if (ConfigView(s.config).flag("is_diff_plot", false))
+        log::info(s.tag + "plot_gridded_model_with_obs EXIT: Successfully saved diff plot to " +
+                  py_str(s.plot_file_base) + "_map");
+    py::reinterpret_borrow<py::object>(pyplot()).attr("close")(s.fig);
+}
+
 }  // namespace
 
 void add_colorbar_and_title(MapRenderState& s) {
@@ -149,124 +280,13 @@ void write_statistics_and_save(MapRenderState& s) {
     const bool has_sites = py::len(s.obs_lats) > 0;
     // A field left in its own unit is not scored against observations in
     // the run's unit.
-    if (has_sites && !s.conversion_failed) {
-        py::object stats = compute_map_statistics(s.obs_lats, s.obs_lons, s.obs_vals, s.mod_lats_2d,
-                                                  s.mod_lons_2d, s.mod_vals, s.debug);
-        if (!stats.is_none() && truthy(stats)) {
-            auto value = [&](const char* key) { return f3(as_double(stats[key])); };
-            const std::string n = py_str(stats["N"]);
-            log::info("Map statistics [" + py_str(s.exp_name) + "]: N=" + n +
-                      ", MB=" + value("MB") + ", RMSE=" + value("RMSE") + ", R=" + value("R") +
-                      ", Mean_Obs=" + value("Mean_Obs") + ", Mean_Mod=" + value("Mean_Mod"));
-            stats_text = "N=" + n + "  MB=" + value("MB") + "  RMSE=" + value("RMSE") +
-                         "  R=" + value("R") + "  O-Mean=" + value("Mean_Obs") +
-                         "  M-Mean=" + value("Mean_Mod");
-            std::string base = s.plot_file_base.is_none()
-                                   ? file_base(s, s.use_collocation, py::str(filename_data_type(s)))
-                                   : py_str(s.plot_file_base);
-            if (s.use_burden && !contains(base, "_burden")) base += "_burden";
-            py::object table = table_of({{"Variable", s.variable},
-                                         {"Experiment", s.exp_name},
-                                         {"Region", s.region},
-                                         {"TimeAvg", s.time_avg},
-                                         {"N_Stations", stats["N"]},
-                                         {"MB", stats["MB"]},
-                                         {"RMSE", stats["RMSE"]},
-                                         {"R", stats["R"]},
-                                         {"Mean_Obs", stats["Mean_Obs"]},
-                                         {"Mean_Mod", stats["Mean_Mod"]}});
-            if (save_statistics_table(table, base + "_map_stats", s.debug) && s.debug)
-                log::debug("Saved statistics to: " + base + "_map_stats.csv");
-        }
-    }
+    if (has_sites && !s.conversion_failed) stats_text = site_statistics(s);
     const bool show_stats_config =
         !truthy(s.config) || ConfigView(s.config).flag("map_show_stats", true);
-    if (show_stats_config && (!has_sites || !s.use_obs)) {
-        // The model's own statistics describe the cells the map shows.
-        std::vector<double> cells = field_values_in_region(s);
-        FieldSummary model;
-        {
-            py::gil_scoped_release release;
-            model = summarize(cells.data(), cells.size());
-        }
-        stats_text = "Model stats: Min=" + format_exp(model.min, 2) +
-                     "  Max=" + format_exp(model.max, 2) + "  Mean=" + format_exp(model.mean, 2) +
-                     "  Std=" + format_exp(model.std, 2) + "  N=" + std::to_string(model.count);
-        if (s.debug) log::debug("Mod-only stats: " + stats_text);
-        const std::string base = s.plot_file_base.is_none() ? file_base(s, false, s.data_type)
-                                                            : py_str(s.plot_file_base);
-        py::object table = table_of({{"Variable", s.variable},
-                                     {"Experiment", s.exp_name},
-                                     {"Region", s.region},
-                                     {"TimeAvg", s.time_avg},
-                                     {"N_Gridpoints", py::int_(model.count)},
-                                     {"Min", py::float_(model.min)},
-                                     {"Max", py::float_(model.max)},
-                                     {"Mean", py::float_(model.mean)},
-                                     {"Std", py::float_(model.std)}});
-        save_statistics_table(table, base + "_map_stats", s.debug);
-    }
-
-    s.ax.attr("set_title")(s.title, py::arg("fontsize") = 16, py::arg("pad") = 10,
-                           py::arg("fontfamily") = "serif");
-    const bool show_stats = !truthy(s.config) || ConfigView(s.config).flag("map_show_stats", true);
-    if (!stats_text.empty() && show_stats) {
-        py::dict box;
-        box["boxstyle"] = "round,pad=0.3";
-        box["facecolor"] = "white";
-        box["alpha"] = 0.85;
-        box["edgecolor"] = "black";
-        box["linewidth"] = 0.5;
-        s.ax.attr("text")(0.5, 0.97, stats_text, py::arg("transform") = s.ax.attr("transAxes"),
-                          py::arg("fontsize") = s.publication_style ? 12 : 10,
-                          py::arg("ha") = "center", py::arg("va") = "top",
-                          py::arg("fontfamily") = "serif", py::arg("zorder") = 100,
-                          py::arg("bbox") = box);
-    }
-
-    // Legend: proxies for the field and the observations.
-    py::handle line = cached_attr("matplotlib.lines", "Line2D");
-    py::list entries;
-    const int marker = 10;
-    const bool difference = ConfigView(s.config).flag("is_diff_plot", false);
-    auto proxy = [&](const char* shape, py::handle face, const char* label) {
-        py::list zero;
-        zero.append(0);
-        return line(zero, zero, py::arg("marker") = shape, py::arg("color") = "w",
-                    py::arg("markerfacecolor") = face, py::arg("markeredgecolor") = "black",
-                    py::arg("markersize") = marker, py::arg("linewidth") = 0,
-                    py::arg("label") = label);
-    };
-    entries.append(proxy("s", s.cmap(0.5), difference ? "Diff" : "Mod"));
-    if (has_sites) entries.append(proxy("o", py::str("red"), "Obs"));
-    py::dict font;
-    font["family"] = "serif";
-    font["size"] = 12;
-    py::object legend = s.ax.attr("legend")(
-        py::arg("handles") = entries, py::arg("loc") = "lower left", py::arg("fontsize") = 12,
-        py::arg("prop") = font, py::arg("framealpha") = 0.9,
-        py::arg("fancybox") = s.publication_style, py::arg("shadow") = s.publication_style,
-        py::arg("handlelength") = 0.5, py::arg("handleheight") = 0.5, py::arg("borderpad") = 0.3,
-        py::arg("labelspacing") = 0.2, py::arg("handletextpad") = 0.3);
-    for (py::handle text : legend.attr("get_texts")()) text.attr("set_color")("black");
-
-    if (s.plot_file_base.is_none())
-        s.plot_file_base = py::str(file_base(s, s.use_collocation, py::str(filename_data_type(s))));
-    std::string kind = "map";
-    if (s.use_burden && s.use_collocation && s.use_obs)
-        kind = "burden-collocated";
-    else if (s.use_burden)
-        kind = "burden";
-    else if (s.use_collocation && s.use_obs)
-        kind = "collocated";
-    else if (s.use_mod && !s.use_obs)
-        kind = "mod-only";
-    save_plot_file(s.fig, s.plot_file_base, py::str("_map"), s.save_plot_formats,
-                   s.publication_style, s.config, py::str(kind + " map"));
-    if (ConfigView(s.config).flag("is_diff_plot", false))
-        log::info(s.tag + "plot_gridded_model_with_obs EXIT: Successfully saved diff plot to " +
-                  py_str(s.plot_file_base) + "_map");
-    py::reinterpret_borrow<py::object>(pyplot()).attr("close")(s.fig);
+    if (show_stats_config && (!has_sites || !s.use_obs)) stats_text = model_statistics(s);
+    place_title_and_statistics(s, stats_text);
+    add_legend(s, has_sites);
+    save_map(s);
 }
 
 }  // namespace plixa::map_charts
