@@ -66,12 +66,10 @@ py::dict style(const char* face, const char* edge, double width) {
     return d;
 }
 
-}  // namespace
-
-void add_map_features(MapRenderState& s) {
-    if (s.debug)
-        log::debug(s.tag + "Entering Cartopy feature block for region " + py_str(s.region) +
-                   ", map_show_features=" + flag_text(s.show_features));
+// The installed Natural Earth data under the runtime's prefix, with
+// cartopy held offline and pointed at them; RuntimeError (logged) when the
+// folder is missing.
+py::object offline_data_dir(MapRenderState& s) {
     py::module_::import("warnings")
         .attr("filterwarnings")("ignore", py::arg("message") = "facecolor will have no effect");
     py::object environ = py::module_::import("os").attr("environ");
@@ -93,7 +91,11 @@ void add_map_features(MapRenderState& s) {
         log::debug(s.tag + "Cartopy offline mode enabled - no runtime downloads allowed");
         log::debug(s.tag + "Using venv Natural Earth data (50m/110m) from: " + py_str(data_dir));
     }
-    const std::string resolution = natural_earth_resolution(s.region_bounds, s.publication_style);
+    return data_dir;
+}
+
+// The larger side of the region, in degrees.
+double region_size_of(MapRenderState& s, const std::string& resolution) {
     std::vector<py::object> bounds = unpack_exactly(s.region_bounds, 4);
     const double lat_range = as_double(bounds[1]) - as_double(bounds[0]);
     const double lon_range = as_double(bounds[3]) - as_double(bounds[2]);
@@ -102,7 +104,12 @@ void add_map_features(MapRenderState& s) {
         log::debug(s.tag + "Natural Earth resolution: " + resolution +
                    " (region size: " + format_fixed(region_size, 1) +
                    "°, publication: " + flag_text(s.publication_style) + ")");
+    return region_size;
+}
 
+// The coastlines, which every map needs: RuntimeError (logged) when their
+// layer is not installed.
+void add_coastlines(MapRenderState& s, py::handle data_dir, const std::string& resolution) {
     try {
         py::object path = layer_file(data_dir, {"physical", "coastline"}, resolution);
         if (holds_shapes(path))
@@ -119,7 +126,12 @@ void add_map_features(MapRenderState& s) {
         throw std::runtime_error(
             std::string("Missing pre-downloaded Natural Earth coastline data. Run: ") + kInstall);
     }
+}
 
+// Country borders, and state borders for a medium region; a missing layer
+// is left out with a warning.
+void add_borders(MapRenderState& s, py::handle data_dir, const std::string& resolution,
+                 double region_size) {
     guarded(
         [&] {
             py::dict borders = style("none", "#404040", 0.5);
@@ -135,58 +147,71 @@ void add_map_features(MapRenderState& s) {
                          failure.message());
             log::warning(s.tag + "Continuing without country borders. To fix, run: " + kInstall);
         });
-
-    if (region_size > 20 && region_size < 100) {
-        guarded(
-            [&] {
-                py::dict states = style("none", "#606060", 0.3);
-                states["linestyle"] = ":";
-                add_feature(s, data_dir, {"cultural", "admin_1_states_provinces_lakes"}, "STATES",
-                            resolution, states);
-                if (s.debug)
-                    log::debug(s.tag +
-                               "State/province borders added from venv pre-downloaded data (" +
-                               resolution + ", size=" + format_fixed(region_size, 1) + "°)");
-            },
-            [&](const Failure& failure) {
-                log::warning(s.tag + "State borders not available in venv pre-downloaded data: " +
-                             failure.message());
-                log::warning(s.tag + "Continuing without state borders. To fix, run: " + kInstall);
-            });
-    }
-
-    if (s.show_features) {
-        if (region_size < 10.0) {
+    if (!(region_size > 20 && region_size < 100)) return;
+    guarded(
+        [&] {
+            py::dict states = style("none", "#606060", 0.3);
+            states["linestyle"] = ":";
+            add_feature(s, data_dir, {"cultural", "admin_1_states_provinces_lakes"}, "STATES",
+                        resolution, states);
             if (s.debug)
-                log::debug(s.tag + "Small region (" + format_fixed(region_size, 1) +
-                           "°) - adding enhanced features from venv pre-downloaded data (" +
-                           resolution + ")");
-            const std::pair<Layer, const char*> optional[] = {
-                {{"physical", "rivers_lake_centerlines"}, "RIVERS"},
-                {{"physical", "lakes"}, "LAKES"}};
-            for (const auto& [layer, feature] : optional) {
-                const std::string label = std::string(feature) == "RIVERS" ? "Rivers" : "Lakes";
-                guarded(
-                    [&] {
-                        py::dict water = style("none", "#4682B4", 0.3);
-                        water["alpha"] = 0.6;
-                        add_feature(s, data_dir, layer, feature, resolution, water);
-                        if (s.debug)
-                            log::debug(s.tag + label + " added from venv pre-downloaded data (" +
-                                       resolution + ")");
-                    },
-                    [&](const Failure& failure) {
-                        if (s.debug)
-                            log::debug(
-                                s.tag + label +
-                                " not available in venv pre-downloaded data: " + failure.message());
-                    });
-            }
-        } else if (s.debug) {
+                log::debug(s.tag + "State/province borders added from venv pre-downloaded data (" +
+                           resolution + ", size=" + format_fixed(region_size, 1) + "°)");
+        },
+        [&](const Failure& failure) {
+            log::warning(s.tag + "State borders not available in venv pre-downloaded data: " +
+                         failure.message());
+            log::warning(s.tag + "Continuing without state borders. To fix, run: " + kInstall);
+        });
+}
+
+// Rivers and lakes for a small region (map_show_features); a missing layer
+// is left out.
+void add_water_features(MapRenderState& s, py::handle data_dir, const std::string& resolution,
+                        double region_size) {
+    if (!(region_size < 10.0)) {
+        if (s.debug)
             log::debug(s.tag + "Large region (" + format_fixed(region_size, 1) +
                        "°) - skipping rivers/lakes for performance and clarity");
-        }
+        return;
     }
+    if (s.debug)
+        log::debug(s.tag + "Small region (" + format_fixed(region_size, 1) +
+                   "°) - adding enhanced features from venv pre-downloaded data (" + resolution +
+                   ")");
+    const std::pair<Layer, const char*> optional[] = {
+        {{"physical", "rivers_lake_centerlines"}, "RIVERS"}, {{"physical", "lakes"}, "LAKES"}};
+    for (const auto& [layer, feature] : optional) {
+        const std::string label = std::string(feature) == "RIVERS" ? "Rivers" : "Lakes";
+        guarded(
+            [&] {
+                py::dict water = style("none", "#4682B4", 0.3);
+                water["alpha"] = 0.6;
+                add_feature(s, data_dir, layer, feature, resolution, water);
+                if (s.debug)
+                    log::debug(s.tag + label + " added from venv pre-downloaded data (" +
+                               resolution + ")");
+            },
+            [&](const Failure& failure) {
+                if (s.debug)
+                    log::debug(s.tag + label +
+                               " not available in venv pre-downloaded data: " + failure.message());
+            });
+    }
+}
+
+}  // namespace
+
+void add_map_features(MapRenderState& s) {
+    if (s.debug)
+        log::debug(s.tag + "Entering Cartopy feature block for region " + py_str(s.region) +
+                   ", map_show_features=" + flag_text(s.show_features));
+    py::object data_dir = offline_data_dir(s);
+    const std::string resolution = natural_earth_resolution(s.region_bounds, s.publication_style);
+    const double region_size = region_size_of(s, resolution);
+    add_coastlines(s, data_dir, resolution);
+    add_borders(s, data_dir, resolution, region_size);
+    if (s.show_features) add_water_features(s, data_dir, resolution, region_size);
     s.ax.attr("set_aspect")("auto");
     setup_map_labels_and_grid(s.ax, s.region_bounds);
 }
