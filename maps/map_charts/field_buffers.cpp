@@ -12,7 +12,6 @@
 #include "plixa/core/regions.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/pure/geo.hpp"
-#include "plixa/pure/order_stats.hpp"
 
 namespace plixa::map_charts {
 namespace {
@@ -145,11 +144,6 @@ std::pair<double, double> min_max_values(py::handle values) {
         py::gil_scoped_release release;
         return nan_min_max(data, n);
     });
-}
-
-double percentile_of(std::vector<double>& values, double percent) {
-    py::gil_scoped_release release;
-    return percentile_linear(values.data(), values.size(), percent);
 }
 
 namespace {

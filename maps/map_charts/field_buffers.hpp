@@ -29,10 +29,6 @@ FieldSummary summarize_values(py::handle values);
 // NaN-skipping minimum and maximum.
 std::pair<double, double> min_max_values(py::handle values);
 
-// numpy's "linear" percentile of values holding no NaN; the buffer is
-// reordered. NaN for no values.
-double percentile_of(std::vector<double>& values, double percent);
-
 // Float arrays kept alive, their values taken together (never joined into
 // one copy) for counts and percentiles.
 struct PooledArrays {

@@ -16,8 +16,6 @@ std::string format_exp(double value, int digits) {
     return result;
 }
 
-std::string number_text(py::handle value) { return py_str(value); }
-
 std::string strftime(py::handle value, const char* form) {
     return py_str(value.attr("strftime")(form));
 }

@@ -27,10 +27,6 @@ std::string format_exp(double value, int digits);
 // "True" / "False", as flags appear in messages.
 inline const char* flag_text(bool value) { return value ? "True" : "False"; }
 
-// Python's str() of a float given as an object (floats, numpy scalars,
-// ints): the ordinary text form of a number in messages.
-std::string number_text(py::handle value);
-
 // value.strftime(form) as text.
 std::string strftime(py::handle value, const char* form);
 
