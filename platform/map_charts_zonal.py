@@ -11,7 +11,10 @@ What a section shows: filled contours of the field against latitude (zonal)
 or longitude (meridional) and the vertical level, the surface at the bottom
 (the largest pressure or model-level number), any time steps averaged; a
 colour bar labelled with the unit the field is drawn in; a title naming the
-experiment, the variable and the period.
+experiment, the variable and the period. A region that holds a single
+latitude (zonal) or longitude (meridional) of the field, a city box on a
+coarse grid, has no section: it is skipped with a warning naming the
+section, and the task's other figures go on.
 
 The horizontal axis shows the field's own coverage and nothing else:
 latitudes from south to north; longitudes in the region's order, one
@@ -31,6 +34,7 @@ the figure is closed after the last format, also when drawing fails.
 """
 
 import logging
+import os
 
 import matplotlib.pyplot as plt
 import numpy as np
@@ -65,7 +69,6 @@ def _section_field(mod_var, mod_vals, unit_from=None, unit_to=None, should_conve
 
         converted = style.convert_units(field.copy(), unit_from, unit_to, variable, config)
         return field.copy(data=np.asarray(converted))
-    return field
     return field
 
 
@@ -160,11 +163,13 @@ def plot_section(along, mod_var, mod_vals, ds_model, fig, exp_name, variable, co
                  should_convert_units, use_mod, debug=False):
     """Draw the section of ``mod_var`` against ``along`` ("lat" for zonal,
     "lon" for meridional) and the vertical level on ``fig`` and save it
-    once per format; returns the names of the files written."""
+    once per format; returns the names of the files written (none, with a
+    warning, when the region holds fewer than two points along the axis)."""
     from plixa.py import style
     from plixa.py.map_charts import _save_figure_file
 
     config = config or {}
+    kind = "Zonal mean" if along == "lat" else "Meridional mean"
     try:
         field = _section_field(mod_var, mod_vals, unit_from, unit_to, should_convert_units,
                                variable, config)
@@ -177,8 +182,15 @@ def plot_section(along, mod_var, mod_vals, ds_model, fig, exp_name, variable, co
         field = field.transpose(vertical, horizontal)
         order, x = _drawing_order(field[horizontal].values, along)
         if x.size < 2:
-            raise ValueError(
-                f"[{exp_name}] Section needs at least two '{horizontal}' points, got {x.size}")
+            # A small region (a city box) may hold a single grid row: no
+            # section to draw, the task's other figures go on.
+            what = "latitude" if along == "lat" else "longitude"
+            held = f"one {what}" if x.size == 1 else f"no {what}"
+            logging.warning(
+                f"[{exp_name}] Skipped the {kind.lower()} section "
+                f"{os.path.basename(str(plot_file_base))}: the field holds {held} in region "
+                f"{region}, a section needs at least two")
+            return []
         values = np.asarray(field.values, dtype=float)[:, order]
         log_values = use_log_scale and not is_diff_plot
         if log_values:
@@ -210,7 +222,6 @@ def plot_section(along, mod_var, mod_vals, ds_model, fig, exp_name, variable, co
         bar = fig.colorbar(filled, ax=axes)
         bar.set_label(label)
 
-        kind = "Zonal mean" if along == "lat" else "Meridional mean"
         title_name = exp_name
         if is_diff_plot:
             title_name = f"{config.get('diff_exp_name', exp_name)} - {config.get('diff_ref_name', '')}"

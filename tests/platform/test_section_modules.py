@@ -182,11 +182,23 @@ def test_the_renderers_time_mean_values_are_the_values_drawn(tmp_path, saved):
     assert (low, high) == pytest.approx((60.0, 80.0))
 
 
-def test_a_section_of_one_point_is_refused(tmp_path):
-    field = meridional(np.array([10.0]))
-    with pytest.raises(ValueError, match="at least two 'lon' points"):
-        call(plot_meridional_cross_section, field, tmp_path)
+@pytest.mark.parametrize("routine, along, points, held", [
+    (plot_zonal_cross_section, "lat", [48.75], "one latitude"),      # a city box, one grid row
+    (plot_meridional_cross_section, "lon", [2.25], "one longitude"),
+    (plot_zonal_cross_section, "lat", [], "no latitude"),
+])
+def test_a_region_without_a_section_is_skipped_with_a_warning(tmp_path, caplog, routine, along,
+                                                              points, held):
+    field = xr.DataArray(np.ones((1, len(PLEV), len(points))), dims=("time", "plev", along),
+                         coords={"plev": PLEV, along: points}, name="O3")
+    written, _ = call(routine, field, tmp_path, region="FR-PAR")
+    assert written == []
+    assert list(tmp_path.iterdir()) == []
     assert plt.get_fignums() == []
+    kind = "zonal" if along == "lat" else "meridional"
+    assert [(record.levelname, record.getMessage()) for record in caplog.records] == [
+        ("WARNING", f"[A] Skipped the {kind} mean section run_zonal: the field holds {held} in "
+                    "region FR-PAR, a section needs at least two")]
 
 
 @pytest.mark.parametrize("mod_vals", [None, np.ones(3)])
