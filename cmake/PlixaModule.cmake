@@ -48,7 +48,8 @@ set(PLIXA_WARNINGS -Wall -Wextra -Werror)
 # An extension module cannot be run with `python -m`: a module with a main
 # program exposes `main()` (returning the exit status, or None for 0) and gets
 # a launcher, build/bin/<command>, a two-line Python script that puts the
-# build tree on sys.path and exits with plixa.py.<module>.<function>().
+# build tree on sys.path and exits with plixa.py.<module>.<function>(), run
+# through plixa.py.entry_point (a closed standard output ends it quietly).
 function(plixa_add_launcher command)
   cmake_parse_arguments(ARG "" "MODULE;FUNCTION" "" ${ARGN})
   if(NOT ARG_FUNCTION)
@@ -57,7 +58,7 @@ function(plixa_add_launcher command)
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/bin/${command}
     CONTENT "#!${Python_EXECUTABLE}
 import os, sys; sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
-from plixa.py.${ARG_MODULE} import ${ARG_FUNCTION}; sys.exit(${ARG_FUNCTION}())
+from plixa.py.${ARG_MODULE} import ${ARG_FUNCTION}; from plixa.py.entry_point import run; sys.exit(run(${ARG_FUNCTION}))
 "
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endfunction()

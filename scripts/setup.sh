@@ -80,14 +80,15 @@ if ! grep -qs "^Source: $atlas " "$natural_earth/SOURCE.txt"; then
 fi
 
 # One launcher in .venv/bin per launcher of the build (build/bin/<command>
-# calls plixa.py.<module>.<function>()), run by the environment's python.
+# calls plixa.py.<module>.<function>() through plixa.py.entry_point.run),
+# run by the environment's python.
 for launcher in "$build"/bin/*; do
   [[ -f "$launcher" ]] || continue
   target=$(sed -n 's/^from plixa\.py\.\([A-Za-z0-9_]*\) import \([A-Za-z0-9_]*\);.*/\1 \2/p' "$launcher")
   [[ -n "$target" ]] || continue
   read -r module function <<<"$target"
   command_path="$venv/bin/$(basename "$launcher")"
-  printf '#!%s\nimport sys\nfrom plixa.py.%s import %s\nsys.exit(%s())\n' \
+  printf '#!%s\nimport sys\nfrom plixa.py.%s import %s\nfrom plixa.py.entry_point import run\nsys.exit(run(%s))\n' \
     "$venv/bin/python" "$module" "$function" "$function" >"$command_path.tmp"
   chmod 755 "$command_path.tmp"
   mv -f "$command_path.tmp" "$command_path"

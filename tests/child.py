@@ -26,3 +26,16 @@ def run_child(code, *args, timeout=120, cwd=None, env=None):
     except subprocess.TimeoutExpired as expired:
         raise AssertionError(f"the child process still ran after {timeout} s:\n"
                              f"{expired.stderr!r}") from None
+
+
+def run_into_closed_pipe(command, timeout=120, env=None):
+    """Runs ``command`` (an argument list) with its standard output a pipe
+    whose reader has already gone, as after ``command | head -1``; returns
+    the CompletedProcess (standard error as text, standard output None)."""
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        return subprocess.run(list(map(str, command)), stdout=writer, stderr=subprocess.PIPE,
+                              text=True, timeout=timeout, env=env)
+    finally:
+        os.close(writer)

@@ -1,3 +1,4 @@
+import errno
 import logging
 import os
 import subprocess
@@ -6,6 +7,7 @@ from pathlib import Path
 
 import pytest
 
+from child import run_into_closed_pipe
 from plixa.py import var_cli
 from var_cli_fixtures import catalogue, record  # noqa: F401
 
@@ -153,6 +155,7 @@ def plixa_vars(tmp_path):
     def run(*words):
         return subprocess.run([str(PLIXA_VARS), *words], capture_output=True, text=True, env=env,
                               timeout=120)
+    run.env = env
     return run
 
 
@@ -195,6 +198,13 @@ def test_installed_command(plixa_vars, tmp_path):
     assert "  \u2713 o3: sfc:O3 -> " in validation.stdout
     assert validation.stdout.endswith("\u2713 Validation PASSED - All checks successful!\n")
     assert not (tmp_path / "was-run").exists()
+
+
+@pytest.mark.parametrize("words", [["list", "--source", "ifs"], ["search", "o3"]])
+def test_a_listing_whose_reader_stops_early_ends_quietly(plixa_vars, words):
+    # plixa-vars list --source ifs | head -1
+    done = run_into_closed_pipe([PLIXA_VARS, *words], env=plixa_vars.env)
+    assert (done.returncode, done.stderr) == (errno.EPIPE, "")
 
 
 def test_the_tool_does_not_load_without_the_catalogue():
