@@ -261,7 +261,10 @@ def test_an_unknown_region_fails_before_any_file_is_read(tmp_path, monkeypatch, 
     assert found == {}
     (error,) = messages(console, logging.ERROR)
     assert error.startswith(f"Unknown region code {code!r}{hint}")
-    assert error.endswith("; plixa-extract-sites --list-regions lists the 79 region codes")
+    listed = error.partition("; the 79 region codes: ")[2]
+    assert listed.startswith("Globe, ") and ", EU, " in listed and ", FR-PAR, " in listed
+    assert listed.endswith(" (plixa-extract-sites --list-regions shows their names and boxes)")
+    assert len(listed.split(" (")[0].split(", ")) == 79
     assert not (tmp_path / "st.csv").exists()
 
 

@@ -173,7 +173,7 @@ RunInputs inputs_from_options(py::handle args) {
 }
 
 // An unknown region code ends the run before any file is read, naming the
-// codes it may have meant.
+// codes it may have meant and listing every code.
 void require_known_regions(const std::vector<std::string>& codes) {
     py::dict regions = tool_attr("REGION_METADATA");
     for (const std::string& code : codes) {
@@ -188,10 +188,12 @@ void require_known_regions(const std::vector<std::string>& codes) {
         py::list suggested = same_letters.empty() ? close : same_letters;
         std::string hint;
         for (py::handle name : suggested) hint += (hint.empty() ? "" : ", ") + py_str(name);
+        std::string codes;
+        for (py::handle name : known) codes += (codes.empty() ? "" : ", ") + py_str(name);
         fail("Unknown region code " + py_repr(key) +
-             (hint.empty() ? std::string() : " (did you mean " + hint + "?)") +
-             "; plixa-extract-sites --list-regions lists the " + std::to_string(regions.size()) +
-             " region codes");
+             (hint.empty() ? std::string() : " (did you mean " + hint + "?)") + "; the " +
+             std::to_string(regions.size()) + " region codes: " + codes +
+             " (plixa-extract-sites --list-regions shows their names and boxes)");
     }
 }
 
