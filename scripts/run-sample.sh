@@ -28,5 +28,8 @@ HOME="$sample/home" MPLBACKEND=Agg "$top/.venv/bin/plixa-py" "$sample/task.json"
 
 echo
 echo "Files of the sample run:"
-"$python" -m plixa.py.evaluation.outputs "$sample/output/sample"
+# Called as a function: the package imports the module, so "python -m" would
+# run a second copy of it.
+"$python" -c 'import sys; from plixa.py.evaluation.outputs import main; sys.exit(main())' \
+  "$sample/output/sample"
 exit "$status"

@@ -6,9 +6,13 @@ carries.
     summary(output_base, since=None) -> [(kind, count, folder)]
     writes_inside(output_base)   the run's writers refuse files outside its folder
 
-Run as a program, it prints the summary of an output base:
+    main(argv=None) -> exit status   prints the summary of an output base
 
-    python -m plixa.py.evaluation.outputs OUTPUT_BASE
+The package imports this module, so ``python -m`` would run a second copy of
+it (and Python warns so); scripts call ``main`` instead (OUTPUT_BASE after the
+code, as scripts/run-sample.sh does):
+
+    python -c 'import sys; from plixa.py.evaluation.outputs import main; sys.exit(main())'
 """
 
 import contextlib
@@ -112,8 +116,16 @@ def lines(output_base, since=None):
     return [f"{kind:<{width}}  {count:5d}  in {folder}" for kind, count, folder in rows]
 
 
+def main(argv=None):
+    """Prints the summary of the output base named by ``argv`` (``sys.argv``
+    by default, program name first); returns the exit status."""
+    argv = list(sys.argv if argv is None else argv)
+    if len(argv) != 2:
+        print("usage: plixa.py.evaluation.outputs.main OUTPUT_BASE", file=sys.stderr)
+        return 2
+    print("\n".join(lines(argv[1])))
+    return 0
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        print("usage: python -m plixa.py.evaluation.outputs OUTPUT_BASE", file=sys.stderr)
-        sys.exit(2)
-    print("\n".join(lines(sys.argv[1])))
+    sys.exit(main())

@@ -2,6 +2,8 @@
 summary of an output base (only its own files, the newer ones on request)."""
 
 import os
+import re
+from pathlib import Path
 
 import pytest
 
@@ -58,3 +60,17 @@ def test_summary_counts_the_files_of_the_base(tmp_path):
         ("log files", 1, folder), ("station coordinate files", 2, folder),
         ("station location maps", 1, folder), ("time-series figures", 1, folder)]
     assert ("station coordinate files", 1, folder) in summary(str(tmp_path / "run"), since=2000)
+
+
+def test_the_sample_script_lists_a_run_without_a_warning(tmp_path):
+    # scripts/run-sample.sh ends with this listing; "python -m" of a module
+    # that its package imports made Python warn there.
+    from child import run_child
+
+    script = (Path(__file__).resolve().parents[3] / "scripts" / "run-sample.sh").read_text()
+    (code,) = re.findall(r"-c '([^']*evaluation\.outputs[^']*)'", script)
+    (tmp_path / "run.log").write_text("x")
+    done = run_child(code, tmp_path / "run")
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout == f"log files  {1:5d}  in {tmp_path}\n"
+    assert run_child(code).returncode == 2
