@@ -12,6 +12,7 @@
 #include "plixa/core/levels.hpp"
 #include "plixa/core/log.hpp"
 #include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
 #include "plixa/core/text.hpp"
 #include "render_state.hpp"
 
@@ -55,33 +56,50 @@ bool select_points(MapRenderState& s, const std::string& mode, const std::string
     return true;
 }
 
-// The region filter of a section along one horizontal dimension.
-void filter_longitudes(MapRenderState& s, const std::string& mode, const std::string& lon_dim,
+// The region filter of a section along one horizontal dimension: whether
+// any point lies inside the region (else the field keeps them all).
+bool filter_longitudes(MapRenderState& s, const std::string& mode, const std::string& lon_dim,
                        py::handle lon_min, py::handle lon_max, bool warn) {
     py::object coords = s.mod_var[py::str(lon_dim)].attr("values");
     py::object mask = module_attr("create_longitude_mask")(
         coords, lon_min, lon_max, py::arg("debug") = s.debug, py::arg("exp_name") = s.exp_name);
-    if (!select_points(s, mode, lon_dim, coords, mask, "longitude", "°E", lon_min, lon_max) &&
-        warn) {
+    if (select_points(s, mode, lon_dim, coords, mask, "longitude", "°E", lon_min, lon_max))
+        return true;
+    if (warn) {
         FieldSummary range = summarize_values(coords);
         log::warning(s.tag + mode + " mode: no longitude points found within region bounds [" +
                      py_str(lon_min) + "°E, " + py_str(lon_max) +
                      "°E] (coords range: " + f1(range.min) + "° to " + f1(range.max) +
                      "°). Averaging over ALL longitudes instead.");
     }
+    return false;
 }
 
-void filter_latitudes(MapRenderState& s, const std::string& mode, const std::string& lat_dim,
+bool filter_latitudes(MapRenderState& s, const std::string& mode, const std::string& lat_dim,
                       py::handle lat_min, py::handle lat_max, bool warn) {
     py::object coords = s.mod_var[py::str(lat_dim)].attr("values");
     py::object mask =
         coords.attr("__ge__")(lat_min).attr("__and__")(coords.attr("__le__")(lat_max));
-    if (!select_points(s, mode, lat_dim, coords, mask, "latitude", "°N", lat_min, lat_max) &&
-        warn) {
+    if (select_points(s, mode, lat_dim, coords, mask, "latitude", "°N", lat_min, lat_max))
+        return true;
+    if (warn) {
         log::warning(s.tag + mode + " mode: no latitude points found within region bounds [" +
                      py_str(lat_min) + "°N, " + py_str(lat_max) +
                      "°N]. Averaging over ALL latitudes instead.");
     }
+    return false;
+}
+
+// A region without a grid point along the drawn axis (a city box between two
+// grid columns) has no section: drawing the field's whole axis instead would
+// show what lies outside the region under its name.
+bool skip_section_without_points(MapRenderState& s, const std::string& mode, const char* axis) {
+    const std::string name =
+        s.plot_file_base.is_none() ? std::string() : " " + base_name(s.plot_file_base);
+    log::warning(s.tag + "Skipped the " + py_lower(mode) + " mean section" + name +
+                 ": the field holds no " + axis + " in region " + py_str(s.region) +
+                 ", a section needs at least two");
+    return false;
 }
 
 bool reduce_section(MapRenderState& s) {
@@ -113,10 +131,12 @@ bool reduce_section(MapRenderState& s) {
     const std::string lat_dim = has_dim(s.mod_var, "lat") ? "lat" : "latitude";
     if (s.use_zonal) {
         filter_longitudes(s, mode, lon_dim, bounds[2], bounds[3], true);
-        filter_latitudes(s, mode, lat_dim, bounds[0], bounds[1], false);
+        if (!filter_latitudes(s, mode, lat_dim, bounds[0], bounds[1], false))
+            return skip_section_without_points(s, mode, "latitude");
     } else {
         filter_latitudes(s, mode, lat_dim, bounds[0], bounds[1], true);
-        filter_longitudes(s, mode, lon_dim, bounds[2], bounds[3], false);
+        if (!filter_longitudes(s, mode, lon_dim, bounds[2], bounds[3], false))
+            return skip_section_without_points(s, mode, "longitude");
     }
     const char* first = s.use_zonal ? "lon" : "lat";
     const char* second = s.use_zonal ? "longitude" : "latitude";

@@ -346,3 +346,23 @@ def test_a_section_module_that_cannot_be_imported_closes_the_figure(renderer, mo
     with pytest.raises(ImportError):
         render(renderer, [grid_dataset(levels=PLEV)], use_meridional=True)
     assert plt.get_fignums() == []
+
+
+@pytest.mark.parametrize("use, bounds, kind, axis", [
+    # No latitude of the 20-degree grid lies in the box; its longitudes do.
+    ("use_zonal", (48.5, 49.2, -10.0, 40.0), "zonal", "latitude"),
+    ("use_meridional", (35.0, 70.0, 2.1, 2.5), "meridional", "longitude"),
+])
+def test_a_region_between_the_grid_points_of_the_drawn_axis_has_no_section(
+        renderer, monkeypatch, caplog, use, bounds, kind, axis):
+    calls = []
+    section_module(monkeypatch, "plixa.py.map_charts_zonal", "plot_zonal_cross_section", calls)
+    section_module(monkeypatch, "plixa.py.map_charts_meridional", "plot_meridional_cross_section",
+                   calls)
+    render(renderer, [grid_dataset(levels=PLEV)], region="FR-PAR", region_bounds=bounds,
+           plot_file_base=f"out/run_{kind}_mod", **{use: True})
+    assert calls == []
+    assert messages(caplog, logging.WARNING) == [
+        f"[expA] Skipped the {kind} mean section run_{kind}_mod: the field holds no {axis} in "
+        "region FR-PAR, a section needs at least two"]
+    assert plt.get_fignums() == []
