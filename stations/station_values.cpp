@@ -19,6 +19,7 @@
 #include "plixa/pure/geo.hpp"
 #include "plixa/pure/strings.hpp"
 #include "series_records.hpp"
+#include "station_names.hpp"
 #include "station_series.hpp"
 #include "value_sources.hpp"
 
@@ -213,11 +214,9 @@ void report_unplaced(const std::vector<Station>& stations,
             unplaced.push_back(s);
     }
     if (unplaced.empty()) return;
-    const std::size_t shown = std::min<std::size_t>(unplaced.size(), 20);
-    std::string names;
-    for (std::size_t k = 0; k < shown; ++k) names += (k ? ", " : "") + stations[unplaced[k]].id;
-    if (shown < unplaced.size())
-        names += ", ... (" + std::to_string(unplaced.size() - shown) + " more)";
+    std::vector<std::string> ids;
+    for (std::size_t s : unplaced) ids.push_back(stations[s].id);
+    const std::string names = capped_list(ids, 20);
     log::warning(std::to_string(unplaced.size()) + " of " + std::to_string(total) +
                  " stations are in no dataset of " + py_str(c.data_type) +
                  " (no identifier matches, no position within " + format_g(c.radius) +

@@ -20,6 +20,7 @@
 #include "plixa/core/text.hpp"
 #include "plixa/pure/geo.hpp"
 #include "station_keys.hpp"
+#include "station_names.hpp"
 
 namespace plixa::stations {
 
@@ -32,12 +33,6 @@ struct Fields {
 
 bool is_model_type(const std::string& data_type) {
     return data_type == "mod" || data_type == "mod_tavg" || data_type == "mod_ver0d";
-}
-
-std::string numbered(const char* letter, std::size_t number, int width) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%0*zu", letter, width, number);
-    return text;
 }
 
 // Station records {lat, lon, site_id, site_name, elevation}, built with the
@@ -250,7 +245,7 @@ void add_observation_stations(py::handle ds, const Fields& f, const StationRegio
     for (std::size_t i : found) {
         py::int_ at(i);
         py::object site_id =
-            ids.is_none() ? py::object(py::str(numbered("S", i, 3))) : normalize(ids[at]);
+            ids.is_none() ? py::object(py::str(position_name(i))) : normalize(ids[at]);
         py::object site_name = names.is_none() ? py::object(py::none()) : decode(names[at]);
         py::object elevation =
             heights.is_none() ? py::object(py::none()) : to_float(py::object(heights[at]));

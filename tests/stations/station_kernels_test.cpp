@@ -1,11 +1,12 @@
 // The station layer's buffer kernels against hand-worked cases: pandas'
 // nearest cell (ties to the larger coordinate, either axis direction), the
-// join of pieces, the uniform grid, frequency texts, identifier grouping and
-// wrapped distances.
+// join of pieces, the uniform grid, frequency texts, identifier grouping,
+// wrapped distances and the names of stations without an identifier.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "distances.hpp"
@@ -16,6 +17,7 @@
 #include "plixa/pure/time.hpp"
 #include "series_join.hpp"
 #include "station_keys.hpp"
+#include "station_names.hpp"
 #include "time_steps.hpp"
 
 namespace ps = plixa::stations;
@@ -186,6 +188,14 @@ TEST(PositionKeys, GridPointsInsideAcrossTheZeroMeridian) {
     EXPECT_EQ(points,
               (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 4}, {2, 0}, {2, 1}, {2, 2}, {2, 4}}));
     EXPECT_TRUE(ps::new_grid_points(lat.data(), 3, lon.data(), 5, region, keys).empty());
+}
+
+TEST(StationNames, PositionsBeyondThreeDigitsAndListsAtTheirCap) {
+    EXPECT_EQ(ps::position_name(7), "S007");
+    EXPECT_EQ(ps::position_name(999), "S999");
+    EXPECT_EQ(ps::position_name(1000), "S1000");
+    EXPECT_EQ(ps::capped_list({"a", "b"}, 2), "a, b");
+    EXPECT_EQ(ps::capped_list({"a", "b", "c"}, 2), "a, b, ... (1 more)");
 }
 
 TEST(PeriodMeans, LabelsCountsAndMeansOfEveryPeriodBetweenTheFirstAndTheLast) {
