@@ -16,6 +16,8 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
+#include "station_names.hpp"
 
 namespace plixa::stations {
 
@@ -53,6 +55,29 @@ py::object text_cell(py::handle value) {
 
 py::object number_cell(py::handle value) {
     return missing(value) ? py::float_(std::nan("")) : to_float(value);
+}
+
+// Every station of a list gets an identifier of its own, so that the series
+// of two stations never join as one: a station without one is named by its
+// position in the list (`positions[k]` is record k's), as stations of
+// observation files without identifiers are; an identifier the list repeats
+// takes a suffix at its later stations, named in one warning.
+void name_stations(py::list& records, const std::vector<std::size_t>& positions,
+                   py::handle station_file) {
+    std::vector<std::optional<std::string>> ids;
+    for (py::handle r : records) {
+        py::object id = r["site_id"];
+        ids.push_back(id.is_none() ? std::nullopt
+                                   : std::optional<std::string>(utf8_bytes(py::str(id))));
+    }
+    const std::vector<std::string> repeated = repeated_identifiers(ids);
+    if (!repeated.empty())
+        log::warning("Station identifiers repeated in " + py_str(station_file) +
+                     " (their later stations take the suffixes _1, _2, ...): " +
+                     capped_list(repeated, 20));
+    const std::vector<std::string> names = unique_identifiers(ids, positions);
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (!ids[k] || *ids[k] != names[k]) records[k]["site_id"] = str_from_utf8(names[k]);
 }
 
 }  // namespace
@@ -106,12 +131,15 @@ py::list read_stations_from_csv(py::handle station_file, bool debug) {
             py::list lats = table["Latitude"].attr("tolist")();
             py::list lons = table["Longitude"].attr("tolist")();
             py::list heights = table["Altitude (m)"].attr("tolist")();
+            std::vector<std::size_t> positions;
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 if (missing(lats[i]) || missing(lons[i])) continue;
                 records.append(record(to_float(lats[i]), shifted_longitude(as_double(lons[i])),
                                       text_cell(ids[i]), text_cell(site_names[i]),
                                       number_cell(heights[i])));
+                positions.push_back(i);
             }
+            name_stations(records, positions, station_file);
             return true;
         },
         [&](const Failure& failure) {
@@ -218,9 +246,13 @@ py::list read_stations_from_txt(py::handle station_file, py::handle network, py:
                                py_str(station_file));
                     return false;
                 }
-                for (std::size_t i = 0; i < lats.size(); ++i)
+                std::vector<std::size_t> positions;
+                for (std::size_t i = 0; i < lats.size(); ++i) {
                     records.append(record(py::float_(lats[i]), shifted_longitude(lons[i]),
                                           py::none(), py::none(), py::none()));
+                    positions.push_back(i);
+                }
+                name_stations(records, positions, station_file);
                 if (debug)
                     log::debug("Read " + std::to_string(records.size()) + " stations from TXT.");
             } else {

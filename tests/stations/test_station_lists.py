@@ -30,8 +30,43 @@ def test_csv_with_semicolons_and_a_hash_before_the_first_name(tmp_path):
 def test_csv_identifiers_stay_as_written(tmp_path):
     path = write(tmp_path, f"{HEADER}\n1234,a,1,181,1\n,b,2,2,2\nNA,c,3,3,3\n")
     records = stations.read_stations_from_csv(path)
-    assert [r["site_id"] for r in records] == ["1234", None, "NA"]
+    assert [r["site_id"] for r in records] == ["1234", "S001", "NA"]
     assert records[0]["lon"] == 181.0
+
+
+@pytest.mark.parametrize("ids, named, repeated", [
+    # No identifiers: "S" and the position in the list, as the stations of
+    # observation files without identifiers are named.
+    (["", "", ""], ["S000", "S001", "S002"], None),
+    # The position counts the rows without a position too.
+    (["", None, ""], ["S000", "S002"], None),
+    # A name an identifier of the list holds already takes a suffix.
+    (["S001", "", "S001_1", ""], ["S001", "S001_2", "S001_1", "S003"], None),
+    (["", "S000"], ["S000_1", "S000"], None),
+    # A repeated identifier stays with its first station; the later ones
+    # take suffixes, past those the list holds itself.
+    (["A", "B", "A", "", "B", "A"], ["A", "B", "A_1", "S003", "B_1", "A_2"], "A, B"),
+    (["A", "A", "A_1"], ["A", "A_2", "A_1"], "A"),
+])
+def test_csv_stations_get_an_identifier_of_their_own(tmp_path, caplog, ids, named, repeated):
+    rows = "".join(f"{sid or ''},n{k},{'' if sid is None else k},{k},1\n"
+                   for k, sid in enumerate(ids))
+    path = write(tmp_path, f"{HEADER}\n{rows}")
+    records = stations.read_stations_from_csv(path)
+    assert [r["site_id"] for r in records] == named
+    assert caplog.messages == ([] if repeated is None else [
+        f"Station identifiers repeated in {path} (their later stations take the suffixes "
+        f"_1, _2, ...): {repeated}"])
+
+
+def test_csv_repeated_identifiers_are_named_up_to_twenty(tmp_path, caplog):
+    rows = "".join(f"R{n},n,{n},{n},1\n" for n in range(22) for _ in range(2))
+    path = write(tmp_path, f"{HEADER}\n{rows}")
+    records = stations.read_stations_from_csv(path)
+    assert len({r["site_id"] for r in records}) == len(records) == 44
+    assert caplog.messages == [
+        f"Station identifiers repeated in {path} (their later stations take the suffixes "
+        "_1, _2, ...): " + ", ".join(f"R{n}" for n in range(20)) + ", ... (2 more)"]
 
 
 def test_csv_rows_without_a_position_are_skipped(tmp_path, caplog):
@@ -79,8 +114,8 @@ def test_txt_blocks_over_continuation_lines(tmp_path):
     records = stations.read_stations_from_txt(path, "EBAS", "daily", "Concentration")
     assert [(r["lat"], r["lon"]) for r in records] == [
         (45.0, 7.0), (46.5, 356.5), (47.25, 181.0), (-10.0, 10.0)]
-    assert all(r["site_id"] is None and r["site_name"] is None and r["elevation"] is None
-               for r in records)
+    assert [r["site_id"] for r in records] == ["S000", "S001", "S002", "S003"]
+    assert all(r["site_name"] is None and r["elevation"] is None for r in records)
     wet = stations.read_stations_from_txt(path, "EBAS", "daily", "WET DEPOSITION")
     assert [(r["lat"], r["lon"]) for r in wet] == [(60.0, 359.0)]
 
