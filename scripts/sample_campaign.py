@@ -6,6 +6,7 @@ experiments the truth with a bias of their own).
 
     /usr/bin/python3 scripts/sample_campaign.py OUTPUT_FOLDER [--surface-first]
         [--calendar noleap] [--coordinate-names latitude,longitude] [--no-station-list]
+        [--station-list-form {csv,csv without identifiers,txt}]
 
 writes, under OUTPUT_FOLDER:
 
@@ -34,7 +35,8 @@ Nothing is downloaded; the same arguments give the same files. Larger
 campaigns (the benchmark's) come from the same function, write_campaign(),
 and so do the campaigns one setting away from the sample (levels stored
 surface-first, another calendar, other names of the model axes, no station
-list; see write_campaign), which hold the same values.
+list, a station list without identifiers; see write_campaign), which hold
+the same values.
 """
 
 import argparse
@@ -214,12 +216,30 @@ def station_table(count, rng):
     return rows
 
 
-def write_station_list(path, stations):
-    """The station list in the station list tool's form."""
+def write_station_list(path, stations, identifiers=True):
+    """The station list in the station list tool's form; without
+    ``identifiers`` its Site ID column is empty."""
     lines = ["# Site ID, Site Name, Latitude, Longitude, Altitude (m)"]
-    lines += [f"{sid},{name},{lat},{lon},{alt}" for sid, name, lat, lon, alt in stations]
+    lines += [f"{sid if identifiers else ''},{name},{lat},{lon},{alt}"
+              for sid, name, lat, lon, alt in stations]
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_bytes(("\r\n".join(lines) + "\r\n").encode("utf-8"))
+
+
+# The task keys of a TXT station list: its arrays are named
+# lat_con_<network>_<suffix> and lon_con_<network>_<suffix>.
+TXT_LIST_KEYS = {"station_network": "synthnet", "station_suffix": "hourly",
+                 "station_type": "concentration"}
+
+
+def write_station_arrays(path, stations):
+    """The stations as a TXT list: their latitudes and longitudes in two
+    named arrays, no identifiers, names or altitudes."""
+    tail = f"con_{TXT_LIST_KEYS['station_network']}_{TXT_LIST_KEYS['station_suffix']}"
+    lines = ["# Station coordinates of the sample network"]
+    for axis, column in (("lat", 2), ("lon", 3)):
+        lines.append(f"{axis}_{tail} = [" + ", ".join(str(s[column]) for s in stations) + "]")
+    _write_text(path, "\n".join(lines) + "\n")
 
 
 def _grid(step, bounds):
@@ -451,7 +471,8 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
                    bounds=(30.0, 72.0, -15.0, 45.0), levels=LEVELS_HPA, seed=SEED,
                    experiments=EXPERIMENTS, variables=("O3", "NO2"),
                    maps_experiment=MAPS_EXPERIMENT, progress=None, surface_first=False,
-                   calendar="standard", coordinate_names=("lat", "lon"), station_list=True):
+                   calendar="standard", coordinate_names=("lat", "lon"), station_list=True,
+                   station_list_form="csv"):
     """Writes a campaign under ``root`` (see the module's description) and
     returns the path of its task file. Without ``maps_experiment`` the task
     file holds the first task alone.
@@ -469,6 +490,10 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
       station_list      False: no station list, the task takes its stations
                         from the observation files (their identifiers exist
                         only there)
+      station_list_form "csv" (the station list tool's form), "csv without
+                        identifiers" (its Site ID column empty) or "txt" (the
+                        positions as named arrays, no identifiers): lists whose
+                        stations the run names by their position
     """
     root = Path(root).resolve()
     rng = np.random.default_rng(seed)
@@ -478,9 +503,15 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
 
     write_runtime_home(root / "home" / "plixa")
     station_rows = station_table(stations, rng)
-    stations_file = root / "stations" / f"{NETWORK}_stations.csv" if station_list else None
-    if stations_file:
-        write_station_list(stations_file, station_rows)
+    if station_list_form not in ("csv", "csv without identifiers", "txt"):
+        raise ValueError(f"Unknown station list form {station_list_form!r}")
+    suffix = ".txt" if station_list_form == "txt" else ".csv"
+    stations_file = root / "stations" / f"{NETWORK}_stations{suffix}" if station_list else None
+    if stations_file and suffix == ".txt":
+        write_station_arrays(stations_file, station_rows)
+    elif stations_file:
+        write_station_list(stations_file, station_rows,
+                           identifiers=station_list_form == "csv")
 
     lats, lons = _grid(grid_step, bounds)
     period = f"{first:%Y%m%d}-{last:%Y%m%d}"
@@ -500,6 +531,8 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
     write_observations(root / "obs" / "synthnet" / "hourly" / "latest", station_rows, first,
                        days, rng, calendar=calendar)
     tasks = [sample_task(root, first, last, stations_file, grid_step)]
+    if stations_file and suffix == ".txt":
+        tasks[0].update(TXT_LIST_KEYS)
     write_workflow_home(root / "home" / "plixa", tasks[0])
     if maps_experiment:
         write_experiment(maps_experiment[0], maps_experiment[2], ("O3",))
@@ -525,6 +558,10 @@ def main(argv=None):
                         help="names of the model files' latitude and longitude axes")
     parser.add_argument("--no-station-list", action="store_true",
                         help="write no station list: the stations come from the observations")
+    parser.add_argument("--station-list-form", default="csv",
+                        choices=("csv", "csv without identifiers", "txt"),
+                        help="the station list as CSV, as CSV with an empty Site ID column, "
+                             "or as TXT arrays of positions")
     args = parser.parse_args(argv)
     names = tuple(name.strip() for name in args.coordinate_names.split(","))
     if len(names) != 2 or not all(names):
@@ -533,6 +570,7 @@ def main(argv=None):
                           grid_step=args.grid_step, start=args.start,
                           surface_first=args.surface_first, calendar=args.calendar,
                           coordinate_names=names, station_list=not args.no_station_list,
+                          station_list_form=args.station_list_form,
                           progress=lambda text: print(f"  writing {text}", flush=True))
     print(f"Sample campaign written; task file {task}")
     return 0

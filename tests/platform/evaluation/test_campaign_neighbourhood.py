@@ -103,6 +103,21 @@ def test_without_a_station_list_the_networks_stations_are_paired(run):
     assert _statistics(output).equals(_statistics(reference))
 
 
+@pytest.mark.parametrize("name, form", [("list_without_ids", "csv without identifiers"),
+                                        ("txt_list", "txt")])
+def test_a_station_list_without_identifiers_gives_the_statistics_of_the_list_with_them(
+        run, name, form):
+    output = run(name, campaign={"station_list_form": form})
+    stations = _coordinates(output)
+    # Each station named by its position in the list, the same in the
+    # observations and in every experiment, so that the merge pairs them.
+    assert stations["site_id"].tolist() == [f"S{n:03d}" for n in range(10)]
+    assert _coordinates(output, network=False)["site_id"].tolist() == stations["site_id"].tolist()
+    reference = run("reference")
+    assert len(_collocated(output)) == len(_collocated(reference))
+    assert _statistics(output).equals(_statistics(reference))
+
+
 def test_a_station_list_keeps_the_stations_inside_the_region(run):
     output = run("station_list_DE", task={"region": "DE"})
     stations = _coordinates(output)
