@@ -52,7 +52,7 @@ void register_collocation(py::module_& m) {
                                 model,
                                 var,
                                 experiments,
-                                debug,
+                                truthy(debug),
                                 use_collocation});
         },
         py::arg("show_station_timeseries"), py::arg("config"), py::arg("data_type"),

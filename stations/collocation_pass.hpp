@@ -26,7 +26,7 @@ struct PassRequest {
     py::object model;
     py::object var;
     py::object experiments;
-    py::object debug;
+    bool debug;
     py::object use_collocation;
 };
 
