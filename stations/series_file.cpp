@@ -362,6 +362,134 @@ std::string lead_column(const SeriesFile& r, const py::object& display) {
     return py::str(display).cast<std::string>() + (truthy(r.use_collocation) ? "_obs" : "");
 }
 
+// The rows of one value key of a station: from the columns the station
+// layer holds where the rows can be made from them, else from lists.
+void add_value_rows(Context& c, SeriesTable& table, std::size_t s, const std::string& id,
+                    const std::string& key, py::handle held, py::handle time_entry) {
+    const StationColumn* times = station_column(time_entry);
+    const StationColumn* numbers = station_column(held);
+    if (times && numbers && times->kind == StationColumn::Kind::times &&
+        numbers->kind == StationColumn::Kind::values) {
+        if (c.step_rows) {
+            add_column_step_rows(c, table, s, *times, *numbers, key);
+            return;
+        }
+        if (add_column_averaged_rows(c, table, s, id, *times, *numbers, key)) return;
+    }
+    // Any other entry as a list, a column made one.
+    py::object value = built_entry(held);
+    py::object time_value = built_entry(time_entry);
+    if (PyList_Check(value.ptr())) {
+        if (c.step_rows)
+            add_step_rows(c, table, s, id, key, time_value, value);
+        else
+            add_averaged_rows(c, table, s, id, key, time_value, value);
+    } else {
+        add_single_row(c, table, s, id, key, time_value, value);
+    }
+}
+
+// The rows of one station record: its station, then the rows of each of
+// its value keys (`excluded` names the keys that hold no values).
+void add_record(Context& c, SeriesTable& table, py::handle record,
+                const std::vector<py::object>& excluded) {
+    // The series of the station layer's own records are read as the
+    // columns they are held in.
+    const bool columns = is_station_series(record);
+    std::vector<std::pair<py::object, py::object>> entries;
+    if (columns) {
+        entries = raw_entries(record);
+    } else {
+        for (py::handle item : record.attr("items")())
+            entries.emplace_back(item[py::int_(0)], item[py::int_(1)]);
+    }
+    py::object get = record.attr("get");
+    py::object time_entry = py::none();
+    for (const auto& [k, value] : entries)
+        if (k.equal(c.time_key)) time_entry = value;
+    SeriesTable::Station station{get("site_id"), get("site_name"), get(c.lat_key), get(c.lon_key),
+                                 get("elevation")};
+    const std::string id = py_str(station.site_id);
+    std::vector<std::pair<std::string, py::object>> value_keys;
+    for (const auto& [k, value] : entries) {
+        bool skip = false;
+        for (const py::object& e : excluded) skip = skip || k.equal(e);
+        if (skip) continue;
+        if (PyList_Check(value.ptr()) || station_column(value) != nullptr ||
+            (is_single_value(value) && !value.is_none()))
+            value_keys.emplace_back(py_str(k), value);
+    }
+    if (value_keys.empty()) {
+        if (c.r.debug) log::warning("No value keys found for station " + id + ". Skipping.");
+        return;
+    }
+    const std::size_t s = table.add_station(station);
+    for (const auto& [key, held] : value_keys)
+        add_value_rows(c, table, s, id, key, held, time_entry);
+}
+
+// The unit of each value column: the catalogue's unit of the variable the
+// column is named after ("" when none is found).
+py::object column_units(const SeriesFile& r, const std::vector<std::string>& columns,
+                        const std::string& shown) {
+    py::dict built;
+    for (const std::string& column : columns) {
+        std::string lookup = column.substr(0, column.find('_'));
+        if (!shown.empty() && (column == shown || starts_with(column, shown + "_"))) lookup = shown;
+        built[py::str(column)] = guarded(
+            [&]() -> py::object {
+                py::object found = own_global("get_var_catalog")(py::arg("data_type") = r.data_type,
+                                                                 py::arg("variable") = lookup);
+                py::object unit =
+                    import_now("plixa.py.style").attr("get_unit_from_mapping")(found, r.data_type);
+                return unit.is_none() || !truthy(unit) ? py::object(py::str("")) : unit;
+            },
+            [&](const Failure&) -> py::object {
+                if (r.debug) log::warning("Could not resolve unit for '" + lookup + "'");
+                return py::str("");
+            });
+    }
+    return std::move(built);
+}
+
+// The table saved through io.save_data with its units; a failure is
+// reported and nothing else is written.
+void save_table(const SeriesFile& r, const SeriesTable& table, const py::object& base) {
+    guarded(
+        [&] {
+            py::object display =
+                r.variable.is_none()
+                    ? py::object(py::none())
+                    : py::object(
+                          import_now("plixa.py.style").attr("extract_var_from_spec")(r.variable));
+            const std::string shown = display.is_none() ? "" : py_str(display);
+            std::vector<std::string> columns;
+            for (const std::string& key : table.keys())
+                if (std::find(std::begin(kBaseColumns), std::end(kBaseColumns), key) ==
+                    std::end(kBaseColumns))
+                    columns.push_back(key);
+            py::object units = r.variable_units;
+            if (units.is_none())
+                units = column_units(r, columns, shown);
+            else if (r.debug)
+                log::debug("Using provided variable_units: " + py_str(units));
+            const std::string lead = lead_column(r, display);
+            std::sort(columns.begin(), columns.end());
+            auto it = std::find(columns.begin(), columns.end(), lead);
+            if (!lead.empty() && it != columns.end()) std::rotate(columns.begin(), it, it + 1);
+            py::object frame = table.frame(columns);
+            own_global("save_data")(frame, base, r.save_format, py::arg("debug") = r.debug,
+                                    py::arg("variable_units") = units,
+                                    py::arg("global_attributes") = r.global_attributes);
+            return 0;
+        },
+        [&](const Failure& failure) {
+            log::error("Failed to save station time series to " + py_str(base) + ": " +
+                       failure.message());
+            return 0;
+        });
+}
+
 }  // namespace
 
 void save_station_time_series(const SeriesFile& r) {
@@ -383,127 +511,18 @@ void save_station_time_series(const SeriesFile& r) {
         is_platform_averaging(own_global("compute_time_average")))
         c.own_period = average_period(py::str(r.time_average).cast<std::string>());
 
-    std::vector<py::object> excluded = {
+    const std::vector<py::object> excluded = {
         c.time_key,           py::str("time"), py::str("site_id"), py::str("site_name"),
         py::str("elevation"), c.lat_key,       c.lon_key,          py::str("variable")};
     SeriesTable table;
-    for (py::handle record : r.station_data) {
-        // The series of the station layer's own records are read as the
-        // columns they are held in.
-        const bool columns = is_station_series(record);
-        std::vector<std::pair<py::object, py::object>> entries;
-        if (columns) {
-            entries = raw_entries(record);
-        } else {
-            for (py::handle item : record.attr("items")())
-                entries.emplace_back(item[py::int_(0)], item[py::int_(1)]);
-        }
-        py::object get = record.attr("get");
-        py::object time_entry = py::none();
-        for (const auto& [k, value] : entries)
-            if (k.equal(c.time_key)) time_entry = value;
-        SeriesTable::Station station{get("site_id"), get("site_name"), get(c.lat_key),
-                                     get(c.lon_key), get("elevation")};
-        const std::string id = py_str(station.site_id);
-        std::vector<std::pair<std::string, py::object>> value_keys;
-        for (const auto& [k, value] : entries) {
-            bool skip = false;
-            for (const py::object& e : excluded) skip = skip || k.equal(e);
-            if (skip) continue;
-            if (PyList_Check(value.ptr()) || station_column(value) != nullptr ||
-                (is_single_value(value) && !value.is_none()))
-                value_keys.emplace_back(py_str(k), value);
-        }
-        if (value_keys.empty()) {
-            if (r.debug) log::warning("No value keys found for station " + id + ". Skipping.");
-            continue;
-        }
-        const std::size_t s = table.add_station(station);
-        for (const auto& [key, held] : value_keys) {
-            const StationColumn* times = station_column(time_entry);
-            const StationColumn* numbers = station_column(held);
-            if (times && numbers && times->kind == StationColumn::Kind::times &&
-                numbers->kind == StationColumn::Kind::values) {
-                if (c.step_rows) {
-                    add_column_step_rows(c, table, s, *times, *numbers, key);
-                    continue;
-                }
-                if (add_column_averaged_rows(c, table, s, id, *times, *numbers, key)) continue;
-            }
-            // Any other entry as a list, a column made one.
-            py::object value = built_entry(held);
-            py::object time_value = built_entry(time_entry);
-            if (PyList_Check(value.ptr())) {
-                if (c.step_rows)
-                    add_step_rows(c, table, s, id, key, time_value, value);
-                else
-                    add_averaged_rows(c, table, s, id, key, time_value, value);
-            } else {
-                add_single_row(c, table, s, id, key, time_value, value);
-            }
-        }
-    }
+    for (py::handle record : r.station_data) add_record(c, table, record, excluded);
     if (table.size() == 0) {
         log::warning("No processable data found for this combination of stations and variables.");
         return;
     }
     py::object base = file_base(r.output_base_name, r.suffix);
     make_parent_directories(base);
-
-    guarded(
-        [&] {
-            py::object display =
-                r.variable.is_none()
-                    ? py::object(py::none())
-                    : py::object(
-                          import_now("plixa.py.style").attr("extract_var_from_spec")(r.variable));
-            const std::string shown = display.is_none() ? "" : py_str(display);
-            std::vector<std::string> columns;
-            for (const std::string& key : table.keys())
-                if (std::find(std::begin(kBaseColumns), std::end(kBaseColumns), key) ==
-                    std::end(kBaseColumns))
-                    columns.push_back(key);
-            py::object units = r.variable_units;
-            if (units.is_none()) {
-                py::dict built;
-                for (const std::string& column : columns) {
-                    std::string lookup = column.substr(0, column.find('_'));
-                    if (!shown.empty() && (column == shown || starts_with(column, shown + "_")))
-                        lookup = shown;
-                    built[py::str(column)] = guarded(
-                        [&]() -> py::object {
-                            py::object found = own_global("get_var_catalog")(
-                                py::arg("data_type") = r.data_type, py::arg("variable") = lookup);
-                            py::object unit =
-                                import_now("plixa.py.style")
-                                    .attr("get_unit_from_mapping")(found, r.data_type);
-                            return unit.is_none() || !truthy(unit) ? py::object(py::str("")) : unit;
-                        },
-                        [&](const Failure&) -> py::object {
-                            if (r.debug)
-                                log::warning("Could not resolve unit for '" + lookup + "'");
-                            return py::str("");
-                        });
-                }
-                units = built;
-            } else if (r.debug) {
-                log::debug("Using provided variable_units: " + py_str(units));
-            }
-            const std::string lead = lead_column(r, display);
-            std::sort(columns.begin(), columns.end());
-            auto it = std::find(columns.begin(), columns.end(), lead);
-            if (!lead.empty() && it != columns.end()) std::rotate(columns.begin(), it, it + 1);
-            py::object frame = table.frame(columns);
-            own_global("save_data")(frame, base, r.save_format, py::arg("debug") = r.debug,
-                                    py::arg("variable_units") = units,
-                                    py::arg("global_attributes") = r.global_attributes);
-            return 0;
-        },
-        [&](const Failure& failure) {
-            log::error("Failed to save station time series to " + py_str(base) + ": " +
-                       failure.message());
-            return 0;
-        });
+    save_table(r, table, base);
     op.finish();
 }
 
