@@ -219,9 +219,9 @@ py::object converted_frame(const MergeRequest& r, const Input& input, py::object
                            const std::string& variable, const std::string& target,
                            bool debug_extended, ConvertedUnits& out) {
     auto [spec, model] = spec_and_model(r);
-    py::object mapping = own_global("get_var_catalog")(py::arg("data_type") = input.data_type,
-                                                       py::arg("variable") = spec,
-                                                       py::arg("model_name") = model);
+    py::object mapping =
+        own_global("get_var_catalog")(py::arg("data_type") = input.data_type,
+                                      py::arg("variable") = spec, py::arg("model_name") = model);
     const std::string frame_type = py_str(input.data_type);
     py::object unit =
         mapping.attr("get")(is_model_word(frame_type) ? "unit_model" : "unit_obs", "");
@@ -242,8 +242,8 @@ py::object converted_frame(const MergeRequest& r, const Input& input, py::object
                 log::debug("[" + input.label + "] Data BEFORE conversion: mean=" +
                            format_e6(frame[column].attr("mean")().cast<double>()) +
                            ", unit=" + source);
-            py::object converted = own_global("convert_units")(frame[column].attr("copy")(),
-                                                               source, target, variable, settings);
+            py::object converted = own_global("convert_units")(frame[column].attr("copy")(), source,
+                                                               target, variable, settings);
             frame[column] = converted;
             out.units[column] = target;
             log::info("[" + input.label + "] Converted unit of " + input.column + ": " + source +

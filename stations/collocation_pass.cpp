@@ -60,8 +60,8 @@ PassNames pass_names(const PassRequest& r, py::list experiments) {
     n.var = text_of(r.var);
     n.format = text_of(r.save_data_format);
     n.output_base = text_of(r.output_base);
-    n.obs_suffix = text_of(
-        r.config.attr("get")("obs_suffix", py::str(text_of(r.obs_type) + "_" + n.region)));
+    n.obs_suffix =
+        text_of(r.config.attr("get")("obs_suffix", py::str(text_of(r.obs_type) + "_" + n.region)));
     n.model_suffix = model_suffix(r, n.region);
     n.mode_label = mode_label_of(n.experiments);
     n.model = text_of(r.model);
@@ -153,28 +153,25 @@ void draw_station_maps(const PassRequest& r, const PassNames& n, const std::stri
     guarded(
         [&] {
             const std::string title = "Station Locations (collocated): " + n.var + " - " +
-                                      text_of(r.readable_region) + " [" + n.start + " to " +
-                                      n.end + "]";
-            (*location)(py::arg("data_file_base") = collocated,
-                        py::arg("data_format") = r.save_data_format, py::arg("region") = r.region,
-                        py::arg("obs_type") = r.data_type,
-                        py::arg("region_bounds") = r.region_bounds,
-                        py::arg("plot_file_base") = collocated,
-                        py::arg("save_plot_formats") = r.save_plot_formats,
-                        py::arg("plot_title") = title, py::arg("start_date") = n.start,
-                        py::arg("end_date") = n.end, py::arg("variable") = r.var,
-                        py::arg("debug") = r.debug, py::arg("exp") = "com",
-                        py::arg("config") = r.config);
-            (*values)(py::arg("data_file_base") = collocated,
-                      py::arg("data_format") = r.save_data_format, py::arg("region") = r.region,
-                      py::arg("obs_type") = r.data_type, py::arg("time_avg") = tavg_handle,
-                      py::arg("region_bounds") = r.region_bounds,
-                      py::arg("plot_file_base") = collocated,
-                      py::arg("save_plot_formats") = r.save_plot_formats,
-                      py::arg("plot_title") = "", py::arg("start_date") = n.start,
-                      py::arg("end_date") = n.end, py::arg("variable") = r.var,
-                      py::arg("exp") = "com", py::arg("debug") = r.debug,
-                      py::arg("config") = r.config);
+                                      text_of(r.readable_region) + " [" + n.start + " to " + n.end +
+                                      "]";
+            (*location)(
+                py::arg("data_file_base") = collocated, py::arg("data_format") = r.save_data_format,
+                py::arg("region") = r.region, py::arg("obs_type") = r.data_type,
+                py::arg("region_bounds") = r.region_bounds, py::arg("plot_file_base") = collocated,
+                py::arg("save_plot_formats") = r.save_plot_formats, py::arg("plot_title") = title,
+                py::arg("start_date") = n.start, py::arg("end_date") = n.end,
+                py::arg("variable") = r.var, py::arg("debug") = r.debug, py::arg("exp") = "com",
+                py::arg("config") = r.config);
+            (*values)(
+                py::arg("data_file_base") = collocated, py::arg("data_format") = r.save_data_format,
+                py::arg("region") = r.region, py::arg("obs_type") = r.data_type,
+                py::arg("time_avg") = tavg_handle, py::arg("region_bounds") = r.region_bounds,
+                py::arg("plot_file_base") = collocated,
+                py::arg("save_plot_formats") = r.save_plot_formats, py::arg("plot_title") = "",
+                py::arg("start_date") = n.start, py::arg("end_date") = n.end,
+                py::arg("variable") = r.var, py::arg("exp") = "com", py::arg("debug") = r.debug,
+                py::arg("config") = r.config);
             return 0;
         },
         [&](const Failure& failure) {
@@ -201,8 +198,8 @@ void draw_time_series(const PassRequest& r, const std::string& collocated, py::h
     guarded(
         [&] {
             (*plots)(py::arg("data_file_base") = collocated,
-                     py::arg("data_format") = r.save_data_format,
-                     py::arg("model_files_dict") = "", py::arg("plot_file_base") = collocated,
+                     py::arg("data_format") = r.save_data_format, py::arg("model_files_dict") = "",
+                     py::arg("plot_file_base") = collocated,
                      py::arg("save_plot_formats") = r.save_plot_formats,
                      py::arg("config") = r.config, py::arg("plot_title") = "",
                      py::arg("variable") = r.var, py::arg("tavg") = tavg_handle,
@@ -236,8 +233,7 @@ void collocate_datasets(const PassRequest& r) {
         const TimeAverageFiles files = time_average_files(r, names, tavg);
         if (!merge_time_average(r, names, files, tavg)) continue;
         if (first)
-            draw_station_maps(r, names, files.collocated, tavg_handle, tavg,
-                              maps_missing_reported);
+            draw_station_maps(r, names, files.collocated, tavg_handle, tavg, maps_missing_reported);
         else if (r.debug)
             log::debug("Skipping collocation maps for tavg=" + tavg +
                        " (only generated for first time_avg)");

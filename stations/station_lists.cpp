@@ -72,9 +72,9 @@ void name_stations(py::list& records, const std::vector<std::size_t>& positions,
     }
     const std::vector<std::string> repeated = repeated_identifiers(ids);
     if (!repeated.empty())
-        log::warning("Station identifiers repeated in " + py_str(station_file) +
-                     " (their later stations take the suffixes _1, _2, ...): " +
-                     capped_list(repeated, 20));
+        log::warning(
+            "Station identifiers repeated in " + py_str(station_file) +
+            " (their later stations take the suffixes _1, _2, ...): " + capped_list(repeated, 20));
     const std::vector<std::string> names = unique_identifiers(ids, positions);
     for (std::size_t k = 0; k < names.size(); ++k)
         if (!ids[k] || *ids[k] != names[k]) records[k]["site_id"] = str_from_utf8(names[k]);
