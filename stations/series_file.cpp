@@ -362,11 +362,31 @@ std::string lead_column(const SeriesFile& r, const py::object& display) {
     return py::str(display).cast<std::string>() + (truthy(r.use_collocation) ? "_obs" : "");
 }
 
+// A record's time entry as a list, formed once for all its value keys (a
+// column makes a new list, and new stamps, each time it is built).
+class RecordTimes {
+public:
+    explicit RecordTimes(py::handle entry) : entry_(entry) {}
+    py::handle entry() const { return entry_; }
+    py::handle list() {
+        if (!formed_) {
+            list_ = built_entry(entry_);
+            formed_ = true;
+        }
+        return list_;
+    }
+
+private:
+    py::handle entry_;
+    py::object list_;
+    bool formed_ = false;
+};
+
 // The rows of one value key of a station: from the columns the station
 // layer holds where the rows can be made from them, else from lists.
 void add_value_rows(Context& c, SeriesTable& table, std::size_t s, const std::string& id,
-                    const std::string& key, py::handle held, py::handle time_entry) {
-    const StationColumn* times = station_column(time_entry);
+                    const std::string& key, py::handle held, RecordTimes& record_times) {
+    const StationColumn* times = station_column(record_times.entry());
     const StationColumn* numbers = station_column(held);
     if (times && numbers && times->kind == StationColumn::Kind::times &&
         numbers->kind == StationColumn::Kind::values) {
@@ -378,7 +398,7 @@ void add_value_rows(Context& c, SeriesTable& table, std::size_t s, const std::st
     }
     // Any other entry as a list, a column made one.
     py::object value = built_entry(held);
-    py::object time_value = built_entry(time_entry);
+    py::handle time_value = record_times.list();
     if (PyList_Check(value.ptr())) {
         if (c.step_rows)
             add_step_rows(c, table, s, id, key, time_value, value);
@@ -424,8 +444,9 @@ void add_record(Context& c, SeriesTable& table, py::handle record,
         return;
     }
     const std::size_t s = table.add_station(station);
+    RecordTimes record_times(time_entry);
     for (const auto& [key, held] : value_keys)
-        add_value_rows(c, table, s, id, key, held, time_entry);
+        add_value_rows(c, table, s, id, key, held, record_times);
 }
 
 // The unit of each value column: the catalogue's unit of the variable the
