@@ -223,20 +223,9 @@ void report_unplaced(const std::vector<Station>& stations,
                  " degrees): " + names);
 }
 
-}  // namespace
-
-py::tuple extract_station_values(const ValuesRequest& r) {
-    const GcPause no_collections;
-    check_arguments(r);
-    OperationLog op(kOperation, r.debug);
-    if (r.debug)
-        log::debug(std::string("Use uniform time grid: ") +
-                   (r.use_uniform_time_grid ? "True" : "False"));
-    if (no_variable(r.variable)) {
-        if (r.debug) log::debug("No variable given - returning station coordinates only.");
-        return py::make_tuple(r.station_coords, py::list());
-    }
-
+// The context of the extraction: the request's values, the kind of data
+// type and the period, whose end at midnight covers that whole day.
+ExtractionContext extraction_context(const ValuesRequest& r) {
     ExtractionContext c;
     c.config = r.config;
     c.variable = r.variable;
@@ -252,7 +241,6 @@ py::tuple extract_station_values(const ValuesRequest& r) {
     c.ghost = starts_with(data_type, "ghost_") || starts_with(data_type, "ghost-");
     c.model = data_type == "mod" || data_type == "mod_ver0d" || data_type == "mod_tavg";
 
-    // The period: an end at midnight covers that whole day.
     py::object start = to_datetime(r.start_date);
     py::object end = to_datetime(r.end_date);
     if (end.attr("hour").cast<int>() == 0 && end.attr("minute").cast<int>() == 0 &&
@@ -261,6 +249,179 @@ py::tuple extract_station_values(const ValuesRequest& r) {
               cached_attr("pandas", "Timedelta")(py::arg("seconds") = 1);
     c.start = start.attr("value").cast<std::int64_t>();
     c.end = end.attr("value").cast<std::int64_t>();
+    return c;
+}
+
+// The per-station series extraction refuses some argument types for every
+// station alike; then every station goes through it and reports.
+void check_per_station_arguments(ExtractionContext& c) {
+    if (c.model) return;
+    guarded(
+        [&] {
+            check_series_arguments(py::int_(0), c.time_field, c.var_name, py::float_(0.0),
+                                   py::float_(0.0), c.lat_field, c.lon_field, py::str(""),
+                                   c.variable, c.station_radius, c.start_date, c.end_date,
+                                   c.config);
+            return 0;
+        },
+        [&](const Failure&) {
+            c.per_station = true;
+            return 0;
+        });
+}
+
+// The datasets as value sources, with their names; a dataset that is None
+// has none but keeps its number.
+struct Sources {
+    std::vector<std::unique_ptr<ValueSource>> sources;
+    std::vector<py::object> names;
+};
+
+Sources value_sources(py::handle datasets, const ExtractionContext& c,
+                      const std::vector<Station>& stations) {
+    Sources out;
+    int id = 0;
+    for (py::handle ds : datasets) {
+        if (!ds.is_none()) {
+            py::object name = dataset_source(ds, py::str("unknown"));
+            py::object dataset = py::reinterpret_borrow<py::object>(ds);
+            out.sources.push_back(c.model ? gridded_source(id, dataset, name, c, stations)
+                                          : observation_source(id, dataset, name, c, stations));
+            out.names.push_back(name);
+        }
+        ++id;
+    }
+    return out;
+}
+
+// Every station's series and period mean, one station after the other, in
+// buffers reused from station to station.
+class SeriesGathering {
+public:
+    SeriesGathering(const ExtractionContext& c, const std::optional<TimeGrid>& grid,
+                    py::object value_key)
+        : c_(c),
+          grid_(grid),
+          value_key_(std::move(value_key)),
+          marks_(grid ? grid->instants().size() : 0, 0) {
+        if (grid_) grid_times_ = std::make_shared<std::vector<std::int64_t>>(grid_->instants());
+    }
+
+    void add(std::size_t s, const Station& station, const Sources& sources) {
+        visit_sources(s, station, sources);
+        append_records(station);
+    }
+
+    py::list series_list, means_list;
+
+private:
+    // The station's pieces from every source (laid on the grid when there
+    // is one).
+    void visit_sources(std::size_t s, const Station& station, const Sources& sources) {
+        sink_.clear();
+        if (grid_)
+            grid_series_.assign(grid_->instants().size(), std::numeric_limits<float>::quiet_NaN());
+        // A station at no place on the globe (coordinates not finite, or
+        // fill values such as 1e20) is looked up on no grid: its series
+        // stays empty.
+        const bool placeable = !c_.model || !station.numeric ||
+                               is_placeable_position(station.lat_value, station.lon_value);
+        if (!placeable)
+            log::warning("Station " + station.id + " lies at lat " + py_str(station.lat) +
+                         ", lon " + py_str(station.lon) +
+                         ", which is no place on the globe; it has no model values.");
+        for (std::size_t k = 0; placeable && k < sources.sources.size(); ++k) {
+            const std::size_t before = sink_.pieces().size();
+            guarded(
+                [&] {
+                    sources.sources[k]->visit(s, sink_);
+                    return 0;
+                },
+                [&](const Failure& failure) {
+                    log::warning("Could not process station " + station.id + " in dataset " +
+                                 py_str(sources.names[k]) + ": " + failure.message());
+                    return 0;
+                });
+            if (grid_)
+                for (std::size_t p = before; p < sink_.pieces().size(); ++p)
+                    grid_->update(grid_series_.data(), sink_.pieces()[p], marks_, ++generation_);
+        }
+    }
+
+    // The station's series record and mean record from its pieces.
+    void append_records(const Station& station) {
+        SeriesColumns::Times series_times;
+        std::int64_t earliest = 0, latest = 0;
+        bool spanned = false;
+        double mean;
+        if (grid_) {
+            series_times = grid_times_;
+            values_.assign(grid_series_.begin(), grid_series_.end());
+            mean = mean_present(grid_series_.data(), grid_series_.size());
+        } else {
+            if (sink_.all_shared() && !sink_.pieces().empty()) {
+                auto [it, added] = joins_.try_emplace(sink_.sources());
+                if (added) join_order(sink_.pieces(), *it->second.times, it->second.order);
+                gather_joined(sink_.pieces(), it->second.order, values_);
+                series_times = it->second.times;
+            } else {
+                join_order(sink_.pieces(), times_, order_);
+                gather_joined(sink_.pieces(), order_, values_);
+                series_times = std::make_shared<std::vector<std::int64_t>>(times_);
+            }
+            mean = mean_present(values_.data(), values_.size());
+        }
+        spanned = time_span(series_times->data(), series_times->size(), earliest, latest);
+        const bool no_values = values_.empty();
+        const std::size_t number = columns_->add(series_times, values_);
+        series_list.append(
+            station_series_record(station.record, station.id_text, value_key_, columns_, number));
+
+        py::object mean_record = station.record.attr("copy")();
+        mean_record[c_.station_dim] = station.id_text;
+        if (spanned) {
+            mean_record[time_key_] = columns_->stamp(earliest + (latest - earliest) / 2);
+        } else if (no_values) {
+            mean_record[time_key_] = timestamp_of(c_.start + (c_.end - c_.start) / 2);
+        } else {
+            mean_record[time_key_] = cached_attr("pandas", "NaT");
+        }
+        mean_record[value_key_] = py::float_(mean);
+        means_list.append(mean_record);
+    }
+
+    const ExtractionContext& c_;
+    const std::optional<TimeGrid>& grid_;
+    const py::object value_key_;
+    const py::object time_key_ = py::str("time");
+    // The series as columns; the records make their lists when read.
+    std::shared_ptr<SeriesColumns> columns_ = std::make_shared<SeriesColumns>();
+    SeriesColumns::Times grid_times_;
+    std::map<std::vector<int>, SharedJoin> joins_;
+    PieceSink sink_;
+    std::vector<float> grid_series_;
+    std::vector<std::uint32_t> marks_;
+    std::uint32_t generation_ = 0;
+    std::vector<std::int64_t> times_;
+    std::vector<std::size_t> order_;
+    std::vector<double> values_;
+};
+
+}  // namespace
+
+py::tuple extract_station_values(const ValuesRequest& r) {
+    const GcPause no_collections;
+    check_arguments(r);
+    OperationLog op(kOperation, r.debug);
+    if (r.debug)
+        log::debug(std::string("Use uniform time grid: ") +
+                   (r.use_uniform_time_grid ? "True" : "False"));
+    if (no_variable(r.variable)) {
+        if (r.debug) log::debug("No variable given - returning station coordinates only.");
+        return py::make_tuple(r.station_coords, py::list());
+    }
+    ExtractionContext c = extraction_context(r);
+    const std::string data_type = py::str(r.data_type);
 
     const std::string frequency = py::str(own_global("infer_time_frequency_from_datasets")(
         r.datasets, py::arg("time_field") = "time", py::arg("debug") = r.debug));
@@ -272,130 +433,23 @@ py::tuple extract_station_values(const ValuesRequest& r) {
     spatial_method_box(c);
     const py::object value_key =
         import_now("plixa.py.style").attr("extract_var_from_spec")(r.variable);
-
-    // The per-station series extraction refuses some argument types for
-    // every station alike; then every station goes through it and reports.
-    if (!c.model)
-        guarded(
-            [&] {
-                check_series_arguments(py::int_(0), c.time_field, c.var_name, py::float_(0.0),
-                                       py::float_(0.0), c.lat_field, c.lon_field, py::str(""),
-                                       c.variable, c.station_radius, c.start_date, c.end_date,
-                                       c.config);
-                return 0;
-            },
-            [&](const Failure&) {
-                c.per_station = true;
-                return 0;
-            });
+    check_per_station_arguments(c);
 
     ProgressBar bar(py::len(r.station_coords), "Extracting " + data_type + " data", "it", false);
     py::list series_list, means_list;
     try {
         std::vector<Station> stations = read_stations(r.station_coords, r.debug);
-        std::vector<std::unique_ptr<ValueSource>> sources;
-        std::vector<py::object> source_names;
-        std::vector<int> dataset_of_source;
-        int id = 0;
-        for (py::handle ds : r.datasets) {
-            if (!ds.is_none()) {
-                py::object name = dataset_source(ds, py::str("unknown"));
-                py::object dataset = py::reinterpret_borrow<py::object>(ds);
-                sources.push_back(c.model ? gridded_source(id, dataset, name, c, stations)
-                                          : observation_source(id, dataset, name, c, stations));
-                source_names.push_back(name);
-            }
-            ++id;
-        }
-
-        // The series as columns; the records make their lists when read.
-        auto columns = std::make_shared<SeriesColumns>();
-        SeriesColumns::Times grid_times;
-        if (grid) grid_times = std::make_shared<std::vector<std::int64_t>>(grid->instants());
-        std::map<std::vector<int>, SharedJoin> joins;
-        PieceSink sink;
-        std::vector<float> grid_series;
-        std::vector<std::uint32_t> marks(grid ? grid->instants().size() : 0, 0);
-        std::uint32_t generation = 0;
-        std::vector<std::int64_t> times;
-        std::vector<std::size_t> order;
-        std::vector<double> values;
-        const py::object time_key = py::str("time");
-
+        const Sources sources = value_sources(r.datasets, c, stations);
+        SeriesGathering gathering(c, grid, value_key);
         for (std::size_t s = 0; s < stations.size(); ++s) {
             bar.update();
             const Station& station = stations[s];
             if (station.lat.is_none() || station.lon.is_none()) continue;
-            sink.clear();
-            if (grid)
-                grid_series.assign(grid->instants().size(),
-                                   std::numeric_limits<float>::quiet_NaN());
-            // A station at no place on the globe (coordinates not finite, or
-            // fill values such as 1e20) is looked up on no grid: its series
-            // stays empty.
-            const bool placeable = !c.model || !station.numeric ||
-                                   is_placeable_position(station.lat_value, station.lon_value);
-            if (!placeable)
-                log::warning("Station " + station.id + " lies at lat " + py_str(station.lat) +
-                             ", lon " + py_str(station.lon) +
-                             ", which is no place on the globe; it has no model values.");
-            for (std::size_t k = 0; placeable && k < sources.size(); ++k) {
-                const std::size_t before = sink.pieces().size();
-                guarded(
-                    [&] {
-                        sources[k]->visit(s, sink);
-                        return 0;
-                    },
-                    [&](const Failure& failure) {
-                        log::warning("Could not process station " + station.id + " in dataset " +
-                                     py_str(source_names[k]) + ": " + failure.message());
-                        return 0;
-                    });
-                if (grid)
-                    for (std::size_t p = before; p < sink.pieces().size(); ++p)
-                        grid->update(grid_series.data(), sink.pieces()[p], marks, ++generation);
-            }
-
-            SeriesColumns::Times series_times;
-            std::int64_t earliest = 0, latest = 0;
-            bool spanned = false;
-            double mean;
-            if (grid) {
-                series_times = grid_times;
-                values.assign(grid_series.begin(), grid_series.end());
-                mean = mean_present(grid_series.data(), grid_series.size());
-            } else {
-                if (sink.all_shared() && !sink.pieces().empty()) {
-                    auto [it, added] = joins.try_emplace(sink.sources());
-                    if (added) join_order(sink.pieces(), *it->second.times, it->second.order);
-                    gather_joined(sink.pieces(), it->second.order, values);
-                    series_times = it->second.times;
-                } else {
-                    join_order(sink.pieces(), times, order);
-                    gather_joined(sink.pieces(), order, values);
-                    series_times = std::make_shared<std::vector<std::int64_t>>(times);
-                }
-                mean = mean_present(values.data(), values.size());
-            }
-            spanned = time_span(series_times->data(), series_times->size(), earliest, latest);
-            const bool no_values = values.empty();
-            const std::size_t number = columns->add(series_times, values);
-            series_list.append(
-                station_series_record(station.record, station.id_text, value_key, columns, number));
-
-            py::object mean_record = station.record.attr("copy")();
-            mean_record[c.station_dim] = station.id_text;
-            if (spanned) {
-                mean_record[time_key] = columns->stamp(earliest + (latest - earliest) / 2);
-            } else if (no_values) {
-                mean_record[time_key] = timestamp_of(c.start + (c.end - c.start) / 2);
-            } else {
-                mean_record[time_key] = cached_attr("pandas", "NaT");
-            }
-            mean_record[value_key] = py::float_(mean);
-            means_list.append(mean_record);
+            gathering.add(s, station, sources);
         }
-        report_unplaced(stations, sources, c);
+        report_unplaced(stations, sources.sources, c);
+        series_list = gathering.series_list;
+        means_list = gathering.means_list;
     } catch (...) {
         bar.close();
         throw;
