@@ -3,7 +3,7 @@
 #include "field_extraction.hpp"
 #include "scatter_bindings.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 
 void register_field_extraction(py::module_& m) {
     m.def("_extract_experiment_data", &extract_experiment_data, py::arg("datasets_mod_by_exp"),
@@ -20,4 +20,4 @@ void register_field_extraction(py::module_& m) {
           "are none (logged).");
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

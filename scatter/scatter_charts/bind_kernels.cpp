@@ -9,7 +9,7 @@
 #include "scatter_plot.hpp"
 #include "scatter_support.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 py::tuple valid_pairs(py::handle ref, py::handle exp) {
@@ -53,4 +53,4 @@ void register_kernels(py::module_& m) {
                 "bins x bins histogram), with the densities: (ref, exp, density).");
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

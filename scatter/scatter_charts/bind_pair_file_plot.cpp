@@ -3,7 +3,7 @@
 #include "pair_file_plot.hpp"
 #include "scatter_bindings.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 
 void register_pair_file_plot(py::module_& m) {
     // One default list, made when the module loads.
@@ -17,4 +17,4 @@ void register_pair_file_plot(py::module_& m) {
           "'<output_base>_region_<var>_time_avg_SCATTER_exp.<fmt>'.");
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

@@ -3,7 +3,7 @@
 #include "scatter_bindings.hpp"
 #include "scatter_driver.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 
 void register_scatter_driver(py::module_& m) {
     m.def(
@@ -35,4 +35,4 @@ void register_scatter_driver(py::module_& m) {
         "construct_map_filename. Returns None.");
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

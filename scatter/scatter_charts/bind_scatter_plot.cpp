@@ -3,7 +3,7 @@
 #include "scatter_bindings.hpp"
 #include "scatter_plot.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 
 void register_scatter_plot(py::module_& m) {
     m.def(
@@ -51,4 +51,4 @@ void register_scatter_plot(py::module_& m) {
         "when the plot was skipped for want of data.");
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

@@ -15,7 +15,7 @@
 #include "scatter_plot.hpp"
 #include "scatter_support.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -336,4 +336,4 @@ py::object ScatterDriver::converted(const py::object& values, const ComparisonUn
                                        args_.variable, args_.config);
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

@@ -11,7 +11,7 @@
 #include "scatter_kernels.hpp"
 #include "scatter_support.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -257,4 +257,4 @@ std::optional<py::object> ScatterDriver::unit_label(const std::string& experimen
     return unit;
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

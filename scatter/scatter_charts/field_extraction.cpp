@@ -14,7 +14,7 @@
 #include "plixa/pure/levels.hpp"
 #include "scatter_support.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -186,4 +186,4 @@ py::object extract_experiment_data(py::handle datasets_mod_by_exp, py::handle ex
         [&](const Failure& failure) { return log_extraction_failure(exp_name, failure); });
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

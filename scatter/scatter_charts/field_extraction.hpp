@@ -3,7 +3,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace py = pybind11;
 
 // The field at the surface level of its vertical dimension `vertical`
@@ -34,4 +34,4 @@ py::object extract_experiment_data(py::handle datasets_mod_by_exp, py::handle ex
 py::object extract_observation_data(py::handle station_timeseries_obs, py::handle variable,
                                     py::handle region_bounds, py::handle debug);
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

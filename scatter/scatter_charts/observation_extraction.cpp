@@ -14,7 +14,7 @@
 #include "plixa/pure/geo.hpp"
 #include "scatter_support.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 bool has_column(py::handle table, py::handle name) { return table.attr("columns").contains(name); }
@@ -106,4 +106,4 @@ py::object extract_observation_data(py::handle station_timeseries_obs, py::handl
                    });
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

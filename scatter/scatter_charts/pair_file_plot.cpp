@@ -13,7 +13,7 @@
 #include "plixa/pure/strings.hpp"
 #include "scatter_support.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -72,4 +72,4 @@ void plot_scatter_from_file(py::handle scatter_file, py::handle var, py::handle 
     log::debug(end_line(kOperation));
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

@@ -2,7 +2,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace py = pybind11;
 
 // plot_scatter_from_file: '<var>_mod' against '<var>_obs' of a CSV or
@@ -11,4 +11,4 @@ namespace py = pybind11;
 void plot_scatter_from_file(py::handle scatter_file, py::handle var, py::handle output_base,
                             py::handle save_formats);
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

@@ -2,7 +2,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace py = pybind11;
 
 void register_field_extraction(py::module_& m);
@@ -11,4 +11,4 @@ void register_scatter_driver(py::module_& m);
 void register_pair_file_plot(py::module_& m);
 void register_kernels(py::module_& m);
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

@@ -23,10 +23,10 @@ PYBIND11_MODULE(scatter_charts, m) {
         m, "plixa.py.style",
         {"get_plot_dpi", "validate_collocation_units", "get_var_catalog", "convert_units"});
 
-    plixa::scatter::register_unit_pairs(m);
-    plixa::scatter::register_field_extraction(m);
-    plixa::scatter::register_scatter_plot(m);
-    plixa::scatter::register_scatter_driver(m);
-    plixa::scatter::register_pair_file_plot(m);
-    plixa::scatter::register_kernels(m);
+    plixa::scatter_charts::register_unit_pairs(m);
+    plixa::scatter_charts::register_field_extraction(m);
+    plixa::scatter_charts::register_scatter_plot(m);
+    plixa::scatter_charts::register_scatter_driver(m);
+    plixa::scatter_charts::register_pair_file_plot(m);
+    plixa::scatter_charts::register_kernels(m);
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace py = pybind11;
 
 struct ScatterArguments {
@@ -77,4 +77,4 @@ private:
     std::optional<ComparisonUnits> comparison_units_;
 };
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

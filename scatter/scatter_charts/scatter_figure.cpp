@@ -15,7 +15,7 @@
 #include "scatter_plot.hpp"
 #include "scatter_support.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -204,4 +204,4 @@ bool create_scatter_plot(const ScatterRequest& request) {
     return true;
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

@@ -10,7 +10,7 @@
 #include "plixa/pure/pair_stats.hpp"
 #include "plixa/pure/sums.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -143,4 +143,4 @@ void density_order(const double* ref, const double* exp, std::size_t n, int bins
     }
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

@@ -10,7 +10,7 @@
 
 #include "plixa/pure/pair_stats.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 
 // Keeps the pairs whose two values are both greater than 0 (the values a
 // logarithmic scale can show; NaN fails the test), in order, writing them to
@@ -76,4 +76,4 @@ AutoRange auto_range(const double* values, std::size_t n);
 void density_order(const double* ref, const double* exp, std::size_t n, int bins, double* ref_out,
                    double* exp_out, double* density_out);
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

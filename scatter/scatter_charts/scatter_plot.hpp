@@ -8,7 +8,7 @@
 #include "plixa/core/arrays.hpp"
 #include "scatter_kernels.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace py = pybind11;
 
 // The arguments of _create_scatter_plot.
@@ -57,4 +57,4 @@ std::pair<double, double> axis_limits(const ScatterRequest& request, const Prepa
 // the plot was skipped for want of data.
 bool create_scatter_plot(const ScatterRequest& request);
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

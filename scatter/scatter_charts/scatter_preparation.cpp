@@ -10,7 +10,7 @@
 #include "scatter_plot.hpp"
 #include "scatter_support.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 constexpr double kCelsiusToKelvin = 273.15;
@@ -191,4 +191,4 @@ std::pair<double, double> axis_limits(const ScatterRequest& request, const Prepa
     return {lower - margin, upper + margin};
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

@@ -9,7 +9,7 @@
 #include "plixa/pure/pair_stats.hpp"
 #include "scatter_kernels.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 // Offsets, not factors: the pairs whose conversion shifts the values.
@@ -97,4 +97,4 @@ Array<double> float64_values(py::handle obj) {
     return Array<double>(py::reinterpret_borrow<py::object>(obj));
 }
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

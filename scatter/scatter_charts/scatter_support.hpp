@@ -10,7 +10,7 @@
 #include "plixa/core/arrays.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace py = pybind11;
 
 // An attribute of plixa.py.map_charts, imported now (never at load).
@@ -57,4 +57,4 @@ std::size_t missing_in(py::handle values);
 std::pair<py::object, py::object> jointly_valid(py::handle ref, py::handle exp,
                                                 bool positive = false);
 
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace plixa::scatter {
+namespace plixa::scatter_charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -104,4 +104,4 @@ TEST(MeanSkippingMissing, NanIgnoredAndEmptyIsNan) {
 }
 
 }  // namespace
-}  // namespace plixa::scatter
+}  // namespace plixa::scatter_charts
