@@ -1,5 +1,6 @@
 #include <pybind11/pybind11.h>
 
+#include "plixa/core/objects.hpp"
 #include "scatter_bindings.hpp"
 #include "scatter_plot.hpp"
 
@@ -25,16 +26,16 @@ void register_scatter_plot(py::module_& m) {
                                                       plot_file_base,
                                                       save_plot_formats,
                                                       publication_style,
-                                                      use_log_scale,
-                                                      use_normalized_scale,
-                                                      use_burden,
+                                                      truthy(use_log_scale),
+                                                      truthy(use_normalized_scale),
+                                                      truthy(use_burden),
                                                       region,
                                                       start_date,
                                                       end_date,
                                                       time_avg,
                                                       unified_scale_factor,
                                                       unified_axis_range,
-                                                      use_collocation,
+                                                      truthy(use_collocation),
                                                       debug});
         },
         py::arg("ref_data"), py::arg("exp_data"), py::arg("ref_label"), py::arg("exp_label"),

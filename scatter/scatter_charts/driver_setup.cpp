@@ -45,6 +45,7 @@ py::object converted_surface_mean(py::object field, const ComparisonUnits& units
 
 ScatterDriver::ScatterDriver(ScatterArguments arguments) : args_(std::move(arguments)) {
     use_collocation_ = truthy(args_.use_collocation);
+    use_burden_ = truthy(args_.use_burden);
     debug_ = truthy(args_.debug);
 }
 
@@ -250,7 +251,7 @@ bool ScatterDriver::load_experiment_reference() {
     // The reduced field is kept: every experiment is paired with it point
     // by point.
     ref_field_ = reduced_experiment_field(args_.datasets_mod_by_exp, reference_, args_.variable,
-                                          args_.use_burden, args_.region_bounds);
+                                          use_burden_, args_.region_bounds);
     ref_data_ = ref_field_.is_none() ? py::none() : valid_field_values(ref_field_, reference_);
     log::debug("Reference data extracted for " + text(reference_) + ", got " +
                std::to_string(ref_data_.is_none() ? 0 : py::len(ref_data_)) + " points");

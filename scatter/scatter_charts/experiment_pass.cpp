@@ -110,9 +110,8 @@ bool ScatterDriver::pair_from_table(const py::object& experiment, py::object& re
 bool ScatterDriver::pair_from_field(const py::object& experiment, py::object& ref_values,
                                     py::object& exp_values) {
     const std::string name = text(experiment);
-    py::object field =
-        reduced_experiment_field(args_.datasets_mod_by_exp, experiment, args_.variable,
-                                 args_.use_burden, args_.region_bounds);
+    py::object field = reduced_experiment_field(args_.datasets_mod_by_exp, experiment,
+                                                args_.variable, use_burden_, args_.region_bounds);
     if (field.is_none()) {
         log::warning("Could not load data for experiment " + name + ", skipping");
         return false;
@@ -161,10 +160,9 @@ void ScatterDriver::plot_pass(const py::object& experiment, bool log_pass,
         log::debug("[" + name + "] Scatter plot unit: '" + text(*unit) + "' (collocation=" +
                    text(args_.use_collocation) + ", burden=" + text(args_.use_burden) + ")");
 
-    const bool burden = truthy(args_.use_burden);
-    const char* plot_type =
-        use_collocation_ ? (burden ? "burden_collocation_scatter" : "surface_collocation_scatter")
-                         : (burden ? "burden_scatter" : "surface_scatter");
+    const char* plot_type = use_collocation_ ? (use_burden_ ? "burden_collocation_scatter"
+                                                            : "surface_collocation_scatter")
+                                             : (use_burden_ ? "burden_scatter" : "surface_scatter");
     py::object obs_type = ConfigView(config).get("obs_type", py::none());
     if (!truthy(obs_type)) obs_type = ConfigView(config).get("obs_dataset_type", py::none());
     if (!truthy(obs_type)) obs_type = py::str("");

@@ -74,7 +74,7 @@ py::object restrict_to_region(py::object field, py::handle exp_name, py::handle 
 
 // The steps up to the computed field; None after a logged reason. Raises.
 py::object reduce_field(py::handle datasets_mod_by_exp, py::handle exp_name, py::handle variable,
-                        py::handle use_burden, py::handle region_bounds) {
+                        bool use_burden, py::handle region_bounds) {
     const std::string exp = text(exp_name);
     log::info("Extracting data for experiment: " + exp + ", variable: " + text(variable));
     if (!datasets_mod_by_exp.contains(exp_name)) {
@@ -95,7 +95,7 @@ py::object reduce_field(py::handle datasets_mod_by_exp, py::handle exp_name, py:
     log::debug("Accessing variable " + text(variable) + " for " + exp);
     py::object field = dataset[variable];
 
-    if (truthy(use_burden)) {
+    if (use_burden) {
         log::info("Computing burden (vertical integral) for " + exp);
         const char* vertical = has_dimension(field, "level")  ? "level"
                                : has_dimension(field, "plev") ? "plev"
@@ -155,7 +155,7 @@ py::object at_surface(const py::object& field, const char* vertical) {
 }
 
 py::object reduced_experiment_field(py::handle datasets_mod_by_exp, py::handle exp_name,
-                                    py::handle variable, py::handle use_burden,
+                                    py::handle variable, bool use_burden,
                                     py::handle region_bounds) {
     return guarded(
         [&] {
@@ -174,8 +174,7 @@ py::object valid_field_values(py::handle field, py::handle exp_name) {
 }
 
 py::object extract_experiment_data(py::handle datasets_mod_by_exp, py::handle exp_name,
-                                   py::handle variable, py::handle use_burden,
-                                   py::handle region_bounds, py::handle /*debug*/) {
+                                   py::handle variable, bool use_burden, py::handle region_bounds) {
     return guarded(
         [&]() -> py::object {
             py::object field =

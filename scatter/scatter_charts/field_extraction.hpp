@@ -17,8 +17,7 @@ py::object at_surface(const py::object& field, const char* vertical);
 // region and computed, missing values kept. None after a logged reason;
 // errors are logged with their traceback and give None as well.
 py::object reduced_experiment_field(py::handle datasets_mod_by_exp, py::handle exp_name,
-                                    py::handle variable, py::handle use_burden,
-                                    py::handle region_bounds);
+                                    py::handle variable, bool use_burden, py::handle region_bounds);
 
 // The values of a reduced field that are not NaN, flattened in row-major
 // order (a copy in the field's dtype), after the two closing log lines.
@@ -26,12 +25,11 @@ py::object valid_field_values(py::handle field, py::handle exp_name);
 
 // _extract_experiment_data: the reduced field's valid values, or None.
 py::object extract_experiment_data(py::handle datasets_mod_by_exp, py::handle exp_name,
-                                   py::handle variable, py::handle use_burden,
-                                   py::handle region_bounds, py::handle debug);
+                                   py::handle variable, bool use_burden, py::handle region_bounds);
 
 // _extract_observation_data: the observation column's values inside the
 // region, NaN dropped (a copy), or None.
 py::object extract_observation_data(py::handle station_timeseries_obs, py::handle variable,
-                                    py::handle region_bounds, py::handle debug);
+                                    py::handle region_bounds, bool debug);
 
 }  // namespace plixa::scatter_charts

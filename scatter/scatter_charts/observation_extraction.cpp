@@ -96,8 +96,7 @@ py::object extract(py::handle table, py::handle variable, py::handle region_boun
 }  // namespace
 
 py::object extract_observation_data(py::handle station_timeseries_obs, py::handle variable,
-                                    py::handle region_bounds, py::handle debug_flag) {
-    const bool debug = truthy(debug_flag);
+                                    py::handle region_bounds, bool debug) {
     return guarded([&] { return extract(station_timeseries_obs, variable, region_bounds, debug); },
                    [&](const Failure& failure) -> py::object {
                        log::error("Error extracting observation data: " + failure.message());

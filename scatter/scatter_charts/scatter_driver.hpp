@@ -9,6 +9,8 @@
 namespace plixa::scatter_charts {
 namespace py = pybind11;
 
+// The driver's switches are handed on to the other plots and shown in the
+// log as they came; their truth is taken once, when the driver starts.
 struct ScatterArguments {
     py::object experiments, ref_exp, exp_labels, variable, config, output_base, region,
         region_bounds, start_date, end_date, time_avg, data_type, datasets_mod_by_exp,
@@ -62,6 +64,7 @@ private:
 
     ScatterArguments args_;
     bool use_collocation_ = false;
+    bool use_burden_ = false;
     bool debug_ = false;
     py::object construct_map_filename_, get_experiment_label_;
     py::object var_spec_;

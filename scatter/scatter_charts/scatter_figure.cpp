@@ -85,7 +85,7 @@ void draw_labels(const ScatterRequest& request, const PreparedPairs& prepared, p
         truthy(prepared.unit) ? text(format_unit_scientific(prepared.unit)) : std::string();
     const std::string quantity = variable + " [" + unit + "]";
     std::string axis_label;
-    if (truthy(request.use_log_scale)) {
+    if (request.use_log_scale) {
         axis_label = "log$_{10}$ " + quantity;
     } else if (!prepared.applied_factor.is_none()) {
         // Python's round(): halves to even, an error for a factor whose
@@ -110,10 +110,10 @@ void draw_labels(const ScatterRequest& request, const PreparedPairs& prepared, p
                               date_text(request.end_date, "%Y-%m-%d");
     const std::string time_label =
         truthy(request.time_avg) ? text(request.time_avg) + " average" : std::string("average");
-    const char* kind = truthy(request.use_burden) ? "Burden" : "Surface";
-    const char* scale = truthy(request.use_normalized_scale) ? " (Normalized Scale)"
-                        : truthy(request.use_log_scale)      ? " (Log Scale)"
-                                                             : "";
+    const char* kind = request.use_burden ? "Burden" : "Surface";
+    const char* scale = request.use_normalized_scale ? " (Normalized Scale)"
+                        : request.use_log_scale      ? " (Log Scale)"
+                                                     : "";
     axes.attr("set_title")(region + ": " + kind + " Scatter " + text(request.exp_label) + " vs " +
                                text(request.ref_label) + scale + "\n" + variable + " (" + dates +
                                ", " + time_label + ")",

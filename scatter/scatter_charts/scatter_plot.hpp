@@ -11,12 +11,16 @@
 namespace plixa::scatter_charts {
 namespace py = pybind11;
 
-// The arguments of _create_scatter_plot.
+// The arguments of _create_scatter_plot. The switches that are only tested
+// arrive as their truth; publication_style is shown in the log and debug
+// handed on to the map module as they came.
 struct ScatterRequest {
     py::object ref_data, exp_data, ref_label, exp_label, variable, unit, config, plot_file_base,
-        save_plot_formats, publication_style, use_log_scale, use_normalized_scale, use_burden,
-        region, start_date, end_date, time_avg, unified_scale_factor, unified_axis_range,
-        use_collocation, debug;
+        save_plot_formats, publication_style;
+    bool use_log_scale, use_normalized_scale, use_burden;
+    py::object region, start_date, end_date, time_avg, unified_scale_factor, unified_axis_range;
+    bool use_collocation;
+    py::object debug;
 };
 
 // The pair set as it is drawn: scaled, shifted to Kelvin, filtered to

@@ -21,7 +21,7 @@ void check_lengths(const ScatterRequest& request, const py::object& ref, const p
     if (py::len(ref) == py::len(exp)) return;
     const std::string lengths = "ref=" + length_text(ref) + ", exp=" + length_text(exp);
     log::error("CRITICAL ERROR: Data arrays have different lengths: " + lengths);
-    if (truthy(request.use_collocation)) {
+    if (request.use_collocation) {
         log::error(
             "This should NEVER happen with collocated data - indicates incorrect data "
             "extraction!");
@@ -74,7 +74,7 @@ bool prepare_pairs(const ScatterRequest& request, PreparedPairs& prepared) {
     const bool celsius_label = is_celsius_unit(prepared.unit);
     const double unscaled_reference_mean = celsius_label ? mean_of(prepared.ref) : std::nan("");
 
-    if (truthy(request.use_normalized_scale)) {
+    if (request.use_normalized_scale) {
         py::object factor = request.unified_scale_factor;
         if (!factor.is_none()) {
             if (debug) log::debug("Using unified scaling factor: " + format_value(factor, ".2e"));
@@ -95,7 +95,7 @@ bool prepare_pairs(const ScatterRequest& request, PreparedPairs& prepared) {
                        " to both ref and exp data");
     }
 
-    if (truthy(request.use_log_scale)) {
+    if (request.use_log_scale) {
         if (celsius_label) {
             if (unscaled_reference_mean > 100.0) {
                 log::info("Log scatter K-guard: data is in K (mean=" +
