@@ -239,48 +239,57 @@ bool root_level_is_debug() {
     return cached_attr("logging", "getLogger")().attr("level").cast<int>() == log::DEBUG;
 }
 
-}  // namespace
-
-void run_station_extraction() {
-    py::object args = tool_attr("parse_arguments")();
-    log::info(kRule);
-    log::info("PLIXA Station Extractor");
-    log::info(kRule);
-
-    RunInputs inputs =
-        truthy(args.attr("config")) ? inputs_from_task(args) : inputs_from_options(args);
-
+// The run's settings once its inputs are read: the dates parsed, the
+// observation path expanded.
+struct RunSettings {
+    RunInputs inputs;
     py::object start_date = py::none(), end_date = py::none();
-    if (inputs.start_date && !inputs.start_date->empty() && inputs.end_date &&
-        !inputs.end_date->empty()) {
-        py::object strptime = cached_attr("datetime", "datetime").attr("strptime");
-        try {
-            start_date = strptime(*inputs.start_date, "%Y-%m-%d");
-            end_date = strptime(*inputs.end_date, "%Y-%m-%d");
-        } catch (py::error_already_set& error) {
-            if (!error.matches(PyExc_ValueError)) throw;
-            log::error("Error parsing dates: " + py_str(error.value()));
-            fail("Expected format: YYYY-MM-DD");
-        }
+    std::string obs_path, obs_version, station_type;
+    py::object output;
+};
+
+// Both dates, or neither; a date not in YYYY-MM-DD ends the run.
+void parse_dates(RunSettings& run) {
+    const RunInputs& inputs = run.inputs;
+    if (!(inputs.start_date && !inputs.start_date->empty() && inputs.end_date &&
+          !inputs.end_date->empty()))
+        return;
+    py::object strptime = cached_attr("datetime", "datetime").attr("strptime");
+    try {
+        run.start_date = strptime(*inputs.start_date, "%Y-%m-%d");
+        run.end_date = strptime(*inputs.end_date, "%Y-%m-%d");
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_ValueError)) throw;
+        log::error("Error parsing dates: " + py_str(error.value()));
+        fail("Expected format: YYYY-MM-DD");
     }
+}
 
-    py::object expanded = cached_attr("os.path", "expandvars")(str_from_utf8(inputs.obs_path));
-    std::string obs_path = py_str(cached_attr("os.path", "expanduser")(expanded));
-    std::string obs_version = inputs.obs_version;
-    std::string station_type = py_str(args.attr("station_type"));
-    py::object output = args.attr("output");
-    require_known_regions(inputs.regions);
+RunSettings run_settings(py::handle args) {
+    RunSettings run;
+    run.inputs = truthy(args.attr("config")) ? inputs_from_task(args) : inputs_from_options(args);
+    parse_dates(run);
+    py::object expanded = cached_attr("os.path", "expandvars")(str_from_utf8(run.inputs.obs_path));
+    run.obs_path = py_str(cached_attr("os.path", "expanduser")(expanded));
+    run.obs_version = run.inputs.obs_version;
+    run.station_type = py_str(args.attr("station_type"));
+    run.output = args.attr("output");
+    require_known_regions(run.inputs.regions);
+    return run;
+}
 
+void log_configuration(const RunSettings& run, py::handle args) {
+    const RunInputs& inputs = run.inputs;
     log::info("Configuration:");
-    log::info("  Observation path: " + obs_path);
+    log::info("  Observation path: " + run.obs_path);
     log::info("  Observation type: " + inputs.obs_type);
-    log::info("  Version: " + obs_version);
+    log::info("  Version: " + run.obs_version);
     if (inputs.variables && !inputs.variables->empty())
         log::info("  Variables: " + joined(*inputs.variables));
-    if (!start_date.is_none())
-        log::info("  Date range: " + date_text(start_date) + " to " + date_text(end_date));
-    log::info("  Station type: " + station_type);
-    if (station_type == "urban" || station_type == "rural")
+    if (!run.start_date.is_none())
+        log::info("  Date range: " + date_text(run.start_date) + " to " + date_text(run.end_date));
+    log::info("  Station type: " + run.station_type);
+    if (run.station_type == "urban" || run.station_type == "rural")
         log::info("  Urban radius: " + float_repr(args.attr("urban_radius_km").cast<double>()) +
                   " km");
     if (!inputs.regions.empty()) {
@@ -295,62 +304,80 @@ void run_station_extraction() {
         }
         log::info("  Region filter: " + joined(shown));
     }
-    log::info("  Output file: " + py_str(output));
+    log::info("  Output file: " + py_str(run.output));
     log::info("");
+}
 
+bool is_ghost_type(const std::string& obs_type) {
+    const std::string lower = py_lower(obs_type);
+    return starts_with(lower, "ghost-") || starts_with(lower, "ghost_");
+}
+
+// The monthly files of a GHOST network: the path may name the base folder,
+// the network's folder or a version folder of it.
+py::list ghost_files(RunSettings& run, const py::object& sample_size) {
+    std::string network =
+        replace_all(replace_all(py_lower(run.inputs.obs_type), "ghost-", ""), "ghost_", "");
+    const std::string frequency = "monthly";
+    log::info("Detected GHOST observation type: network=" + network + ", frequency=" + frequency);
+    const std::string& obs_path = run.obs_path;
+    py::object path = cached_attr("pathlib", "Path")(str_from_utf8(obs_path));
+    std::string name = py_str(path.attr("name"));
+    std::string ghost_base = obs_path;
+    std::string with_prefix = "ghost_" + network;
+    if (starts_with(name, "v_") && is_directory(str_from_utf8(obs_path))) {
+        ghost_base = py_str(path.attr("parent").attr("parent"));
+        network = py_str(path.attr("parent").attr("name"));
+        run.obs_version = name;
+        log::info("Using complete GHOST path: base=" + ghost_base + ", network=" + network +
+                  ", version=" + run.obs_version);
+    } else if (name == network || name == with_prefix) {
+        ghost_base = py_str(path.attr("parent"));
+        network = name;
+    } else if (path_exists(join_path(str_from_utf8(obs_path), str_from_utf8(with_prefix)))) {
+        network = with_prefix;
+    }
+    return tool_attr("find_ghost_observation_files")(
+        py::arg("obs_path") = str_from_utf8(ghost_base),
+        py::arg("network") = str_from_utf8(network),
+        py::arg("obs_version") = str_from_utf8(run.obs_version), py::arg("frequency") = frequency,
+        py::arg("start_date") = run.start_date, py::arg("end_date") = run.end_date,
+        py::arg("sample_size") = sample_size);
+}
+
+// The observation files to read; none ends the run.
+py::list observation_files(RunSettings& run, py::handle args) {
     py::object sample_size = args.attr("sample_size");
     py::list nc_files;
-    std::string obs_type_lower = py_lower(inputs.obs_type);
-    const bool ghost =
-        starts_with(obs_type_lower, "ghost-") || starts_with(obs_type_lower, "ghost_");
-    if (ghost) {
-        std::string network = replace_all(replace_all(obs_type_lower, "ghost-", ""), "ghost_", "");
-        const std::string frequency = "monthly";
-        log::info("Detected GHOST observation type: network=" + network +
-                  ", frequency=" + frequency);
-        py::object path = cached_attr("pathlib", "Path")(str_from_utf8(obs_path));
-        std::string name = py_str(path.attr("name"));
-        std::string ghost_base = obs_path;
-        std::string with_prefix = "ghost_" + network;
-        if (starts_with(name, "v_") && is_directory(str_from_utf8(obs_path))) {
-            ghost_base = py_str(path.attr("parent").attr("parent"));
-            network = py_str(path.attr("parent").attr("name"));
-            obs_version = name;
-            log::info("Using complete GHOST path: base=" + ghost_base + ", network=" + network +
-                      ", version=" + obs_version);
-        } else if (name == network || name == with_prefix) {
-            ghost_base = py_str(path.attr("parent"));
-            network = name;
-        } else if (path_exists(join_path(str_from_utf8(obs_path), str_from_utf8(with_prefix)))) {
-            network = with_prefix;
-        }
-        nc_files = tool_attr("find_ghost_observation_files")(
-            py::arg("obs_path") = str_from_utf8(ghost_base),
-            py::arg("network") = str_from_utf8(network),
-            py::arg("obs_version") = str_from_utf8(obs_version), py::arg("frequency") = frequency,
-            py::arg("start_date") = start_date, py::arg("end_date") = end_date,
-            py::arg("sample_size") = sample_size);
+    if (is_ghost_type(run.inputs.obs_type)) {
+        nc_files = ghost_files(run, sample_size);
     } else {
         // The variables are tested on what each file holds, as it is read
         // below, not on the file names.
         try {
             nc_files = tool_attr("find_observation_files")(
-                str_from_utf8(obs_path), str_from_utf8(inputs.obs_type), str_from_utf8(obs_version),
-                py::none(), start_date, end_date, sample_size);
+                str_from_utf8(run.obs_path), str_from_utf8(run.inputs.obs_type),
+                str_from_utf8(run.obs_version), py::none(), run.start_date, run.end_date,
+                sample_size);
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_FileNotFoundError)) throw;
             fail(py_str(error.value()));
         }
     }
     if (nc_files.empty()) fail("No observation files found. Cannot extract stations.");
+    return nc_files;
+}
 
+// The station table of each file that holds one of the variables asked for
+// (every file when none is asked for, or for GHOST); no table ends the run.
+py::list station_tables(const py::list& nc_files, const RunInputs& inputs) {
     std::size_t file_count = nc_files.size();
     log::info("\nExtracting station metadata from " + std::to_string(file_count) + " file(s)...");
     py::list station_dataframes;
     bool every_file = root_level_is_debug();
     std::size_t number = 0, without_stations = 0, without_variables = 0;
     std::vector<std::string> wanted;
-    if (inputs.variables && !inputs.variables->empty() && !ghost)
+    if (inputs.variables && !inputs.variables->empty() && !is_ghost_type(inputs.obs_type))
         for (const std::string& name : *inputs.variables) wanted.push_back(lower_text(name));
     std::vector<std::string> seen_variables;  // a sample, for the message when none matches
     for (py::handle file : nc_files) {
@@ -392,7 +419,13 @@ void run_station_extraction() {
                      " file(s) gave no station metadata (--debug names the reason of each)");
     if (station_dataframes.empty())
         fail("No station metadata could be extracted from observation files.");
+    return station_dataframes;
+}
 
+// The stations of the list: merged, enriched, filtered by type and region,
+// and sampled down to --max-stations.
+py::object selected_stations(const py::list& station_dataframes, const RunSettings& run,
+                             py::handle args) {
     log::info("\nMerging station metadata...");
     py::object merged = tool_attr("merge_station_metadata")(station_dataframes);
     log::info("  Unique stations found: " + std::to_string(py::len(merged)));
@@ -403,11 +436,11 @@ void run_station_extraction() {
         merged = tool_attr("enrich_with_metadata")(merged, args.attr("metadata_file"));
     }
 
-    py::object filtered =
-        tool_attr("filter_stations_by_type")(merged, station_type, args.attr("urban_radius_km"));
-    if (!inputs.regions.empty()) {
+    py::object filtered = tool_attr("filter_stations_by_type")(merged, run.station_type,
+                                                               args.attr("urban_radius_km"));
+    if (!run.inputs.regions.empty()) {
         try {
-            filtered = stations_in_regions(filtered, inputs.regions);
+            filtered = stations_in_regions(filtered, run.inputs.regions);
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_ValueError)) throw;
             fail(py_str(error.value()));
@@ -425,12 +458,28 @@ void run_station_extraction() {
                            .attr("reset_index")(py::arg("drop") = true);
         }
     }
+    return filtered;
+}
+
+}  // namespace
+
+void run_station_extraction() {
+    py::object args = tool_attr("parse_arguments")();
+    log::info(kRule);
+    log::info("PLIXA Station Extractor");
+    log::info(kRule);
+
+    RunSettings run = run_settings(args);
+    log_configuration(run, args);
+    py::list nc_files = observation_files(run, args);
+    py::list station_dataframes = station_tables(nc_files, run.inputs);
+    py::object stations = selected_stations(station_dataframes, run, args);
 
     try {
-        tool_attr("write_station_file")(filtered, output);
+        tool_attr("write_station_file")(stations, run.output);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError)) throw;
-        fail("Cannot write station file " + py_str(output) + ": " + py_str(error.value()));
+        fail("Cannot write station file " + py_str(run.output) + ": " + py_str(error.value()));
     }
 
     log::info("");
