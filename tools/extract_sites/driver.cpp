@@ -7,13 +7,13 @@
 #include "command_line.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/paths.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/core/utf8.hpp"
 #include "plixa/pure/strings.hpp"
 #include "station_extraction.hpp"
-#include "tool_module.hpp"
 
 namespace plixa::extract_sites {
 namespace {
@@ -121,7 +121,7 @@ std::vector<std::string> task_variables(const std::string& text) {
 RunInputs inputs_from_task(py::handle args) {
     py::object config;
     try {
-        config = tool_attr("load_config_from_json")(args.attr("config"), args.attr("task"));
+        config = own_global("load_config_from_json")(args.attr("config"), args.attr("task"));
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_Exception)) throw;
         std::string message = py_str(error.value());
@@ -175,7 +175,7 @@ RunInputs inputs_from_options(py::handle args) {
 // An unknown region code ends the run before any file is read, naming the
 // codes it may have meant and listing every code.
 void require_known_regions(const std::vector<std::string>& codes) {
-    py::dict regions = tool_attr("REGION_METADATA");
+    py::dict regions = own_global("REGION_METADATA");
     for (const std::string& code : codes) {
         py::str key = str_from_utf8(code);
         if (regions.contains(key)) continue;
@@ -221,7 +221,7 @@ std::string joined(const std::vector<std::string>& names, const char* separator 
 // The stations inside any of the regions, in their order (the filter's own
 // lines for each region).
 py::object stations_in_regions(py::handle stations, const std::vector<std::string>& codes) {
-    py::object filter = tool_attr("filter_stations_by_region");
+    py::object filter = own_global("filter_stations_by_region");
     if (codes.size() == 1) return filter(stations, str_from_utf8(codes[0]));
     py::object index = stations.attr("index");
     py::object inside = cached_attr("numpy", "zeros")(py::len(stations), py::arg("dtype") = "bool");
@@ -293,7 +293,7 @@ void log_configuration(const RunSettings& run, py::handle args) {
         log::info("  Urban radius: " + float_repr(args.attr("urban_radius_km").cast<double>()) +
                   " km");
     if (!inputs.regions.empty()) {
-        py::dict regions = tool_attr("REGION_METADATA");
+        py::dict regions = own_global("REGION_METADATA");
         std::vector<std::string> shown;
         for (const std::string& code : inputs.regions) {
             std::string name = code;
@@ -337,7 +337,7 @@ py::list ghost_files(RunSettings& run, const py::object& sample_size) {
     } else if (path_exists(join_path(str_from_utf8(obs_path), str_from_utf8(with_prefix)))) {
         network = with_prefix;
     }
-    return tool_attr("find_ghost_observation_files")(
+    return own_global("find_ghost_observation_files")(
         py::arg("obs_path") = str_from_utf8(ghost_base),
         py::arg("network") = str_from_utf8(network),
         py::arg("obs_version") = str_from_utf8(run.obs_version), py::arg("frequency") = frequency,
@@ -355,7 +355,7 @@ py::list observation_files(RunSettings& run, py::handle args) {
         // The variables are tested on what each file holds, as it is read
         // below, not on the file names.
         try {
-            nc_files = tool_attr("find_observation_files")(
+            nc_files = own_global("find_observation_files")(
                 str_from_utf8(run.obs_path), str_from_utf8(run.inputs.obs_type),
                 str_from_utf8(run.obs_version), py::none(), run.start_date, run.end_date,
                 sample_size);
@@ -427,17 +427,17 @@ py::list station_tables(const py::list& nc_files, const RunInputs& inputs) {
 py::object selected_stations(const py::list& station_dataframes, const RunSettings& run,
                              py::handle args) {
     log::info("\nMerging station metadata...");
-    py::object merged = tool_attr("merge_station_metadata")(station_dataframes);
+    py::object merged = own_global("merge_station_metadata")(station_dataframes);
     log::info("  Unique stations found: " + std::to_string(py::len(merged)));
 
     std::optional<std::string> metadata_file = text_option(args, "metadata_file");
     if (metadata_file && !metadata_file->empty()) {
         log::info("\nEnriching with metadata file: " + *metadata_file);
-        merged = tool_attr("enrich_with_metadata")(merged, args.attr("metadata_file"));
+        merged = own_global("enrich_with_metadata")(merged, args.attr("metadata_file"));
     }
 
-    py::object filtered = tool_attr("filter_stations_by_type")(merged, run.station_type,
-                                                               args.attr("urban_radius_km"));
+    py::object filtered = own_global("filter_stations_by_type")(merged, run.station_type,
+                                                                args.attr("urban_radius_km"));
     if (!run.inputs.regions.empty()) {
         try {
             filtered = stations_in_regions(filtered, run.inputs.regions);
@@ -464,7 +464,7 @@ py::object selected_stations(const py::list& station_dataframes, const RunSettin
 }  // namespace
 
 void run_station_extraction() {
-    py::object args = tool_attr("parse_arguments")();
+    py::object args = own_global("parse_arguments")();
     log::info(kRule);
     log::info("PLIXA Station Extractor");
     log::info(kRule);
@@ -476,7 +476,7 @@ void run_station_extraction() {
     py::object stations = selected_stations(station_dataframes, run, args);
 
     try {
-        tool_attr("write_station_file")(stations, run.output);
+        own_global("write_station_file")(stations, run.output);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError)) throw;
         fail("Cannot write station file " + py_str(run.output) + ": " + py_str(error.value()));

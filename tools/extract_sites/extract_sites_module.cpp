@@ -2,18 +2,16 @@
 #include <pybind11/pybind11.h>
 
 #include "extract_sites_bindings.hpp"
-#include "tool_module.hpp"
+#include "plixa/core/module.hpp"
 
 namespace py = pybind11;
 
 PYBIND11_MODULE(extract_sites, m) {
-    m.doc() = "Station list tool of plixa: station lists from observation archives.";
-    for (const char* library : {"argparse", "datetime", "glob", "json", "logging", "os", "pathlib",
-                                "random", "sys", "warnings", "numpy", "pandas", "netCDF4"})
-        py::module_::import(library);
-
+    plixa::begin_module(m, "Station list tool of plixa: station lists from observation archives.");
+    plixa::import_libraries({"argparse", "datetime", "glob", "json", "logging", "os", "pathlib",
+                             "random", "sys", "warnings", "numpy", "pandas", "netCDF4"});
     // The region table, taken by name: the tool cannot load without it.
-    m.attr("REGION_METADATA") = py::module_::import("plixa.py.style").attr("REGION_METADATA");
+    plixa::import_names(m, "plixa.py.style", {"REGION_METADATA"});
 
     // The tool's console: pandas' chained-assignment warnings silenced, and
     // "[LEVEL] message" records on standard error at info level (unless the
@@ -26,7 +24,6 @@ PYBIND11_MODULE(extract_sites, m) {
     logging.attr("basicConfig")(py::arg("level") = logging.attr("INFO"),
                                 py::arg("format") = "[%(levelname)s] %(message)s");
 
-    plixa::extract_sites::set_tool_module(m);
     plixa::extract_sites::register_command_line(m);
     plixa::extract_sites::register_discovery(m);
     plixa::extract_sites::register_extraction(m);

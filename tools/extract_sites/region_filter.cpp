@@ -4,13 +4,13 @@
 #include "plixa/core/arrays.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/output.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/pure/geo.hpp"
 #include "station_filters.hpp"
 #include "station_tables.hpp"
 #include "station_text.hpp"
-#include "tool_module.hpp"
 
 namespace plixa::extract_sites {
 namespace {
@@ -35,7 +35,7 @@ const std::vector<RegionGroup> kRegionGroups = {
       "ES-MAD", "PL-WAW", "NL-AMS"}},
 };
 
-py::dict region_table() { return tool_attr("REGION_METADATA"); }
+py::dict region_table() { return own_global("REGION_METADATA"); }
 
 // A row's `name`, or the code when it has none.
 std::string region_name(py::handle row, const std::string& code) {
