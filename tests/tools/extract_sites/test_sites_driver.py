@@ -15,7 +15,7 @@ from site_archives import (ABISKO, LONDON, PARIS, STATION_HEADER, WASHINGTON,  #
                            messages, run_tool, tool, write_csv, write_station_nc,
                            write_stations_csv)
 
-REPO = Path(__file__).resolve().parents[2]
+REPO = Path(__file__).resolve().parents[3]
 BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", REPO / "build")).resolve()
 COMMAND = BUILD / "bin" / "plixa-extract-sites"
 # The set-up's console command (made by scripts/setup.sh, which test.sh runs).
