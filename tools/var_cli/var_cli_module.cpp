@@ -2,18 +2,15 @@
 // over the variable catalogue).
 #include <pybind11/pybind11.h>
 
+#include "plixa/core/module.hpp"
 #include "var_cli_bindings.hpp"
 
-namespace py = pybind11;
-
 PYBIND11_MODULE(var_cli, m) {
-    m.doc() =
-        "The plixa-vars command: search, list, inspect and validate variables of the "
-        "variable catalogue.";
-
+    plixa::begin_module(m,
+                        "The plixa-vars command: search, list, inspect and validate variables of "
+                        "the variable catalogue.");
     // Taken when the module loads: without the catalogue the tool cannot load.
-    m.attr("get_var_catalog_manager") =
-        py::module_::import("plixa.py.var_catalog").attr("get_var_catalog_manager");
+    plixa::import_names(m, "plixa.py.var_catalog", {"get_var_catalog_manager"});
 
     plixa::var_cli::register_search_and_list(m);
     plixa::var_cli::register_variable_info(m);
