@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "launcher_bindings.hpp"
+#include "plixa/core/module.hpp"
 
 namespace py = pybind11;
 
@@ -31,12 +32,11 @@ void configure_root_logger() {
 }  // namespace
 
 PYBIND11_MODULE(launcher, m) {
-    m.doc() =
-        "Front end of the plixa command: runtime home, bash, command line, workflow "
-        "configuration, archive requests and the shell workflow's arguments.";
-
-    for (const char* library : {"os", "subprocess", "re", "logging", "pathlib", "datetime"})
-        py::module_::import(library);
+    plixa::begin_module(m,
+                        "Front end of the plixa command: runtime home, bash, command line, "
+                        "workflow configuration, archive requests and the shell workflow's "
+                        "arguments.");
+    plixa::import_libraries({"os", "subprocess", "re", "logging", "pathlib", "datetime"});
     configure_root_logger();
 
     plixa::launcher::register_runtime_home(m);
