@@ -8,7 +8,7 @@ import pytest
 from plixa.py import var_cli
 from var_cli_fixtures import args, catalogue, record  # noqa: F401
 
-BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[3] / "build"))
 
 WORKFLOW = """\
 #!/bin/bash

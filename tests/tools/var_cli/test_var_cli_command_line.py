@@ -11,10 +11,10 @@ from child import run_into_closed_pipe
 from plixa.py import var_cli
 from var_cli_fixtures import catalogue, record  # noqa: F401
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tables" / "var_catalog"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tables" / "var_catalog"))
 from catalogue_homes import CatalogueHome  # noqa: E402
 
-BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[3] / "build"))
 PLIXA_VARS = BUILD / "bin" / "plixa-vars"
 
 EXAMPLES = """
