@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pandas as pd
 
-REPO = Path(__file__).resolve().parents[2]
+REPO = Path(__file__).resolve().parents[3]
 BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", REPO / "build")).resolve()
 sys.path.insert(0, str(REPO / "scripts"))
 import sample_campaign  # noqa: E402

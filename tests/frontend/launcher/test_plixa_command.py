@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[3] / "build"))
 PLIXA = BUILD / "bin" / "plixa"
 WORKFLOW_MAIN = BUILD / "plixa" / "py" / "workflow" / "plixa_workflow.sh"
 

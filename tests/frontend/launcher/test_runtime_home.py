@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[3] / "build"))
 
 
 def run_python(code, **environment):
