@@ -319,32 +319,6 @@ void transform_variables(const ModelRequest& r, py::dict& datasets,
 
 }  // namespace
 
-py::cpp_function single_dataset_loader(py::object var) {
-    return py::cpp_function(
-        [var](py::object file_date_f_tuple, py::object /*variable*/, py::object region_bounds,
-              py::object debug, py::object data_type, py::object /*lazy_load_nc*/,
-              py::object use_ver0d_mod, py::object start_date, py::object end_date,
-              py::object outdir, py::object use_forecast) {
-            FileSettings s;
-            s.var = var;
-            s.region_bounds = region_bounds;
-            s.debug = truthy(debug);
-            s.data_type = data_type;
-            s.use_ver0d_mod = truthy(use_ver0d_mod);
-            s.start_date = start_date;
-            s.end_date = end_date;
-            s.outdir = outdir;
-            s.use_forecast = truthy(use_forecast);
-            return load_single_dataset(s, file_date_f_tuple);
-        },
-        py::name("load_single_dataset"), py::arg("file_date_f_tuple"),
-        py::arg("variable") = py::none(), py::arg("region_bounds") = py::none(),
-        py::arg("debug") = false, py::arg("data_type") = py::none(), py::arg("lazy_load_nc") = true,
-        py::arg("use_ver0d_mod") = false, py::arg("start_date") = py::none(),
-        py::arg("end_date") = py::none(), py::arg("outdir") = py::none(),
-        py::arg("use_forecast") = false);
-}
-
 py::dict load_model_data(const ModelRequest& r) {
     const SelectionRequest& q = r.selection;
     OperationLog operation(kOperation, q.debug);
