@@ -15,7 +15,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parent / "obs_reader"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "obs_reader"))
 from model_files import experiment_dir, write_gridded_nc, write_grib  # noqa: E402
 from obs_archive import version_dir, write_ghost_file, write_station_nc  # noqa: E402
 
