@@ -11,9 +11,8 @@
 namespace plixa::averaging {
 
 py::object apply_time_averaging(const py::object& df, const py::object& time_avg,
-                                const py::object& variable, const py::object& /*debug*/) {
-    // The debug switch is accepted for the callers' sake; the frame lines
-    // follow the root logger's level alone.
+                                const py::object& variable) {
+    // The frame lines follow the root logger's level alone.
     OperationLog operation("apply_time_averaging");
     py::object indexed = df.attr("set_index")("time");
     std::string name = is_text(time_avg) ? utf8_bytes(time_avg) : std::string();

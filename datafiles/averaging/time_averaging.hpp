@@ -10,6 +10,6 @@ namespace py = pybind11;
 // `variable` on every row, anything else a copy. `time` comes first, rows
 // are numbered afresh. Library errors reach the caller.
 py::object apply_time_averaging(const py::object& df, const py::object& time_avg,
-                                const py::object& variable, const py::object& debug);
+                                const py::object& variable);
 
 }  // namespace plixa::averaging
