@@ -2,6 +2,7 @@
 
 #include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/utf8.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 // or None, table or None, the table's bytes]. Kept on the module, so that it
 // lives as long as the module; tables kept later come later.
 py::dict record() {
-    py::object module = py::module_::import("plixa.py.io");
+    py::module_ module = own_module();
     if (!py::hasattr(module, "_csv_units")) module.attr("_csv_units") = py::dict();
     return module.attr("_csv_units");
 }
