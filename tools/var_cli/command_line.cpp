@@ -120,10 +120,10 @@ Parsers build_parser(const py::dict& globals) {
 
 }  // namespace
 
-void setup_logging(py::handle verbose) {
+void setup_logging(bool verbose) {
     py::handle logging = cached_module("logging");
     logging.attr("basicConfig")(
-        py::arg("level") = truthy(verbose) ? logging.attr("DEBUG") : logging.attr("INFO"),
+        py::arg("level") = verbose ? logging.attr("DEBUG") : logging.attr("INFO"),
         py::arg("format") = "%(message)s");
 }
 

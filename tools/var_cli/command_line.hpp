@@ -7,7 +7,7 @@ namespace plixa::var_cli {
 namespace py = pybind11;
 
 // logging.basicConfig with level DEBUG (verbose) or INFO and "%(message)s".
-void setup_logging(py::handle verbose);
+void setup_logging(bool verbose);
 
 // Parses sys.argv, runs the sub-command's handler and returns the exit
 // status: the handler's, 1 without a sub-command or after an error, 130
