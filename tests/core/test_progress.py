@@ -41,7 +41,10 @@ def run_child(leave, terminal):
                                 env=env, timeout=60)
         assert result.returncode == 0, result.stderr
         return result.stdout, result.stderr
-    main, child_side = pty.openpty()
+    try:
+        main, child_side = pty.openpty()
+    except OSError as error:  # a root without /dev/pts (a bare chroot)
+        pytest.skip(f"no pseudo-terminal here: {error}")
     fcntl.ioctl(child_side, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
     with subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
                           stderr=child_side, env=env) as child:

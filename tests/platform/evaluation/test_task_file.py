@@ -130,8 +130,10 @@ def test_a_missing_task_file_is_named(tmp_path, capsys):
      "'mod_type' holds 'model_output'; choose from mod, mod_tavg, mod_ver0d"),
     (dict(output_base_name="/proc/none/run"),
      "'output_base_name': the folder /proc/none cannot be made: No such file or directory"),
-    (dict(output_base_name="/sys/run"),  # refused to every user, root too
-     "'output_base_name': the folder /sys cannot be written: Permission denied"),
+    pytest.param(dict(output_base_name="/sys/run"),  # refused to every user, root too
+                 "'output_base_name': the folder /sys cannot be written: Permission denied",
+                 marks=pytest.mark.skipif(not os.path.ismount("/sys"),
+                                          reason="no sysfs at /sys (a bare chroot)")),
     (dict(output_base_name="{root}/stations.csv/run"),
      "'output_base_name': {root}/stations.csv is a file, not a folder"),
     (dict(output_base_name="{root}/out/" + "x" * 300 + "/run"),
