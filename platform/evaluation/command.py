@@ -83,6 +83,20 @@ def keep_proj_search_path():
             os.environ["PROJ_LIB"] = before
 
 
+# OpenBLAS reads these when numpy first loads it; the first that is set wins.
+_BLAS_THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "GOTO_NUM_THREADS", "OMP_NUM_THREADS")
+
+
+def one_blas_thread():
+    """The run's parallel work is its own (worker threads, figure processes);
+    the matrix products it asks of BLAS are tiny (3 x 3 transforms of
+    matplotlib), and each idle OpenBLAS thread spins on sched_yield, in every
+    figure process: called before numpy is imported, OpenBLAS gets one
+    thread unless the caller chose a number."""
+    if not any(os.environ.get(name) for name in _BLAS_THREAD_VARIABLES):
+        os.environ["OPENBLAS_NUM_THREADS"] = "1"
+
+
 def _run_task(task):
     """One task's run; False when a step failed or the run could not be
     started (its output folder or log cannot be made), which is said in
@@ -101,6 +115,7 @@ def _run_task(task):
 def main(argv=None):
     parser = _parser()
     args = parser.parse_args(sys.argv[1:] if argv is None else argv)
+    one_blas_thread()
     _console_logging()
     keep_proj_search_path()
     try:
