@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,8 @@
 
 #include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
+#include "plixa/core/log.hpp"
+#include "plixa/core/objects.hpp"
 
 namespace plixa {
 namespace {
@@ -27,7 +31,7 @@ namespace {
 // ---------------------------------------------------------------- messages
 // A message from a worker: an 8-byte length, then a pickled tuple
 // ("log", item, record attributes) or ("end", item, None or the pickled
-// failure).
+// failure, the item's result).
 
 void write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -87,15 +91,85 @@ py::object pickled_failure(const Failure& failure) {
     throw py::error_already_set();
 }
 
+// ---------------------------------------------------------------- the board
+// What the processes share: the next item nobody has taken, and which
+// process took each item (so that a process that dies is a failure of the
+// item it held). Anonymous shared memory, mapped before the fork.
+
+class Board {
+public:
+    explicit Board(std::size_t count) : count_(count) {
+        bytes_ = sizeof(std::atomic<std::size_t>) + count * sizeof(std::atomic<int>);
+        void* memory =
+            ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return;
+        memory_ = memory;
+        next_ = new (memory) std::atomic<std::size_t>(0);
+        owners_ = reinterpret_cast<std::atomic<int>*>(static_cast<char*>(memory) +
+                                                      sizeof(std::atomic<std::size_t>));
+        for (std::size_t i = 0; i < count; ++i) new (&owners_[i]) std::atomic<int>(-1);
+    }
+    ~Board() {
+        if (memory_) ::munmap(memory_, bytes_);
+    }
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    bool usable() const { return memory_ != nullptr; }
+    std::size_t count() const { return count_; }
+
+    // The next item for process `worker`, or `count` when none is left.
+    std::size_t take(int worker) {
+        const std::size_t item = next_->fetch_add(1);
+        if (item >= count_) return count_;
+        owners_[item].store(worker);
+        return item;
+    }
+    int owner(std::size_t item) const { return owners_[item].load(); }
+
+private:
+    std::size_t count_;
+    std::size_t bytes_ = 0;
+    void* memory_ = nullptr;
+    std::atomic<std::size_t>* next_ = nullptr;
+    std::atomic<int>* owners_ = nullptr;
+};
+
 // ---------------------------------------------------------------- worker
 
-[[noreturn]] void run_worker(int fd, std::size_t first, std::size_t step, std::size_t count,
-                             const std::function<bool(std::size_t)>& body) {
+using ItemBody = std::function<py::object(std::size_t)>;
+
+// Marked in a worker process, on the package so that every module (each
+// links its own copy of this library) sees it: the figures of its items are
+// drawn there, so that a task's max_workers bounds the processes of a run.
+constexpr const char* kInWorker = "_in_figure_process";
+
+bool in_worker() {
+    py::handle package = PyImport_GetModule(py::str("plixa.py").ptr());
+    if (package.ptr() == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    py::object owned = py::reinterpret_steal<py::object>(package);
+    return py::hasattr(owned, kInWorker) && truthy(owned.attr(kInWorker));
+}
+
+void mark_worker() {
+    py::handle package = PyImport_GetModule(py::str("plixa.py").ptr());
+    if (package.ptr() == nullptr) {
+        PyErr_Clear();
+        return;  // no module of the package is loaded: none can start a pool
+    }
+    py::reinterpret_steal<py::object>(package).attr(kInWorker) = true;
+}
+
+[[noreturn]] void run_worker(int fd, int worker, Board& board, const ItemBody& body) {
     int status = 0;
     try {
+        mark_worker();
         // Every record of the process goes to the pipe, tagged with its item,
         // prepared as QueueHandler prepares records for another process.
-        auto item = std::make_shared<std::size_t>(first);
+        auto item = std::make_shared<std::size_t>(0);
         py::object handler = cached_attr("logging.handlers", "QueueHandler")(py::none());
         handler.attr("emit") = py::cpp_function([fd, item, handler](py::object record) {
             send(fd, py::make_tuple("log", *item, record_attributes(handler, record)));
@@ -104,19 +178,20 @@ py::object pickled_failure(const Failure& failure) {
         py::list handlers;
         handlers.append(handler);
         root.attr("handlers") = handlers;
-        for (std::size_t i = first; i < count; i += step) {
+        for (std::size_t i = board.take(worker); i < board.count(); i = board.take(worker)) {
             *item = i;
-            bool failed = false, worked = false;
+            bool failed = false;
+            py::object result = py::none();
             py::object end = guarded(
                 [&]() -> py::object {
-                    worked = body(i);
+                    result = body(i);
                     return py::none();
                 },
                 [&](const Failure& failure) -> py::object {
                     failed = true;
                     return pickled_failure(failure);
                 });
-            send(fd, py::make_tuple("end", i, end, worked));
+            send(fd, py::make_tuple("end", i, end, result));
             if (failed) break;
         }
     } catch (...) {
@@ -139,8 +214,7 @@ struct Worker {
     pid_t pid = -1;
     int fd = -1;
     std::string buffer;
-    bool failed = false;    // reported a failing item
-    std::size_t ended = 0;  // items it reported done
+    bool failed = false;  // reported a failing item
 };
 
 void flush_python_streams() {
@@ -166,8 +240,7 @@ void end_workers(std::vector<Worker>& workers, int signal) {
     }
 }
 
-std::optional<pid_t> fork_worker(int& read_fd, std::size_t first, std::size_t step,
-                                 std::size_t count, const std::function<bool(std::size_t)>& body) {
+std::optional<pid_t> fork_worker(int& read_fd, int worker, Board& board, const ItemBody& body) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     PyOS_BeforeFork();
@@ -175,7 +248,7 @@ std::optional<pid_t> fork_worker(int& read_fd, std::size_t first, std::size_t st
     if (pid == 0) {
         PyOS_AfterFork_Child();
         ::close(fds[0]);
-        run_worker(fds[1], first, step, count, body);
+        run_worker(fds[1], worker, board, body);
     }
     PyOS_AfterFork_Parent();
     ::close(fds[1]);
@@ -187,10 +260,12 @@ std::optional<pid_t> fork_worker(int& read_fd, std::size_t first, std::size_t st
     return pid;
 }
 
+using ItemDone = std::function<void(std::size_t, py::object)>;
+
 class Collector {
 public:
-    Collector(std::size_t count, const std::function<void(std::size_t)>& done)
-        : records_(count), ended_(count, false), done_(done) {}
+    Collector(std::size_t count, const ItemDone& done)
+        : records_(count), results_(count), ended_(count, false), done_(done) {}
 
     void take(Worker& worker, const std::string& payload) {
         py::tuple message = cached_attr("pickle", "loads")(py::bytes(payload));
@@ -200,8 +275,7 @@ public:
             records_[item].push_back(py::reinterpret_borrow<py::object>(message[2]));
         } else {
             ended_[item] = true;
-            ++worker.ended;
-            worked_ += message[3].cast<bool>();
+            results_[item] = py::reinterpret_borrow<py::object>(message[3]);
             if (!message[2].is_none()) {
                 worker.failed = true;
                 if (!failure_ || item < failure_->first)
@@ -231,29 +305,20 @@ public:
     }
 
     bool ended(std::size_t item) const { return ended_[item]; }
-    std::size_t worked() const { return worked_; }
     const std::optional<std::pair<std::size_t, std::string>>& failure() const { return failure_; }
 
 private:
     void emit(std::size_t item, bool finished) {
-        py::handle make = cached_attr("logging", "makeLogRecord");
-        py::handle get_logger = cached_attr("logging", "getLogger");
-        py::object root = get_logger();
-        for (const py::object& attributes : records_[item]) {
-            py::object record = make(attributes);
-            py::object name = record.attr("name");
-            py::object logger =
-                py::str(name).cast<std::string>() == "root" ? root : get_logger(name);
-            logger.attr("handle")(record);
-        }
+        for (const py::object& attributes : records_[item]) log::handle_record(attributes);
         records_[item].clear();
-        if (finished && done_) done_(item);
+        if (finished && done_) done_(item, std::move(results_[item]));
     }
 
     std::vector<std::vector<py::object>> records_;
+    std::vector<py::object> results_;
     std::vector<bool> ended_;
-    const std::function<void(std::size_t)>& done_;
-    std::size_t next_ = 0, worked_ = 0;
+    const ItemDone& done_;
+    std::size_t next_ = 0;
     std::optional<std::pair<std::size_t, std::string>> failure_;
 };
 
@@ -313,27 +378,27 @@ std::string exit_text(int status) {
 
 }  // namespace
 
-std::size_t for_each_in_processes(std::size_t count, unsigned workers,
-                                  const std::function<bool(std::size_t)>& body,
-                                  const std::function<void(std::size_t)>& done) {
+void for_each_in_processes_with_results(std::size_t count, unsigned workers, const ItemBody& body,
+                                        const ItemDone& done) {
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, count));
     auto here = [&] {
-        std::size_t worked = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            worked += body(i);
-            if (done) done(i);
+            py::object result = body(i);
+            if (done) done(i, std::move(result));
         }
-        return worked;
     };
-    if (workers < 2) return here();
+    Board board(workers < 2 ? 0 : count);
+    if (workers < 2 || !board.usable()) return here();
 
     flush_python_streams();
     std::vector<Worker> started(workers);
     for (unsigned k = 0; k < workers; ++k) {
-        std::optional<pid_t> pid = fork_worker(started[k].fd, k, workers, count, body);
-        if (!pid) {  // no process to be had: every item here
-            end_workers(started, SIGTERM);
-            return here();
+        std::optional<pid_t> pid = fork_worker(started[k].fd, static_cast<int>(k), board, body);
+        if (!pid) {  // no process to be had: the items no process took, here
+            if (k == 0) return here();
+            workers = k;
+            started.resize(k);
+            break;
         }
         started[k].pid = *pid;
     }
@@ -353,20 +418,46 @@ std::size_t for_each_in_processes(std::size_t count, unsigned workers,
             started[k].pid = -1;
         }
     }
-    for (unsigned k = 0; k < workers; ++k) {
-        if (started[k].failed) continue;
-        for (std::size_t i = k; i < count; i += workers)
-            if (!collector.ended(i)) {
-                collector.note_crash(i, exit_text(statuses[k]));
-                break;
-            }
+    // An item taken by a process that ended without reporting it is that
+    // process's crash; items nobody took (every process gone) fail with the
+    // first process that did not end well.
+    std::optional<std::string> gone;
+    for (unsigned k = 0; k < workers; ++k)
+        if (!started[k].failed && (!WIFEXITED(statuses[k]) || WEXITSTATUS(statuses[k]) != 0)) {
+            gone = exit_text(statuses[k]);
+            break;
+        }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (collector.ended(i)) continue;
+        const int owner = board.owner(i);
+        if (owner >= 0 && !started[owner].failed) {
+            collector.note_crash(i, exit_text(statuses[owner]));
+            break;
+        }
+        if (owner < 0 && gone) {
+            collector.note_crash(i, *gone);
+            break;
+        }
     }
     collector.emit_rest();
     if (collector.failure()) raise_pickled_failure(collector.failure()->second);
-    return collector.worked();
+}
+
+std::size_t for_each_in_processes(std::size_t count, unsigned workers,
+                                  const std::function<bool(std::size_t)>& body,
+                                  const std::function<void(std::size_t)>& done) {
+    std::size_t worked = 0;
+    for_each_in_processes_with_results(
+        count, workers, [&](std::size_t i) -> py::object { return py::bool_(body(i)); },
+        [&](std::size_t i, py::object result) {
+            worked += truthy(result);
+            if (done) done(i);
+        });
+    return worked;
 }
 
 unsigned figure_workers(py::handle config, std::size_t count) {
+    if (in_worker()) return 1;
     long wanted = 8;
     if (!config.is_none() && PyDict_Check(config.ptr())) {
         PyObject* value = PyDict_GetItemString(config.ptr(), "max_workers");

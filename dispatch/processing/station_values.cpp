@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -160,15 +159,14 @@ struct Station {
     bool shifted = false;
 };
 
-// The warning for a station at no place on the globe, once per station and
-// process: the operation runs once per date and experiment.
+// The warning for a station at no place on the globe, once per station in a
+// run: the operation runs once per date and experiment.
 void warn_unplaceable(py::handle entry, const py::object& lat, const py::object& lon) {
-    static std::set<std::string> warned;  // under the GIL
     const std::string text = "Station " + py_str(get(entry, "site_id")) + " (" +
                              py_str(get(entry, "site_name")) + ") lies at lat " + py_str(lat) +
                              ", lon " + py_str(lon) +
                              ", which is no place on the globe; it has no model values.";
-    if (warned.insert(text).second) log::warning(text);
+    log::once(log::WARNING, text, text);
 }
 
 // The stations with both coordinates, their longitude in the grid's

@@ -4,7 +4,6 @@
 // gridlines. Every layer is found in the installed directory before it is
 // added (cartopy reads layers only when the figure is saved), so a missing
 // layer fails here and is never downloaded.
-#include <set>
 #include <string>
 
 #include "map_decoration.hpp"
@@ -36,16 +35,15 @@ py::object layer_file(py::handle data_dir, const Layer& layer, const std::string
     return path;
 }
 
-// Whether the layer holds shapes; one warning per empty layer and process.
+// Whether the layer holds shapes; one warning per empty layer in a run.
 bool holds_shapes(py::handle path) {
     py::object reader = py::module_::import("shapefile").attr("Reader")(path);
     const std::size_t shapes = py::len(reader);
     reader.attr("close")();
     if (shapes > 0) return true;
-    static std::set<std::string> warned;
     const std::string file = py_str(cached_attr("os.path", "basename")(path));
-    if (warned.insert(file).second)
-        log::warning("Natural Earth layer " + file + " holds no shapes; maps are drawn without it");
+    log::once(log::WARNING, "empty Natural Earth layer " + file,
+              "Natural Earth layer " + file + " holds no shapes; maps are drawn without it");
     return false;
 }
 

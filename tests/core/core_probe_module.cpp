@@ -191,6 +191,15 @@ PYBIND11_MODULE(_core_probe, m) {
                       if (!done.is_none()) done(i);
                   });
           });
+    m.def("for_each_with_results",
+          [](std::size_t count, unsigned workers, py::object body, py::object done) {
+              plixa::for_each_in_processes_with_results(
+                  count, workers, [&](std::size_t i) { return body(i); },
+                  [&](std::size_t i, py::object result) { done(i, result); });
+          });
+    m.def("log_once", [](py::object key, py::object message) {
+        plixa::log::once(plixa::log::WARNING, plixa::utf8_bytes(key), plixa::utf8_bytes(message));
+    });
     m.def("figure_workers", [](py::object config, std::size_t count) {
         return plixa::figure_workers(config, count);
     });

@@ -411,12 +411,64 @@ def test_items_run_in_worker_processes_and_their_records_come_back_in_order(tmp_
         assert probe.for_each_in_processes(8, 3, item, done.append) == 4
 
     pids = {int((tmp_path / f"{i}.txt").read_text()) for i in range(8)}
-    assert len(pids) == 3 and os.getpid() not in pids
+    assert 1 <= len(pids) <= 3 and os.getpid() not in pids
     assert done == list(range(8))
     expected = [f"item {i} of eight" for i in range(8)]
     expected.insert(6, "item 5 logs an error")
     assert caplog.messages == expected
     assert [r.levelname for r in caplog.records].count("ERROR") == 1
+
+
+def test_a_free_process_takes_the_next_item(tmp_path):
+    # Item 0 holds its process until item 7 is written: every other item
+    # must then go to the other process, whatever share it was dealt.
+    import time
+
+    def item(i):
+        if i == 0:
+            deadline = time.monotonic() + 60
+            while not (tmp_path / "7.txt").exists() and time.monotonic() < deadline:
+                time.sleep(0.01)
+        (tmp_path / f"{i}.txt").write_text(str(os.getpid()))
+
+    probe.for_each_in_processes(8, 2, item, None)
+    pids = [int((tmp_path / f"{i}.txt").read_text()) for i in range(8)]
+    assert pids.count(pids[0]) == 1 and len(set(pids[1:])) == 1
+
+
+def test_each_items_result_comes_back_in_item_order(tmp_path):
+    results = []
+    probe.for_each_with_results(6, 3, lambda i: (i, f"figure {i}", os.getpid()),
+                                lambda i, result: results.append((i, result)))
+    assert [(i, r[0], r[1]) for i, r in results] == [(i, i, f"figure {i}") for i in range(6)]
+    assert os.getpid() not in {r[2] for _, r in results}
+
+
+def test_figures_of_a_worker_process_are_drawn_in_that_process():
+    # A pool started inside a worker runs its items there: max_workers
+    # bounds the processes of the run, not the processes of each pool.
+    results = []
+    probe.for_each_with_results(
+        4, 2, lambda i: probe.figure_workers({"max_workers": 4}, 100),
+        lambda i, result: results.append(result))
+    assert results == [1, 1, 1, 1]
+    assert probe.figure_workers({"max_workers": 4}, 100) == min(4, len(os.sched_getaffinity(0)))
+
+
+def test_a_warning_logged_once_stays_once_in_the_log_of_the_run(caplog):
+    import logging
+
+    def item(i):
+        probe.log_once("before", "logged before the processes")
+        probe.log_once("layer", "an empty layer")
+        logging.info("item %d", i)
+
+    with caplog.at_level(logging.INFO):
+        probe.log_once("before", "logged before the processes")
+        probe.for_each_in_processes(6, 3, item, None)
+        probe.log_once("layer", "an empty layer")
+    assert caplog.messages == ["logged before the processes", "an empty layer", "item 0",
+                               "item 1", "item 2", "item 3", "item 4", "item 5"]
 
 
 def test_few_items_or_one_worker_run_here(tmp_path):

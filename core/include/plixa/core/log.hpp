@@ -32,5 +32,20 @@ void with_traceback(int level, const std::string& message, py::handle exception,
 // expensive debug text inside loops.
 bool enabled(int level, const char* logger = nullptr);
 
+// Logs `message` at `level` once in a run: a later call with the same `key`
+// logs nothing, in this process and in the figure processes forked from it
+// after it logged. The key travels with the record (attribute "plixa_once"),
+// so that of the records that forked processes send back (each may log it
+// once) the run's log keeps the first alone. The keys are kept on the package
+// (`plixa.py._logged_once`), shared by every module.
+void once(int level, const std::string& key, const std::string& message,
+          const char* logger = nullptr);
+
+// Hands a record that another process made (the mapping of its attributes,
+// as logging.makeLogRecord takes it) to the logger it names, as a queue
+// listener does; a record of a `once` key that was logged here already is
+// dropped.
+void handle_record(py::handle attributes);
+
 }  // namespace log
 }  // namespace plixa

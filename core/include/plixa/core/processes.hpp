@@ -8,10 +8,11 @@ namespace plixa {
 namespace py = pybind11;
 
 // Runs `body(i)` for every i in [0, count), the items shared out among up to
-// `workers` forked copies of this process (item i to process i % workers),
-// for independent pieces of work that only write files, such as the figures
-// of the stations of a pass. With fewer than two workers or items the items
-// run here, one after the other.
+// `workers` forked copies of this process, for independent pieces of work
+// that only write files, such as the figures of the stations of a pass. Each
+// process takes the next item that no process has taken yet whenever it is
+// free, so that slow items do not hold up a share of fixed items. With fewer
+// than two workers or items the items run here, one after the other.
 //
 // What the processes log reaches this process's loggers as log records, in
 // item order, each item's records together, as if the items had run here
@@ -20,22 +21,30 @@ namespace py = pybind11;
 // What comes back is the number of items whose `body` returned true (the
 // figures drawn, say); everything else stays in the files the items write.
 //
-// A failing item (an exception of `body`) ends its process's work; once
-// every process has ended, the failure of the lowest such item is raised
-// here as the exception it raised (a RuntimeError with its text when it
-// cannot be carried over), and items that other processes ran meanwhile
-// keep what they wrote. A process that ends without finishing its items
-// (killed, crashed) is such a failure too. An interrupt here ends the
-// processes before it propagates. Needs the GIL; no other thread may be
-// running Python or holding a lock a process would need.
+// A failing item (an exception of `body`) ends its process's work, the other
+// processes go on with the items left; once every process has ended, the
+// failure of the lowest failing item is raised here as the exception it
+// raised (a RuntimeError with its text when it cannot be carried over), and
+// what the other items wrote stays. A process that ends without finishing
+// the item it took (killed, crashed) is such a failure of that item. An
+// interrupt here ends the processes before it propagates. Needs the GIL; no
+// other thread may be running Python or holding a lock a process would need.
 std::size_t for_each_in_processes(std::size_t count, unsigned workers,
                                   const std::function<bool(std::size_t)>& body,
                                   const std::function<void(std::size_t)>& done = {});
 
+// The same, where each item's result comes back: `body(i)` returns an object
+// that pickle can carry (None, text, numbers, tuples of them), and
+// `done(i, result)` receives it here, after item i's records, in item order.
+void for_each_in_processes_with_results(std::size_t count, unsigned workers,
+                                        const std::function<py::object(std::size_t)>& body,
+                                        const std::function<void(std::size_t, py::object)>& done);
+
 // The number of processes for `count` independent figures: the task's
 // `max_workers` (8 when absent or not a positive whole number), at most the
 // processors this process may run on and half the figures (a process is
-// worth starting for two figures or more).
+// worth starting for two figures or more). In a worker process it is one:
+// the figures of an item are drawn in the process that took the item.
 unsigned figure_workers(py::handle config, std::size_t count);
 
 }  // namespace plixa
