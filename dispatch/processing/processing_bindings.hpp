@@ -12,5 +12,6 @@ void register_section_dispatch(py::module_& m);
 void register_comparison_dispatch(py::module_& m);
 void register_station_values(py::module_& m);
 void register_pair_files(py::module_& m);
+void register_figure_processes(py::module_& m);
 
 }  // namespace plixa::processing

@@ -27,4 +27,5 @@ PYBIND11_MODULE(processing, m) {
     plixa::processing::register_comparison_dispatch(m);
     plixa::processing::register_station_values(m);
     plixa::processing::register_pair_files(m);
+    plixa::processing::register_figure_processes(m);
 }

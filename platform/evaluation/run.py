@@ -91,6 +91,38 @@ class EvaluationRun:
         self.failures += [f"{what}: {line}" for line in self.errors.take(mark)]
         return result
 
+    def _guarded_in_processes(self, steps, config):
+        """Runs independent steps, (what, processing dispatcher, arguments)
+        each, in the figure processes of the task's max_workers: each is a
+        step of its own as in _guarded (a failure is logged with its
+        traceback and recorded, the errors it logged are its failures), and
+        its records reach the run's log in step order."""
+        def body(i):  # in a figure process
+            what, name, arguments = steps[i]
+            try:
+                operation("processing", name)(**arguments)
+            except Exception as error:  # KeyboardInterrupt and SystemExit pass
+                logging.error("[ERROR] %s failed: %s: %s", what, type(error).__name__, error)
+                for line in traceback.format_exc().rstrip().splitlines():
+                    logging.error("  %s", line)
+                return f"{what}: {type(error).__name__}: {error}"
+            return None
+
+        mark = [self.errors.mark()]
+
+        def done(i, failure):  # here, after step i's records
+            logged = self.errors.take(mark[0])
+            if failure is not None:
+                self.failures.append(failure)
+            else:
+                self.failures += [f"{steps[i][0]}: {line}" for line in logged]
+            mark[0] = self.errors.mark()
+
+        if steps:
+            self._guarded(f"figure processes of {len(steps)} step(s)",
+                          _module("processing")._in_figure_processes, len(steps), body, done,
+                          config)
+
     def _missing(self, what):
         logging.warning("[ERROR] %s", what)
         self.failures.append(what)
@@ -660,6 +692,7 @@ class RegionScope:
         dispatchers = [name for kind, group in self.DISPATCHERS if kind in task.plot_kinds
                        for name in group]
         with self._stage("figures"):
+            steps = []
             for tavg in task.time_averages:
                 request = self._guarded(f"plot request of {self.variable.name} ({tavg})",
                                         self._plot_request, tavg, bool(collocated))
@@ -668,8 +701,8 @@ class RegionScope:
                     if name == "process_station_map":
                         arguments = {key: value for key, value in request.items()
                                      if key not in self.NOT_FOR_STATION_MAP}
-                    self._guarded(f"{name} of {self.variable.name} ({tavg})",
-                                  operation("processing", name), **arguments)
+                    steps.append((f"{name} of {self.variable.name} ({tavg})", name, arguments))
+            self.evaluation._guarded_in_processes(steps, self.config)
 
     def _plot_request(self, tavg, use_collocation):
         """The PlotRequest of one time average. In collocation mode the drivers

@@ -38,7 +38,8 @@ def campaign(tmp_path_factory):
         root, stations=6, days=3, grid_step=3.0, levels=(500.0, 850.0, 1000.0),
         variables=("O3",), maps_experiment=None)
     task = json.loads(task_file.read_text())[0]
-    task.update(variable="O3|O3|O3|ug/m3", time_averages=["monthly"])
+    # One worker: the figures are looked at as this process draws them.
+    task.update(variable="O3|O3|O3|ug/m3", time_averages=["monthly"], max_workers=1)
     return root, task
 
 
