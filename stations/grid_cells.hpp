@@ -46,15 +46,24 @@ struct FieldLayout {
 };
 
 // out[s * times + t] = field[t, lat_cell[s], lon_cell[s]] for every station s.
+// The time axis is walked in blocks of 64 steps, all stations per block: the
+// slices of a block stay in cache while every station reads from them,
+// where station by station the whole field would pass through it once per
+// station.
 template <class T>
 void gather_cells(const T* field, const FieldLayout& layout, const std::size_t* lat_cell,
                   const std::size_t* lon_cell, std::size_t stations, double* out) {
-    for (std::size_t s = 0; s < stations; ++s) {
-        const T* base = field + static_cast<std::ptrdiff_t>(lat_cell[s]) * layout.lat_stride +
-                        static_cast<std::ptrdiff_t>(lon_cell[s]) * layout.lon_stride;
-        double* row = out + s * layout.times;
-        for (std::size_t t = 0; t < layout.times; ++t)
-            row[t] = static_cast<double>(base[static_cast<std::ptrdiff_t>(t) * layout.time_stride]);
+    constexpr std::size_t block = 64;
+    for (std::size_t t0 = 0; t0 < layout.times; t0 += block) {
+        const std::size_t t1 = t0 + block < layout.times ? t0 + block : layout.times;
+        for (std::size_t s = 0; s < stations; ++s) {
+            const T* base = field +
+                            static_cast<std::ptrdiff_t>(lat_cell[s]) * layout.lat_stride +
+                            static_cast<std::ptrdiff_t>(lon_cell[s]) * layout.lon_stride;
+            double* row = out + s * layout.times;
+            for (std::size_t t = t0; t < t1; ++t)
+                row[t] = static_cast<double>(base[static_cast<std::ptrdiff_t>(t) * layout.time_stride]);
+        }
     }
 }
 
