@@ -54,7 +54,7 @@ import pandas as pd
 import xarray as xr
 from scipy.stats import pearsonr
 
-from benchlib import ratio_line, timed
+from benchlib import child_environment, ratio_line, timed
 
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "scripts"))
@@ -118,7 +118,7 @@ def whole_run(root, task_file):
     command = [str(python) if python.exists() else sys.executable, "-c",
                "import sys; from plixa.py.evaluation import main; sys.exit(main())",
                str(task_file)]
-    environment = dict(os.environ, HOME=str(root / "home"), MPLBACKEND="Agg")
+    environment = child_environment(HOME=str(root / "home"), MPLBACKEND="Agg")
     started = time.perf_counter()
     result = subprocess.run(command, env=environment, capture_output=True, text=True)
     seconds = time.perf_counter() - started
@@ -283,6 +283,18 @@ def stages(root, size):
     assert np.allclose(series[0][VARIABLE], records[0][VARIABLE])
     ratio_line(f"extraction, model grid ({len(series)} stations)", ours, plain, "xarray",
                note="vectorised nearest .sel, one list record per station")
+
+    def ours_with_lists():
+        got, _ = quiet(stations.read_station_data, config=config, datasets=[dataset],
+                       start_date=period[0], end_date=period[1], region_bounds=bounds,
+                       data_type="mod", variable=VARIABLE)
+        for record in got:
+            record["time"], record[VARIABLE]
+        return got
+
+    ours, series = once(ours_with_lists)
+    ratio_line("extraction with every record's lists read", ours, plain, "xarray",
+               note="the same, then each record's time and value lists made")
     dataset = None
     gc.collect()
 

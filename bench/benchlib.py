@@ -9,7 +9,19 @@ the command line that picks a quick run on small sizes.
 """
 
 import argparse
+import os
 import time
+
+# The environment the benchmark started with: writing a GRIB file loads
+# ecCodes' bundled libraries, which point PROJ_LIB (and fontconfig) at their
+# own folders, and a child run must not inherit those.
+_STARTING_ENVIRONMENT = dict(os.environ)
+
+
+def child_environment(**settings):
+    """The environment for a command the benchmark runs: the one it started
+    with, plus `settings`."""
+    return dict(_STARTING_ENVIRONMENT, **settings)
 
 
 def timed(runs, function, number=1):

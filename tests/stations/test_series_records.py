@@ -65,6 +65,20 @@ def test_every_way_of_reading_a_value_makes_its_list(read):
     assert "_StationColumn" not in repr(value)
 
 
+def test_each_record_has_a_time_list_of_its_own(tmp_path):
+    # The stations share one time axis; a caller that edits one record's
+    # list must not change another's, nor what the series file writes for it.
+    _, series = extracted(hours=2)
+    first, second = series[0]["time"], series[1]["time"]
+    assert first == second and first is not second
+    first.append(first[-1] + pd.Timedelta(hours=1))
+    del first[0]
+    assert series[1]["time"] == list(hourly("2024-01-01", 2)) == series[2]["time"]
+    stations.save_station_time_series(series[1:], str(tmp_path / "run"), "csv",
+                                      time_average="raw", variable="O3")
+    assert pd.read_csv(tmp_path / "run.csv")["time"].nunique() == 2
+
+
 def test_a_value_set_by_the_caller_is_what_the_series_file_writes(tmp_path):
     _, series = extracted(hours=2)
     series[0]["O3"] = [1.5, 2.5]
