@@ -10,11 +10,30 @@ that was running takes it.
 """
 
 import logging
+import os
 import threading
 
 # Warnings of the loaders for a file they left out: the model and observation
-# loaders' per-file guard, and the file selection that could not examine one.
+# loaders' per-file guard, and the file selection that could not examine one,
+# each "<beginning><path>: <reason>". The catalogue's own "Failed to load
+# table ..." lines begin alike but name no file there.
 SKIPPED_FILE = ("Failed to load ", "Skipping file ")
+
+
+def is_skipped_file(line):
+    """Whether ``line`` says that a loader left out a file: one of the
+    beginnings of SKIPPED_FILE, then the path of something on the file
+    system (a path may hold ": " itself), then ": " and the reason."""
+    for beginning in SKIPPED_FILE:
+        if not line.startswith(beginning):
+            continue
+        rest = line[len(beginning):]
+        end = rest.find(": ")
+        while end > 0:
+            if os.path.lexists(rest[:end]):
+                return True
+            end = rest.find(": ", end + 1)
+    return False
 
 
 def _first_line(record):
@@ -33,7 +52,7 @@ class StepErrors(logging.Handler):
 
     def emit(self, record):
         line = _first_line(record)
-        skipped = line.startswith(SKIPPED_FILE)
+        skipped = is_skipped_file(line)
         if record.levelno >= logging.ERROR or skipped:
             with self._guard:
                 self._records.append((skipped, line))
