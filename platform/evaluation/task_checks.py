@@ -1,8 +1,8 @@
 """The checks of a task against what lies outside the task file, made
 before anything runs: its output folder can be made and written (tried,
-and what the try made is removed again), and the catalogue knows the
-observation type and a unit for each variable from which the unit
-conversion reaches the target unit.
+and what the try made is removed again), and the catalogue has the model's
+table, knows the observation type and a unit for each variable from which
+the unit conversion reaches the target unit.
 
     check_output_base(output_base, label)   -> None, or TaskError
     check_catalogue(task)                    -> the log records of the lookups
@@ -158,14 +158,16 @@ def _known(unit):
 
 
 def check_catalogue(task):
-    """Refuses a task whose observation type the catalogue does not know,
-    or a variable whose target unit (given without a factor) cannot be
+    """Refuses a task whose model has no table in the catalogue, whose
+    observation type the catalogue does not know, or a variable whose target unit (given without a factor) cannot be
     reached from the units the catalogue gives its model and observations.
     Returns the log records of the lookups."""
     style = import_module("plixa.py.style")
     catalogue = import_module("plixa.py.var_catalog").get_var_catalog_manager
     with _kept_log() as records:
         manager = catalogue()
+        if task.use_mod and task.variables:
+            _check_model_table(style, task, manager, records)
         converted = [(variable, parsed) for variable, parsed in
                      ((v, style.parse_variable_spec_extended(v.spec)) for v in task.variables)
                      if _target(parsed)]
@@ -199,6 +201,26 @@ def check_catalogue(task):
                         f"reach {target!r} from {unit} ({source}): {reason}; give a factor "
                         f"with the unit ('{target},<factor>')")
     return records
+
+
+def _check_model_table(style, task, manager, records):
+    """Refuses a model whose parameter table the catalogue lacks: the
+    loaders and the station layer look the model's variables up in it
+    whether or not a unit factor comes with the target unit, and each
+    lookup would fail its step."""
+    variable = task.variables[0]
+    parsed = style.parse_variable_spec_extended(variable.spec)
+    start = len(records)
+    style.get_var_catalog(data_type=task.mod_type, variable=variable.spec,
+                          model_name=task.model)
+    if not _said(records[start:], "Failed to load model table for key "):
+        return
+    missing = (f"{task.label}: no unit of {parsed.get('model_var') or variable.name} for model "
+               f"{task.model} in {manager.tables_dir}: add the model table")
+    if parsed.get("unit_fac", 1.0) != 1.0:
+        raise TaskError(f"{missing}; the loaders look the model's variables up in it, with a "
+                        f"unit factor too")
+    raise TaskError(f"{missing} or give the unit in the variable specification")
 
 
 def _unit(style, task, variable, parsed, data_type, source, missing, **keywords):

@@ -196,19 +196,28 @@ def test_the_output_folder_is_tried_and_what_the_try_made_removed(folders):
     assert os.listdir(folders / "out") == []
 
 
-def test_a_home_without_the_model_table_is_named(folders, capsys, monkeypatch):
-    empty = folders / "empty-home"
-    empty.mkdir()
-    monkeypatch.setenv("HOME", str(empty))
-    status, err = run(write(folders / "task.json", good_task(folders)), capsys=capsys)
+@pytest.mark.parametrize("changes, remedy", [
+    (dict(), " or give the unit in the variable specification"),
+    # No target unit: the unit would come from the model table.
+    (dict(variable="O3"), " or give the unit in the variable specification"),
+    # A factor replaces the conversion, but the loaders still look the
+    # model's variables up in its table.
+    (dict(variable="O3|O3|O3|ug/m3,1.225e9", use_obs=False, obs_path=None),
+     "; the loaders look the model's variables up in it, with a unit factor too"),
+], ids=["target-unit", "no-target-unit", "unit-factor"])
+def test_a_home_without_the_model_table_is_named(folders, capsys, monkeypatch, changes, remedy):
+    import shutil
+
+    home = folders / "network-only"
+    sample_campaign.write_runtime_home(home / "plixa")
+    shutil.rmtree(home / "plixa" / "config" / "tables" / "model_variables")
+    monkeypatch.setenv("HOME", str(home))
+    status, err = run(write(folders / "task.json", good_task(folders, **changes)),
+                      capsys=capsys)
     assert status == 1
-    assert err == (f"plixa-py: task 0 ('t'): no unit of O3 for model ifs in {empty}/plixa/config/"
-                   f"tables: add the model table or give the unit in the variable specification "
-                   f"('ug/m3,<factor>')\n")
-    # A factor with the unit replaces the conversion: nothing to look up.
-    [task] = read_task_file(str(write(folders / "task.json", good_task(
-        folders, variable="O3|O3|O3|ug/m3,1.225e9", use_obs=False, obs_path=None))))
-    assert task.variables[0].spec == "O3|O3|O3|ug/m3,1.225e9"
+    assert err == (f"plixa-py: task 0 ('t'): no unit of O3 for model ifs in {home}/plixa/config/"
+                   f"tables: add the model table{remedy}\n")
+    assert os.listdir(folders / "out") == []
 
 
 def test_a_folder_as_output_base_is_refused(folders):
