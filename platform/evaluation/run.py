@@ -500,11 +500,15 @@ class RegionScope:
         return _module("style").convert_units(values, model_unit, target, self.variable.name,
                                               self.config)
 
-    def _read_table(self, base):
-        """A station or collocated table written by an earlier step, or None."""
+    def _read_table(self, base, required=True):
+        """A station or collocated table written by an earlier step, or None.
+        A required table that is missing fails the step that reads it (an
+        earlier step wrote nothing for it); one that a step can go without
+        (the station table of the gridded figures) is a warning."""
         path = f"{base}.{self.task.save_data_format}"
         if not os.path.isfile(path):
-            logging.warning("Expected data file not found: %s", path)
+            (logging.error if required else logging.warning)(
+                "Expected data file not found: %s", path)
             return None
         table = _module("io").read_data(base, data_format=self.task.save_data_format,
                                         debug=self.task.debug)
@@ -712,7 +716,8 @@ class RegionScope:
         table = None
         if task.use_obs and not use_collocation:
             table = self._read_table(names.obs_series_base(task, self.region,
-                                                           self.variable.name, tavg))
+                                                           self.variable.name, tavg),
+                                     required=False)
         return dict(
             datasets_mod_by_exp=self.datasets_mod_by_exp or None, station_timeseries_obs=table,
             config=self.config, region=self.region, variable=self.variable.name,

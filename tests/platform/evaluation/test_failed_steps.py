@@ -4,6 +4,7 @@ that fails never stops the next one; the command line and the task file
 reader refuse what they cannot run in one line."""
 
 import json
+import os
 import sys
 from pathlib import Path
 
@@ -87,7 +88,7 @@ MODEL_ONLY = dict(use_obs=False, use_collocation=False, obs_path=None, obs_datas
 @pytest.fixture
 def truncated_model_file(campaign):
     """The second day's model file cut after its first 200 bytes, for one
-    test."""
+    test; returns its path."""
     root, _ = campaign
     path = root / "model" / "a001" / "a001_20240102-20240102_O3.nc"
     content = path.read_bytes()
@@ -96,25 +97,48 @@ def truncated_model_file(campaign):
     path.write_bytes(content)
 
 
-@pytest.mark.parametrize("change, expected", [
+@pytest.fixture
+def lost_monthly_collocation(monkeypatch):
+    """The monthly collocated file is gone once the collocation pass is
+    over (as if its saver had written nothing); returns what its name
+    adds to the output base."""
+    from plixa.py import stations
+
+    collocate = stations.collocate_datasets
+    name = "_ifs_synthnet_hourly_EU_O3_20240101-20240102_monthly_collocated_obs_mod_a001"
+
+    def collocating(**arguments):
+        collocate(**arguments)
+        folder = os.path.dirname(arguments["output_base"])
+        for entry in os.listdir(folder):
+            if entry.endswith(name + ".csv"):
+                os.remove(os.path.join(folder, entry))
+
+    monkeypatch.setattr(stations, "collocate_datasets", collocating)
+    return name
+
+
+@pytest.mark.parametrize("change, arrange, expected", [
     # The station layer writes no experiment series file without the
     # collocated figures; the collocation pass logs that it found none.
-    (dict(show_station_timeseries_com=False),
+    (dict(show_station_timeseries_com=False), None,
      "collocation of O3 (EU): [COLLOCATE] Collocation failed for tavg=daily: [ERROR] File not "
      "found: "),
     # One of the two model files is broken: the loader skips it, and the run
     # would cover half of the period.
-    (dict(MODEL_ONLY, spoil=True), "loading O3 of experiment a001: Failed to load {spoilt}: "),
-], ids=["collocation-without-experiment-files", "model-file-skipped"])
-def test_a_step_that_only_logs_its_failure_fails_the_run(request, evaluate, change, expected):
-    change = dict(change)
-    spoilt = request.getfixturevalue("truncated_model_file") if change.pop("spoil", False) \
-        else None
+    (MODEL_ONLY, "truncated_model_file", "loading O3 of experiment a001: Failed to load {0}: "),
+    # The statistics find no monthly collocated file to read.
+    (dict(time_averages=["daily", "monthly"]), "lost_monthly_collocation",
+     "reading {run}{0}: Expected data file not found: {run}{0}.csv"),
+], ids=["collocation-without-experiment-files", "model-file-skipped", "monthly-file-missing"])
+def test_a_step_that_only_logs_its_failure_fails_the_run(request, evaluate, tmp_path, change,
+                                                         arrange, expected):
+    detail = request.getfixturevalue(arrange) if arrange else None
     status, err, [log] = evaluate(change)
     assert status == 1
     assert "plixa-py: 1 of 1 task(s) failed: task 0 ('t0')" in err
     assert "Traceback" not in err
-    text = expected.format(spoilt=spoilt)
+    text = expected.format(detail, run=tmp_path / "t0" / "run")
     assert any(step.startswith(text) for step in failed_steps(log)), failed_steps(log)
 
 
