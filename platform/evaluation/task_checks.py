@@ -159,19 +159,23 @@ def _known(unit):
 
 def check_catalogue(task):
     """Refuses a task whose model has no table in the catalogue, whose
-    observation type the catalogue does not know, or a variable whose target unit (given without a factor) cannot be
-    reached from the units the catalogue gives its model and observations.
-    Returns the log records of the lookups."""
+    observation type the catalogue does not know, or a variable whose target
+    unit cannot be reached from the units the catalogue gives its model and
+    observations. A factor given with the target unit replaces the
+    conversion of the model values only: the observations still need theirs,
+    unless the task gives them a factor of their own (``obs_fac``). Returns
+    the log records of the lookups."""
     style = import_module("plixa.py.style")
     catalogue = import_module("plixa.py.var_catalog").get_var_catalog_manager
     with _kept_log() as records:
         manager = catalogue()
         if task.use_mod and task.variables:
             _check_model_table(style, task, manager, records)
-        converted = [(variable, parsed) for variable, parsed in
-                     ((v, style.parse_variable_spec_extended(v.spec)) for v in task.variables)
-                     if _target(parsed)]
-        sources = {variable.name: [] for variable, _ in converted}
+        parsed_specs = [(v, style.parse_variable_spec_extended(v.spec)) for v in task.variables]
+        converted = [(variable, parsed) for variable, parsed in parsed_specs if _target(parsed)]
+        observed = [(variable, parsed) for variable, parsed in parsed_specs
+                    if _target(parsed, model=False)] if not _obs_factor(task) else []
+        sources = {variable.name: [] for variable, _ in parsed_specs}
         if task.use_mod:
             for variable, parsed in converted:
                 sources[variable.name].append(_unit(
@@ -185,21 +189,35 @@ def check_catalogue(task):
                 raise TaskError(f"{task.label}: the catalogue does not know the observation "
                                 f"type {task.obs_type!r}: no table for it in "
                                 f"{manager.obs_dir}")
-            for variable, parsed in converted:
+            for variable, parsed in observed:
+                if not _target(parsed):
+                    # With the model's factor, a network without a unit
+                    # keeps its values as they are.
+                    unit = style.get_unit_from_mapping(style.get_var_catalog(
+                        data_type=task.obs_type, variable=variable.spec), task.obs_type)
+                    if _known(unit):
+                        sources[variable.name].append((unit, f"observations {task.obs_type}"))
+                    continue
                 sources[variable.name].append(_unit(
                     style, task, variable, parsed, task.obs_type,
                     f"observations {task.obs_type}",
                     f"{parsed.get('obs_var') or variable.name} for observations "
                     f"{task.obs_type} in {manager.tables_dir}: add it to the network's table"))
-        for variable, parsed in converted:
-            target = _target(parsed)
+        for variable, parsed in parsed_specs:
+            target = _target(parsed, model=False)
             for unit, source in sources[variable.name]:
                 reason = _converts(style, unit, target, variable.name)
-                if reason:
-                    raise TaskError(
-                        f"{task.label}: variable {variable.name}: the unit conversion does not "
-                        f"reach {target!r} from {unit} ({source}): {reason}; give a factor "
-                        f"with the unit ('{target},<factor>')")
+                if not reason:
+                    continue
+                if _target(parsed):
+                    remedy = f"give a factor with the unit ('{target},<factor>')"
+                else:  # the factor of the specification is the model's alone
+                    remedy = (f"the factor of the specification applies to the model values "
+                              f"only: give a target unit the observations reach, or the "
+                              f"observations a factor of their own ('obs_fac')")
+                raise TaskError(
+                    f"{task.label}: variable {variable.name}: the unit conversion does not "
+                    f"reach {target!r} from {unit} ({source}): {reason}; {remedy}")
     return records
 
 
@@ -235,11 +253,20 @@ def _unit(style, task, variable, parsed, data_type, source, missing, **keywords)
     return unit, source
 
 
-def _target(parsed):
+def _target(parsed, model=True):
     """The target unit that asks for a conversion by the units: none when
-    the specification gives none (or a word for none), or gives a factor,
-    which then replaces the conversion."""
+    the specification gives none (or a word for none), or, for the model
+    values (``model``), gives a factor, which then replaces their
+    conversion."""
     target = (parsed.get("target_unit") or "").strip()
-    if target.lower() in _NO_CONVERSION or parsed.get("unit_fac", 1.0) != 1.0:
+    if target.lower() in _NO_CONVERSION or (model and parsed.get("unit_fac", 1.0) != 1.0):
         return None
     return target
+
+
+def _obs_factor(task):
+    """True when the observations take the task's own factor ``obs_fac``
+    in place of a conversion (a network that is not GHOST), as the
+    collocation merge converts them."""
+    factor = task.config.get("obs_fac", 1.0)
+    return not str(task.obs_type or "").lower().startswith("ghost") and factor != 1.0

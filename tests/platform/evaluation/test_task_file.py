@@ -111,6 +111,11 @@ def test_a_missing_task_file_is_named(tmp_path, capsys):
           mod_path=None),
      "variable NO2: the unit conversion does not reach 'ppb' from ug/m3 (observations "
      "synthnet_hourly): Unsupported unit conversion: ug/m3 -> ppb"),
+    # The factor of the specification converts the model values alone.
+    (dict(variable="O3|O3|O3|ppb,2e9"), "variable O3: the unit conversion does not reach 'ppb' "
+     "from ug/m3 (observations synthnet_hourly): Unsupported unit conversion: ug/m3 -> ppb; the "
+     "factor of the specification applies to the model values only: give a target unit the "
+     "observations reach, or the observations a factor of their own ('obs_fac')"),
     (dict(variable="O3||"), "variable specification 'O3||' has an empty model field"),
     (dict(variable="O3|"), "variable specification 'O3|' has an empty model field"),
     (dict(variable="O3|O3|"), "variable specification 'O3|O3|' has an empty observation field"),
@@ -218,6 +223,15 @@ def test_a_home_without_the_model_table_is_named(folders, capsys, monkeypatch, c
     assert err == (f"plixa-py: task 0 ('t'): no unit of O3 for model ifs in {home}/plixa/config/"
                    f"tables: add the model table{remedy}\n")
     assert os.listdir(folders / "out") == []
+
+
+@pytest.mark.parametrize("changes", [
+    dict(variable="O3|O3|O3|ug/m3,2.45e9"),        # the observations are in ug/m3
+    dict(variable="O3|O3|O3|ppb,2e9", obs_fac=0.5),  # their own factor replaces theirs
+    dict(variable="O3|O3|O3|ppb,2e9", use_obs=False, obs_path=None),
+])
+def test_a_target_with_the_models_factor_that_the_observations_reach(folders, changes):
+    assert check_task(good_task(folders, **changes), 0).variables[0].spec == changes["variable"]
 
 
 def test_a_folder_as_output_base_is_refused(folders):
