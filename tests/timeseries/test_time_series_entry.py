@@ -254,14 +254,22 @@ def test_an_axis_without_a_unit_says_so(tmp_path, saved):
 
 @pytest.mark.parametrize("fmt", ["nc", "csv"])
 @pytest.mark.parametrize("model_unit, scored", [("ug/m3", True), ("mol mol-1", False)])
-def test_statistics_never_compare_two_units(tmp_path, saved, messages, fmt, model_unit, scored):
+def test_statistics_and_figures_never_compare_two_units(tmp_path, saved, messages, fmt,
+                                                        model_unit, scored):
     # The merge records the unit of a column whose conversion failed as its
     # source unit.
     base = str(tmp_path / "col")
     station_io.save_data(station_table(STATIONS, TIMES, PAIRING), base, fmt,
                          variable_units={"V_obs": "ug/m3", "V_a1": model_unit})
-    entry(base, {"show_stations": False}, data_format=fmt, use_collocation=True)
+    config = {"show_stations": False, "experiments": "a1", "exp_labels": "Run A"}
+    entry(base, config, data_format=fmt, use_collocation=True)
     assert (tmp_path / "col_stats.csv").exists() == scored
+    # The experiment's series are drawn only under an axis of their unit.
+    figures = {f.name: f.axes[0] for f in saved}
+    regional = figures["col_regional_mean_minmax.png"]
+    assert regional["ylabel"] == "V [$\\mu$g m$^{-3}$]"
+    assert ("Run A" in regional["lines"]) == scored
+    assert ("col_regional_bias.png" in figures) == scored  # no bias without a model
     errors = messages("ERROR")
     if scored:
         assert errors == []
@@ -269,3 +277,6 @@ def test_statistics_never_compare_two_units(tmp_path, saved, messages, fmt, mode
         [error] = errors
         assert error.startswith("No statistics of experiment a1 for V: its values are in 'mol")
         assert error.endswith("give a target unit, or a model table with the unit of V")
+        assert any(m.startswith("The series of experiment a1 are left out of the time-series "
+                                "and bias figures of V, whose axis is in '")
+                   for m in messages("WARNING"))

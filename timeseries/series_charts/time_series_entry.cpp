@@ -196,6 +196,15 @@ py::object process_time_series_plot_from_file(
         operation.finish();
         return py::none();
     }
+    // A statistic never compares values in two units, and a figure draws
+    // no series in another unit than its axis names: an experiment whose
+    // column the merge could not convert is left out of both.
+    const std::vector<std::string> unconverted = unconverted_experiments(units, map, name);
+    py::dict statistics_map = unconverted.empty() ? map : without_keys(map, unconverted);
+    for (const std::string& key : unconverted)
+        log::warning("The series of experiment " + key.substr(name.size() + 1) +
+                     " are left out of the time-series and bias figures of " + name +
+                     ", whose axis is in '" + py_str(unit) + "'");
     auto collocated_figures = [&](const py::object& data, const py::object& figure_unit,
                                   bool log_axis) {
         py::dict arguments = figure_arguments(data, figure_unit);
@@ -203,24 +212,21 @@ py::object process_time_series_plot_from_file(
         arguments["log_y_axis"] = log_axis;
         bound("plot_station_timeseries_collocation")(**arguments);
     };
-    collocated_figures(map, unit, false);
+    collocated_figures(statistics_map, unit, false);
     if (use_log_scale) {
-        py::object log_data = map, log_unit = unit;
+        py::object log_data = statistics_map, log_unit = unit;
         const std::string unit_text = unit.is_none() ? "" : py_str(unit);
         if (celsius_like(unit_text)) {
-            log_data = kelvin_copy(map, name);
+            log_data = kelvin_copy(statistics_map, name);
             log_unit = py::str("K");
             log::info("Log-scale K-guard active: reversed " + unit_text +
                       "\u2192K for log-safe time series");
         }
         collocated_figures(log_data, log_unit, true);
     }
-    py::dict bias_arguments = figure_arguments(map, unit);
+    py::dict bias_arguments = figure_arguments(statistics_map, unit);
     bias_arguments["tavg"] = tavg;
     bound("plot_station_timeseries_bias")(**bias_arguments);
-    // A statistic never compares values in two units.
-    const std::vector<std::string> unconverted = unconverted_experiments(units, map, name);
-    py::dict statistics_map = unconverted.empty() ? map : without_keys(map, unconverted);
     bool any_experiment = unconverted.empty();
     for (auto [site_id, entry] : statistics_map)
         for (auto [key, value] : py::reinterpret_borrow<py::dict>(entry))
