@@ -92,6 +92,27 @@ void check_units(const StationValueRequest& request, const ValueColumns& columns
         "debug"_a = request.debug);
 }
 
+// The unit the file records for its observation column ("" when none).
+std::string observation_unit(const StationValueRequest& request, const ValueColumns& columns) {
+    if (columns.observation_index < 0) return "";
+    py::object unit = request.units.attr("get")(
+        columns.names[static_cast<std::size_t>(columns.observation_index)], "");
+    return truthy(unit) ? text(unit) : "";
+}
+
+// A column the file records in another unit than its observations (the
+// merge could not convert it): it shares no colour scale with them.
+bool in_another_unit(const StationValueRequest& request, const py::object& column,
+                     const std::string& observed_unit) {
+    if (observed_unit.empty()) return false;
+    py::object own = request.units.attr("get")(column, "");
+    if (!truthy(own) || text(own) == observed_unit) return false;
+    log::warning("The values of '" + text(column) + "' are in '" + text(own) +
+                 "', the observations in '" + observed_unit +
+                 "': they are left out of the station value map");
+    return true;
+}
+
 // Station groups: codes per row and the identifiers shown in debug lines.
 struct Stations {
     py::array_t<std::int64_t> codes;
@@ -263,9 +284,11 @@ bool draw_from_file(const StationValueRequest& request) {
         py::dict plotted;
         py::object last_scatter, last_values;
         std::string unit;
+        const std::string observed_unit = observation_unit(request, columns);
         for (std::size_t p = 0; p < columns.names.size(); ++p) {
             const py::object& column = columns.names[p];
             const ColumnGroups& groups = gather.columns[p];
+            if (in_another_unit(request, column, observed_unit)) continue;
             if (groups.valid_rows == 0) {
                 log::warning("No valid data in '" + text(column) + "' after dropping NaNs.");
                 continue;

@@ -142,6 +142,26 @@ def test_units_of_a_netcdf_file_label_the_colour_bar(value_map, tmp_path, saved)
     assert "$\\mu$g m$^{-3}$" in bar.get_xlabel() + bar.get_ylabel()
 
 
+@pytest.mark.parametrize("model_unit, drawn", [("ug/m3", 2), ("mol mol-1", 1)])
+def test_a_column_in_another_unit_shares_no_colour_scale(value_map, tmp_path, saved, caplog,
+                                                          model_unit, drawn):
+    # The merge records the source unit of a column it could not convert.
+    table = collocated_csv(tmp_path / "x.csv", O3_obs=[10, 20, 30, 40, 50, 60],
+                           O3_exp1=[5e-8] * 6)
+    ds = xr.Dataset.from_dataframe(table.set_index(["time", "site_id"]))
+    ds["O3_obs"].attrs["units"] = "ug/m3"
+    ds["O3_exp1"].attrs["units"] = model_unit
+    ds.to_netcdf(tmp_path / "stations.nc")
+    value_map(data_format="nc", config={"experiments": "exp1"})
+    figure = saved[-1][0]
+    assert len(marker_sets(figure)) == drawn
+    assert figure.axes[1].get_ylabel().endswith("[$\\mu$g m$^{-3}$]")
+    left_out = [r.getMessage() for r in caplog.records if "left out" in r.getMessage()]
+    assert left_out == ([] if drawn == 2 else [
+        "The values of 'O3_exp1' are in 'mol mol-1', the observations in 'ug/m3': they are "
+        "left out of the station value map"])
+
+
 @pytest.mark.parametrize("config, looked_up, unit", [
     ({"unit_to": "ug/m3"}, [], "$\\mu$g m$^{-3}$"),          # the run's unit
     ({"obs_dataset_type": "ebas"}, ["ebas"], "ppb"),        # else the network's
