@@ -3,7 +3,7 @@
 #include "collocated_statistics.hpp"
 #include "statkit_bindings.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 
 void register_collocated_statistics(py::module_& m) {
     m.def("compute_statistics_from_collocated_df", &compute_statistics_from_collocated_df,
@@ -27,4 +27,4 @@ void register_collocated_statistics(py::module_& m) {
           "scipy.stats.pearsonr(obs, mod)[0] when both hold more than one value, else NaN.");
 }
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

@@ -3,7 +3,7 @@
 #include "correlation_variants.hpp"
 #include "statkit_bindings.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 
 void register_correlation_variants(py::module_& m) {
     m.def("compute_pearson_r_with_shift", &compute_pearson_r_with_shift, py::arg("obs_series"),
@@ -26,4 +26,4 @@ void register_correlation_variants(py::module_& m) {
           "'_stats.csv', and print where it went.");
 }
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

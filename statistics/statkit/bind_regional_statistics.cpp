@@ -3,7 +3,7 @@
 #include "regional_statistics.hpp"
 #include "statkit_bindings.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 
 void register_regional_statistics(py::module_& m) {
     m.def("compute_regional_statistics", &compute_regional_statistics, py::arg("data"),
@@ -20,4 +20,4 @@ void register_regional_statistics(py::module_& m) {
           "rows that keep one. An empty table when no site contributes an observation.");
 }
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

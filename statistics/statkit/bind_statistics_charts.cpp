@@ -3,7 +3,7 @@
 #include "statistics_charts.hpp"
 #include "statkit_bindings.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 
 void register_statistics_charts(py::module_& m) {
     m.def("plot_statistics", &plot_statistics, py::arg("stats_file"), py::arg("output_file"),
@@ -14,4 +14,4 @@ void register_statistics_charts(py::module_& m) {
           "config's experiments/exp_labels; the observation row shows as 'OBS'.");
 }
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

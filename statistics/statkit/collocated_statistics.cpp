@@ -12,7 +12,7 @@
 #include "plixa/pure/strings.hpp"
 #include "plixa/pure/time.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace {
 
 constexpr const char* kScoring = "compute_statistics_from_collocated_df";
@@ -207,4 +207,4 @@ py::object compute_pearson_r(const py::object& obs, const py::object& mod) {
     return py::float_(std::numeric_limits<double>::quiet_NaN());
 }
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

@@ -10,7 +10,7 @@
 #include "sample_statistics.hpp"
 #include "stats_table.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace py = pybind11;
 
 // The model column of one experiment, as buffer; `values` is null when the
@@ -57,4 +57,4 @@ py::object compute_pearson_r(const py::object& obs, const py::object& mod);
 // An argument that must be a mapping: "<name> must be a mapping, not int".
 void require_mapping(const py::handle& value, const char* name);
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

@@ -15,7 +15,7 @@
 #include "plixa/pure/strings.hpp"
 #include "sample_statistics.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -135,4 +135,4 @@ void save_stats(const py::object& stats, const py::object& output_csv) {
     log::info("Statistics saved to " + path);
 }
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

@@ -18,7 +18,7 @@
 #include "plixa/pure/strings.hpp"
 #include "plixa/pure/time.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -204,4 +204,4 @@ py::object compute_regional_statistics_from_collocated_dict(const py::object& da
     return table;
 }
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

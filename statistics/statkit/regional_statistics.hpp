@@ -4,7 +4,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace py = pybind11;
 
 // With the observation row; the period spans every pooled row.
@@ -18,4 +18,4 @@ py::object compute_regional_statistics_from_collocated_dict(const py::object& da
                                                             const py::object& tavg,
                                                             const py::object& debug);
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

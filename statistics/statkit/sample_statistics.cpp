@@ -8,7 +8,7 @@
 #include "plixa/pure/pair_stats.hpp"
 #include "plixa/pure/sums.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -131,4 +131,4 @@ StepwiseCorrelation stepwise_correlation(const double* obs, const double* mod, s
     return result;
 }
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

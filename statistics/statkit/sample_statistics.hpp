@@ -13,7 +13,7 @@
 #include <vector>
 #include "plixa/pure/order_stats.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 
 // The rows of a sample that count: `time_present` (null: every row has a
 // time) and a value that is not NaN.
@@ -68,4 +68,4 @@ struct StepwiseCorrelation {
 };
 StepwiseCorrelation stepwise_correlation(const double* obs, const double* mod, std::size_t n);
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

@@ -14,7 +14,7 @@
 #include "plixa/core/utf8.hpp"
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace {
 
 struct MetricGroup {
@@ -133,4 +133,4 @@ py::object plot_statistics(const py::object& stats_file, const py::object& outpu
     return py::none();
 }
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

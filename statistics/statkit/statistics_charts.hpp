@@ -3,11 +3,11 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace py = pybind11;
 
 py::object plot_statistics(const py::object& stats_file, const py::object& output_file,
                            const py::object& save_plot_formats, const py::object& debug,
                            const py::object& config);
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

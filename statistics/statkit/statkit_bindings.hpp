@@ -2,7 +2,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace py = pybind11;
 
 void register_collocated_statistics(py::module_& m);
@@ -10,4 +10,4 @@ void register_regional_statistics(py::module_& m);
 void register_statistics_charts(py::module_& m);
 void register_correlation_variants(py::module_& m);
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

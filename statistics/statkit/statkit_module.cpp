@@ -19,8 +19,8 @@ PYBIND11_MODULE(statkit, m) {
     m.attr("pearsonr") = py::module_::import("scipy.stats").attr("pearsonr");
     m.attr("get_plot_dpi") = py::module_::import("plixa.py.style").attr("get_plot_dpi");
 
-    plixa::statistics::register_collocated_statistics(m);
-    plixa::statistics::register_regional_statistics(m);
-    plixa::statistics::register_statistics_charts(m);
-    plixa::statistics::register_correlation_variants(m);
+    plixa::statkit::register_collocated_statistics(m);
+    plixa::statkit::register_regional_statistics(m);
+    plixa::statkit::register_statistics_charts(m);
+    plixa::statkit::register_correlation_variants(m);
 }

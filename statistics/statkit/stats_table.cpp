@@ -8,7 +8,7 @@
 #include "plixa/core/imports.hpp"
 #include "plixa/core/objects.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -271,4 +271,4 @@ py::object table_with_observation_row(const StatsRow& observation,
     return make_table(columns, slots_per_column, context);
 }
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

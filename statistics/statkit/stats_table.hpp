@@ -10,7 +10,7 @@
 #include "plixa/pure/order_stats.hpp"
 #include "sample_statistics.hpp"
 
-namespace plixa::statistics {
+namespace plixa::statkit {
 namespace py = pybind11;
 
 // The station description copied into every row: SID, NAME, LAT, LON, ELE,
@@ -51,4 +51,4 @@ py::object experiment_table(const std::vector<StatsRow>& rows, const RowContext&
 py::object table_with_observation_row(const StatsRow& observation,
                                       const std::vector<StatsRow>& rows, const RowContext& context);
 
-}  // namespace plixa::statistics
+}  // namespace plixa::statkit

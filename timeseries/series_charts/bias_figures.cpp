@@ -18,7 +18,7 @@
 #include "plixa/core/text.hpp"
 #include "regional_tables.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -241,4 +241,4 @@ py::object plot_station_timeseries_bias(
     return py::none();
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

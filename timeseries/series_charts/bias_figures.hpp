@@ -4,7 +4,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace py = pybind11;
 
 // The regional bias figure, then (with show_stations) one per station.
@@ -25,4 +25,4 @@ py::object plot_station_bias_collocation(
     const py::object& plot_title, const py::object& variable, const py::object& unit,
     const py::object& tavg, const py::object& debug);
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

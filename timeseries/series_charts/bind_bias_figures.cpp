@@ -3,7 +3,7 @@
 #include "bias_figures.hpp"
 #include "series_charts_bindings.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 
 void register_bias_figures(py::module_& m) {
     m.def("plot_station_timeseries_bias", &plot_station_timeseries_bias, py::arg("config"),
@@ -25,4 +25,4 @@ void register_bias_figures(py::module_& m) {
           "without any experiment.");
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

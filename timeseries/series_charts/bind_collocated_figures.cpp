@@ -3,7 +3,7 @@
 #include "collocated_figures.hpp"
 #include "series_charts_bindings.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 
 void register_collocated_figures(py::module_& m) {
     m.def("plot_station_timeseries_collocation", &plot_station_timeseries_collocation,
@@ -17,4 +17,4 @@ void register_collocated_figures(py::module_& m) {
           "observation at each time; then one figure per station (show_stations).");
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -10,7 +10,7 @@
 #include "series_charts_bindings.hpp"
 #include "site_series_map.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace {
 
 py::dict site_series_map(const py::object& table, const std::string& variable, bool collocated) {
@@ -83,4 +83,4 @@ void register_kernels(py::module_& m) {
                 "positions of the points no segment reaches, the step in nanoseconds).");
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -3,7 +3,7 @@
 #include "series_charts_bindings.hpp"
 #include "station_figures.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 
 void register_station_figures(py::module_& m) {
     m.def("plot_station_timeseries_grouped_or_subplots",
@@ -17,4 +17,4 @@ void register_station_figures(py::module_& m) {
           "(plot_mode), then one figure per station.");
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -3,7 +3,7 @@
 #include "series_charts_bindings.hpp"
 #include "statistics_outputs.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 
 void register_statistics_outputs(py::module_& m) {
     m.def("_sanitize_filename", &sanitize_filename_object, py::arg("name"),
@@ -18,4 +18,4 @@ void register_statistics_outputs(py::module_& m) {
           "('<data_file_base>_stats_plot_<group>.<fmt>').");
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -3,7 +3,7 @@
 #include "series_charts_bindings.hpp"
 #include "time_series_entry.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 
 void register_time_series_entry(py::module_& m) {
     m.def("process_time_series_plot_from_file", &process_time_series_plot_from_file,
@@ -17,4 +17,4 @@ void register_time_series_entry(py::module_& m) {
           "figures and the statistics outputs; otherwise the grouped and subplot figures.");
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

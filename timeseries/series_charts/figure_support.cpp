@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 
 py::object bound(const char* name) { return import_now("plixa.py.series_charts").attr(name); }
 
@@ -264,4 +264,4 @@ void log_not_written(const std::string& base) {
     log::info("No data point to draw in " + base + ": figure not written.");
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -15,7 +15,7 @@
 #include "plixa/core/text.hpp"
 #include "stamp_tables.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace py = pybind11;
 
 // A name the module bound when it loaded (read_data, get_line_style, ...),
@@ -150,4 +150,4 @@ py::object observation_label(const py::dict& labels, const py::object& config);
 // The info line of a figure that has no point to draw and is not written.
 void log_not_written(const std::string& base);
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

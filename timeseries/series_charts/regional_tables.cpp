@@ -8,7 +8,7 @@
 #include "plixa/core/series_lists.hpp"
 #include "plixa/pure/strings.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace {
 
 void require_length(std::size_t values, std::size_t times) {
@@ -207,4 +207,4 @@ std::map<std::string, RegionalBias> regional_biases(const py::object& data,
     return biases;
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

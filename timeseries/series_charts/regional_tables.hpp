@@ -14,7 +14,7 @@
 #include "plixa/core/series_lists.hpp"
 #include "stamp_tables.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace py = pybind11;
 
 // The stations of a collocated map that have time stamps and a value under
@@ -67,4 +67,4 @@ std::map<std::string, RegionalBias> regional_biases(const py::object& data,
 // The sites of a map in ascending order of their ids.
 py::list sorted_site_ids(const py::object& data);
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -2,7 +2,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace py = pybind11;
 
 void register_statistics_outputs(py::module_& m);
@@ -12,4 +12,4 @@ void register_collocated_figures(py::module_& m);
 void register_bias_figures(py::module_& m);
 void register_kernels(py::module_& m);
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

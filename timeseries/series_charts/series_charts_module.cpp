@@ -41,10 +41,10 @@ PYBIND11_MODULE(series_charts, m) {
                                         {"plixa.py.utils", "is_log_unit"}})
         m.attr(b.name) = py::module_::import(b.module).attr(b.name);
 
-    plixa::timeseries::register_statistics_outputs(m);
-    plixa::timeseries::register_time_series_entry(m);
-    plixa::timeseries::register_station_figures(m);
-    plixa::timeseries::register_collocated_figures(m);
-    plixa::timeseries::register_bias_figures(m);
-    plixa::timeseries::register_kernels(m);
+    plixa::series_charts::register_statistics_outputs(m);
+    plixa::series_charts::register_time_series_entry(m);
+    plixa::series_charts::register_station_figures(m);
+    plixa::series_charts::register_collocated_figures(m);
+    plixa::series_charts::register_bias_figures(m);
+    plixa::series_charts::register_kernels(m);
 }

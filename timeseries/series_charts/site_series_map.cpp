@@ -13,7 +13,7 @@
 #include "plixa/core/text.hpp"
 #include "site_slices.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -295,4 +295,4 @@ py::dict plain_site_map(const py::object& table, const std::string& variable) {
     return map;
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace py = pybind11;
 
 // Collocated form: site_id, site_name, lat, lon, elevation_m, time (list),
@@ -19,4 +19,4 @@ py::dict collocated_site_map(const py::object& table, const std::string& variabl
 // when the table has both columns.
 py::dict plain_site_map(const py::object& table, const std::string& variable);
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

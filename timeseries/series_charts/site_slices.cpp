@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 
 SiteSlices site_slices(const std::int64_t* site_codes, const std::int64_t* time_ranks,
                        std::size_t rows, std::size_t sites) {
@@ -34,4 +34,4 @@ SiteSlices site_slices(const std::int64_t* site_codes, const std::int64_t* time_
     return slices;
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

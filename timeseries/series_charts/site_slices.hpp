@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 
 // `order` lists the rows site by site; site s owns order[begin[s], begin[s+1]).
 struct SiteSlices {
@@ -20,4 +20,4 @@ struct SiteSlices {
 SiteSlices site_slices(const std::int64_t* site_codes, const std::int64_t* time_ranks,
                        std::size_t rows, std::size_t sites);
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -6,7 +6,7 @@
 
 #include "plixa/pure/sums.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -272,4 +272,4 @@ BrokenSeries broken_at_gaps(const std::vector<std::int64_t>& stamps,
     return result;
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 
 constexpr std::int64_t kMissingStamp = std::numeric_limits<std::int64_t>::min();
 
@@ -102,4 +102,4 @@ BrokenSeries broken_at_gaps(const std::vector<std::int64_t>& stamps,
                             const std::vector<const std::vector<double>*>& columns,
                             std::int64_t step);
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -16,7 +16,7 @@
 #include "plixa/pure/strings.hpp"
 #include "regional_tables.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -179,4 +179,4 @@ py::object plot_station_bias_collocation(
     return py::bool_(true);
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -16,7 +16,7 @@
 #include "plixa/core/text.hpp"
 #include "regional_tables.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace {
 
 using namespace pybind11::literals;
@@ -386,4 +386,4 @@ py::object plot_station_timeseries_grouped_or_subplots(
     return py::none();
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -4,7 +4,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace py = pybind11;
 
 py::object plot_station_timeseries_grouped_or_subplots(
@@ -14,4 +14,4 @@ py::object plot_station_timeseries_grouped_or_subplots(
     const py::object& plot_title, const py::object& variable, const py::object& unit,
     const py::object& debug);
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -7,7 +7,7 @@
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 
 py::object extend_process_time_series_with_stats(const py::object& data_file_base,
                                                  const py::object& variable, const py::object& tavg,
@@ -44,4 +44,4 @@ py::object sanitize_filename_object(const py::object& name) {
     return py::str(sanitize_filename(py_str(name)));
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

@@ -3,7 +3,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace py = pybind11;
 
 py::object extend_process_time_series_with_stats(const py::object& data_file_base,
@@ -17,4 +17,4 @@ py::object extend_process_time_series_with_stats(const py::object& data_file_bas
 // returned as it is.
 py::object sanitize_filename_object(const py::object& name);
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

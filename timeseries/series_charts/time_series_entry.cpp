@@ -17,7 +17,7 @@
 #include "plixa/pure/strings.hpp"
 #include "site_series_map.hpp"
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace {
 
 constexpr const char* kOperation = "process_time_series_plot_from_file";
@@ -243,4 +243,4 @@ py::object process_time_series_plot_from_file(
     return py::none();
 }
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

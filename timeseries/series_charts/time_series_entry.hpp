@@ -4,7 +4,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
-namespace plixa::timeseries {
+namespace plixa::series_charts {
 namespace py = pybind11;
 
 py::object process_time_series_plot_from_file(
@@ -14,4 +14,4 @@ py::object process_time_series_plot_from_file(
     const py::object& variable, const py::object& tavg, const py::object& debug,
     const py::object& use_collocation);
 
-}  // namespace plixa::timeseries
+}  // namespace plixa::series_charts

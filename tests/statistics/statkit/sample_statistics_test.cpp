@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace plixa::statistics;
+using namespace plixa::statkit;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(ExperimentStatistics, ThreePairsGiveEveryStatistic) {

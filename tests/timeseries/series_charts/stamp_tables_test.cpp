@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace plixa::timeseries;
+using namespace plixa::series_charts;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(GroupByStamp, EqualStampsAveragedMissingTimesDropped) {
