@@ -6,6 +6,7 @@
 #include "plixa/core/errors.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
@@ -201,7 +202,7 @@ py::object compute_statistics_from_collocated_df_with_obs_entry(
 
 py::object compute_pearson_r(const py::object& obs, const py::object& mod) {
     if (py::len(obs) > 1 && py::len(mod) > 1) {
-        py::object pearsonr = import_now("plixa.py.statkit").attr("pearsonr");
+        py::object pearsonr = own_global("pearsonr");
         return pearsonr(obs, mod)[py::int_(0)];
     }
     return py::float_(std::numeric_limits<double>::quiet_NaN());

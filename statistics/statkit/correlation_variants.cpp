@@ -9,6 +9,7 @@
 #include "plixa/core/files.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/output.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/pure/pair_stats.hpp"
@@ -68,7 +69,7 @@ py::object compute_pearson_r_with_shift(const py::object& obs_series, const py::
     joined = joined.attr("dropna")();
     if (py::len(joined) > 1) {
         py::object columns = joined.attr("iloc");
-        py::object compute_pearson_r = import_now("plixa.py.statkit").attr("compute_pearson_r");
+        py::object compute_pearson_r = own_global("compute_pearson_r");
         return compute_pearson_r(
             columns[py::make_tuple(py::slice(py::none(), py::none(), py::none()), 0)],
             columns[py::make_tuple(py::slice(py::none(), py::none(), py::none()), 1)]);

@@ -8,6 +8,7 @@
 #include "plixa/core/flow.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
@@ -109,7 +110,7 @@ py::object plot_statistics(const py::object& stats_file, const py::object& outpu
 
     const std::string stem = py_str(os_path.attr("splitext")(output_file)[py::int_(0)]);
     py::object pyplot = py::module_::import("matplotlib.pyplot");
-    py::object get_plot_dpi = import_now("plixa.py.statkit").attr("get_plot_dpi");
+    py::object get_plot_dpi = own_global("get_plot_dpi");
     for (const MetricGroup& group : metric_groups()) {
         py::object figure = pyplot.attr("figure")(py::arg("figsize") = py::make_tuple(12, 6));
         run_finally(

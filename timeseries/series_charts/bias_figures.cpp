@@ -9,6 +9,7 @@
 #include "plixa/core/files.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/output.hpp"
@@ -68,7 +69,7 @@ py::object plot_station_timeseries_bias(
     OperationLog operation(kOperation, logging);
     const ConfigView settings(config, ConfigView::IfNone::reads_empty);
     const std::string region =
-        py_str(bound("get_readable_region_name")(settings.get("plot_region", "Region")));
+        py_str(own_global("get_readable_region_name")(settings.get("plot_region", "Region")));
     const std::string period = py_str(settings.get("start_date")) + " to " +
                                py_str(settings.get("end_date")) + " (" + py_str(tavg) + ")";
     const bool show_stations = settings.flag("show_stations");

@@ -8,6 +8,7 @@
 #include "plixa/core/experiment_labels.hpp"
 #include "plixa/core/figures.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/processes.hpp"
@@ -43,7 +44,7 @@ py::object plot_station_timeseries_collocation(
     py::module_::import("seaborn").attr("set_theme")(py::arg("style") = "whitegrid");
     py::dict labels = experiment_label_map(config, kCollocatedFigureLabels);
     const std::string region_label =
-        py_str(bound("get_readable_region_name")(settings.get("plot_region", "Region")));
+        py_str(own_global("get_readable_region_name")(settings.get("plot_region", "Region")));
     const std::string date_range = py_str(settings.get("start_date")) + " to " +
                                    py_str(settings.get("end_date")) + " (" + py_str(tavg) + ")";
     const std::string name = py_str(variable);
@@ -100,7 +101,7 @@ py::object plot_station_timeseries_collocation(
             fill_band(axes, stats.regional_time, stats.regional_min, stats.regional_max, step,
                       py::dict("color"_a = "gray", "alpha"_a = 0.2, "label"_a = "Station range"));
         if (obs_key) {
-            py::dict style = bound("get_line_style")("obs");  // as returned
+            py::dict style = own_global("get_line_style")("obs");  // as returned
             plot_series(axes, stats.regional_time, stats.obs_mean, step, style,
                         py::dict("label"_a = "Observation (mean)", "zorder"_a = 3));
             drawn = any_value(stats.obs_mean);

@@ -2,8 +2,8 @@
 #include "plixa/core/arrays.hpp"
 #include "plixa/core/config.hpp"
 #include "plixa/core/figures.hpp"
-#include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/series_lists.hpp"
 #include "plixa/core/text.hpp"
@@ -15,8 +15,6 @@
 #include <cmath>
 
 namespace plixa::series_charts {
-
-py::object bound(const char* name) { return import_now("plixa.py.series_charts").attr(name); }
 
 py::object data_key_label(const py::dict& labels, const std::string& key,
                           const std::string& variable) {
@@ -80,7 +78,7 @@ std::pair<py::object, py::object> new_figure(double width, double height) {
 void save_figure(const py::object& figure, const std::string& base,
                  const py::object& save_plot_formats, const py::object& config, bool log_saved,
                  const std::string& debug_prefix) {
-    py::object get_plot_dpi = bound("get_plot_dpi");
+    py::object get_plot_dpi = own_global("get_plot_dpi");
     for (py::handle format : save_plot_formats) {
         std::string path = base + "." + py_str(format);
         py::dict keywords;
@@ -136,7 +134,7 @@ std::string station_file_label(const py::object& display, const py::object& site
 std::string axis_label(const py::object& variable, const py::object& unit,
                        const std::string& after_variable) {
     // An axis without a unit says so rather than showing empty brackets.
-    std::string unit_text = py_str(bound("format_unit_scientific")(unit));
+    std::string unit_text = py_str(own_global("format_unit_scientific")(unit));
     if (strip(unit_text).empty()) unit_text = "unknown";
     return py_str(variable) + after_variable + " [" + unit_text + "]";
 }
@@ -154,7 +152,7 @@ py::object stamp_index(const std::vector<std::int64_t>& stamps) {
 }
 
 py::dict line_style(const std::string& key, double linewidth) {
-    py::dict style = bound("get_line_style")(key);
+    py::dict style = own_global("get_line_style")(key);
     style[py::str("linewidth")] = linewidth;
     return style;
 }
@@ -239,7 +237,7 @@ void fill_band(const py::object& axes, const std::vector<std::int64_t>& stamps,
 
 void format_time_axis(const py::object& axes, const py::object& times,
                       const py::object& force_full_year, const py::object& config) {
-    py::object apply = bound("apply_time_axis_format");
+    py::object apply = own_global("apply_time_axis_format");
     const ConfigView settings(config, ConfigView::IfNone::reads_empty);
     py::object start = settings.get("start_date");
     py::object end = settings.get("end_date");

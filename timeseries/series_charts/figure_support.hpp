@@ -1,6 +1,6 @@
-// What the time-series figure routines share: the module's bound names,
-// experiment labels, value keys, the figure guard,
-// saving per format, and records of a per-site series map as buffers.
+// What the time-series figure routines share: experiment labels, value
+// keys, the figure guard, saving per format, and records of a per-site
+// series map as buffers.
 #pragma once
 #include <pybind11/pybind11.h>
 
@@ -17,10 +17,6 @@
 
 namespace plixa::series_charts {
 namespace py = pybind11;
-
-// A name the module bound when it loaded (read_data, get_line_style, ...),
-// looked up in the module at the time of the call.
-py::object bound(const char* name);
 
 // The label of a data key in a map of core's experiment_label_map: the
 // entry for the experiment name (the key without its leading

@@ -9,6 +9,7 @@
 #include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/processes.hpp"
@@ -178,7 +179,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
                   py::dict("color"_a = "gray", "alpha"_a = 0.2, "label"_a = "Station range"));
     };
     auto mean_line = [&](const py::object& axes) {
-        py::dict style = bound("get_line_style")("obs");
+        py::dict style = own_global("get_line_style")("obs");
         plot_series(axes, table.stamps, means, regional_step, style,
                     py::dict("label"_a = mean_label, "zorder"_a = 3));
     };

@@ -3,6 +3,7 @@
 #include "figure_support.hpp"
 #include "plixa/core/files.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
@@ -17,9 +18,9 @@ py::object extend_process_time_series_with_stats(const py::object& data_file_bas
                                                  const py::object& data, const py::object& config) {
     OperationLog operation("extend_process_time_series_with_stats", truthy(debug));
     if (!truthy(use_collocation)) return py::none();
-    py::object stats =
-        bound("compute_regional_statistics")(py::arg("data") = data, py::arg("variable") = variable,
-                                             py::arg("tavg") = tavg, py::arg("debug") = debug);
+    py::object stats = own_global("compute_regional_statistics")(
+        py::arg("data") = data, py::arg("variable") = variable, py::arg("tavg") = tavg,
+        py::arg("debug") = debug);
     if (truthy(stats.attr("empty"))) {
         log::warning("No statistics were computed.");
         return py::none();
@@ -31,10 +32,10 @@ py::object extend_process_time_series_with_stats(const py::object& data_file_bas
     log::info("Saved station statistics to: " + stats_file);
     const std::string chart_base =
         py_str(data_file_base) + "_stats_plot." + py_str(save_plot_formats);
-    bound("plot_statistics")(py::arg("stats_file") = stats_file,
-                             py::arg("output_file") = chart_base,
-                             py::arg("save_plot_formats") = save_plot_formats,
-                             py::arg("debug") = debug, py::arg("config") = config);
+    own_global("plot_statistics")(py::arg("stats_file") = stats_file,
+                                  py::arg("output_file") = chart_base,
+                                  py::arg("save_plot_formats") = save_plot_formats,
+                                  py::arg("debug") = debug, py::arg("config") = config);
     operation.finish();
     return py::none();
 }

@@ -10,6 +10,7 @@
 #include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/series_lists.hpp"
@@ -116,8 +117,8 @@ py::object process_time_series_plot_from_file(
     bool read = guarded(
         [&] {
             py::object result =
-                bound("read_data")(data_file_base, py::arg("data_format") = data_format,
-                                   py::arg("debug") = debug, py::arg("return_units") = true);
+                own_global("read_data")(data_file_base, py::arg("data_format") = data_format,
+                                        py::arg("debug") = debug, py::arg("return_units") = true);
             if (PyTuple_Check(result.ptr()) && py::len(result) == 2) {
                 table = result[py::int_(0)];
                 units = result[py::int_(1)];
@@ -192,7 +193,7 @@ py::object process_time_series_plot_from_file(
         return arguments;
     };
     if (!collocated) {
-        bound("plot_station_timeseries_grouped_or_subplots")(**figure_arguments(map, unit));
+        own_global("plot_station_timeseries_grouped_or_subplots")(**figure_arguments(map, unit));
         operation.finish();
         return py::none();
     }
@@ -210,7 +211,7 @@ py::object process_time_series_plot_from_file(
         py::dict arguments = figure_arguments(data, figure_unit);
         arguments["tavg"] = tavg;
         arguments["log_y_axis"] = log_axis;
-        bound("plot_station_timeseries_collocation")(**arguments);
+        own_global("plot_station_timeseries_collocation")(**arguments);
     };
     collocated_figures(statistics_map, unit, false);
     if (use_log_scale) {
@@ -226,14 +227,14 @@ py::object process_time_series_plot_from_file(
     }
     py::dict bias_arguments = figure_arguments(statistics_map, unit);
     bias_arguments["tavg"] = tavg;
-    bound("plot_station_timeseries_bias")(**bias_arguments);
+    own_global("plot_station_timeseries_bias")(**bias_arguments);
     bool any_experiment = unconverted.empty();
     for (auto [site_id, entry] : statistics_map)
         for (auto [key, value] : py::reinterpret_borrow<py::dict>(entry))
             if (is_text(key) && py_str(key) != name + "_obs" && is_value_key(py_str(key), name))
                 any_experiment = true;
     if (any_experiment)
-        bound("extend_process_time_series_with_stats")(
+        own_global("extend_process_time_series_with_stats")(
             py::arg("data_file_base") = data_file_base, py::arg("variable") = variable,
             py::arg("tavg") = tavg, py::arg("debug") = debug,
             py::arg("use_collocation") = use_collocation,
