@@ -167,30 +167,28 @@ py::object compute_statistics_from_collocated_df(const py::object& df,
                                                  const py::object& station_metadata,
                                                  const py::object& variable,
                                                  const py::object& experiments,
-                                                 const py::object& tavg, const py::object& debug) {
+                                                 const py::object& tavg, bool debug) {
     check_table_arguments(station_metadata, variable, experiments, tavg);
-    bool logging = truthy(debug);
-    OperationLog operation(kScoring, logging);
+    OperationLog operation(kScoring, debug);
     CollocatedSample sample = sample_of_table(df, py_str(variable), experiments);
     RowContext context{read_station_metadata(station_metadata), variable, tavg};
-    std::vector<StatsRow> rows = score_rows(sample, logging);
+    std::vector<StatsRow> rows = score_rows(sample, debug);
     operation.finish();
     return experiment_table(rows, context);
 }
 
 py::object compute_statistics_from_collocated_df_with_obs_entry(
     const py::object& df, const py::object& station_metadata, const py::object& variable,
-    const py::object& experiments, const py::object& tavg, const py::object& debug) {
+    const py::object& experiments, const py::object& tavg, bool debug) {
     check_table_arguments(station_metadata, variable, experiments, tavg);
-    bool logging = truthy(debug);
-    OperationLog operation(kWithObservations, logging);
+    OperationLog operation(kWithObservations, debug);
     RowContext context{read_station_metadata(station_metadata), variable, tavg};
     std::vector<StatsRow> rows;
     CollocatedSample sample;
     {
-        OperationLog scoring(kScoring, logging);
+        OperationLog scoring(kScoring, debug);
         sample = sample_of_table(df, py_str(variable), experiments);
-        rows = score_rows(sample, logging);
+        rows = score_rows(sample, debug);
         scoring.finish();
     }
     // The observation row needs the times even without a model column.

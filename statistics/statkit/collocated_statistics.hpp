@@ -48,10 +48,12 @@ py::object compute_statistics_from_collocated_df(const py::object& df,
                                                  const py::object& station_metadata,
                                                  const py::object& variable,
                                                  const py::object& experiments,
-                                                 const py::object& tavg, const py::object& debug);
-py::object compute_statistics_from_collocated_df_with_obs_entry(
-    const py::object& df, const py::object& station_metadata, const py::object& variable,
-    const py::object& experiments, const py::object& tavg, const py::object& debug);
+                                                 const py::object& tavg, bool debug);
+py::object compute_statistics_from_collocated_df_with_obs_entry(const py::object& df,
+                                                                const py::object& station_metadata,
+                                                                const py::object& variable,
+                                                                const py::object& experiments,
+                                                                const py::object& tavg, bool debug);
 py::object compute_pearson_r(const py::object& obs, const py::object& mod);
 
 // An argument that must be a mapping: "<name> must be a mapping, not int".

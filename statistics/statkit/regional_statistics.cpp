@@ -149,11 +149,10 @@ void check_arguments(const py::object& variable, const py::object& tavg) {
 }  // namespace
 
 py::object compute_regional_statistics(const py::object& data, const py::object& variable,
-                                       const py::object& tavg, const py::object& debug) {
+                                       const py::object& tavg, bool debug) {
     require_mapping(data, "data");
     check_arguments(variable, tavg);
-    const bool logging = truthy(debug);
-    OperationLog operation("compute_regional_statistics", logging);
+    OperationLog operation("compute_regional_statistics", debug);
     const std::string name = py_str(variable);
     PooledSites pooled = pool_sites(data, name);
     if (pooled.sites_with_obs == 0) {
@@ -169,18 +168,16 @@ py::object compute_regional_statistics(const py::object& data, const py::object&
     RowContext context{regional_metadata(pooled), variable, tavg};
     CollocatedSample sample = pooled_sample(pooled, name);
     operation.finish();
-    return statistics_with_observation_row(sample, context, logging);
+    return statistics_with_observation_row(sample, context, debug);
 }
 
 py::object compute_regional_statistics_from_collocated_dict(const py::object& data,
                                                             const py::object& variable,
-                                                            const py::object& tavg,
-                                                            const py::object& debug) {
+                                                            const py::object& tavg, bool debug) {
     if (!PyDict_CheckExact(data.ptr()))
         throw py::type_error("data must be a dict, not " + type_name(data));
     check_arguments(variable, tavg);
-    const bool logging = truthy(debug);
-    OperationLog operation("compute_regional_statistics_from_collocated_dict", logging);
+    OperationLog operation("compute_regional_statistics_from_collocated_dict", debug);
     const std::string name = py_str(variable);
     PooledSites pooled = pool_sites(data, name);
     if (pooled.time.empty()) {
@@ -198,7 +195,7 @@ py::object compute_regional_statistics_from_collocated_dict(const py::object& da
     }
     RowContext context{regional_metadata(pooled), variable, tavg};
     CollocatedSample sample = pooled_sample(pooled, name);
-    std::vector<StatsRow> rows = score_experiments(sample, logging);
+    std::vector<StatsRow> rows = score_experiments(sample, debug);
     py::object table = experiment_table(rows, context);
     operation.finish();
     return table;

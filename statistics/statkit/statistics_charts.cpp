@@ -84,9 +84,9 @@ void draw_group(const py::object& table, const MetricGroup& group, const py::obj
 }  // namespace
 
 py::object plot_statistics(const py::object& stats_file, const py::object& output_file,
-                           const py::object& save_plot_formats, const py::object& debug,
+                           const py::object& save_plot_formats, bool debug,
                            const py::object& config) {
-    OperationLog operation("plot_statistics", truthy(debug));
+    OperationLog operation("plot_statistics", debug);
     py::module_ os_path = py::module_::import("os.path");
     if (!truthy(os_path.attr("exists")(stats_file))) {
         log::warning("File " + py_str(stats_file) + " not found. Skipping statistics plot...");

@@ -7,7 +7,7 @@ namespace plixa::statkit {
 namespace py = pybind11;
 
 py::object plot_statistics(const py::object& stats_file, const py::object& output_file,
-                           const py::object& save_plot_formats, const py::object& debug,
+                           const py::object& save_plot_formats, bool debug,
                            const py::object& config);
 
 }  // namespace plixa::statkit

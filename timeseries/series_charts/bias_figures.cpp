@@ -64,9 +64,8 @@ py::object plot_station_timeseries_bias(
     const py::object& /*data_format*/, const py::object& /*model_files_dict*/,
     const py::object& plot_file_base, const py::object& save_plot_formats,
     const py::object& /*plot_title*/, const py::object& variable, const py::object& unit,
-    const py::object& tavg, const py::object& debug) {
-    const bool logging = truthy(debug);
-    OperationLog operation(kOperation, logging);
+    const py::object& tavg, bool debug) {
+    OperationLog operation(kOperation, debug);
     const ConfigView settings(config, ConfigView::IfNone::reads_empty);
     const std::string region =
         py_str(own_global("get_readable_region_name")(settings.get("plot_region", "Region")));
@@ -139,7 +138,7 @@ py::object plot_station_timeseries_bias(
             if (!any_value(band))
                 log::warning("\u00b1\u03c3 band for " + py_str(label) +
                              " is all NaN \u2014 skipping shading.");
-            if (logging) {
+            if (debug) {
                 std::size_t missing = 0;
                 for (double v : band) missing += std::isnan(v);
                 auto [low, high] = extremes(band);
@@ -169,7 +168,7 @@ py::object plot_station_timeseries_bias(
 
     const std::string site_count = std::to_string(py::len(data));
     if (!show_stations) {
-        if (logging) log::debug("Total stations with bias: " + site_count + " / " + site_count);
+        if (debug) log::debug("Total stations with bias: " + site_count + " / " + site_count);
         operation.finish();
         return py::none();
     }
@@ -207,7 +206,7 @@ py::object plot_station_timeseries_bias(
             }
             reference = stamps;
             if (bias.empty()) {
-                if (logging)
+                if (debug)
                     log::debug("[" + py_str(site_id) + "] Skipping bias for " + key +
                                ": not enough overlap.");
                 continue;
@@ -219,7 +218,7 @@ py::object plot_station_timeseries_bias(
         const std::string station_base =
             base + "_" + station_file_label(display, site_id) + "_bias";
         if (!drawn) {
-            if (logging)
+            if (debug)
                 log::debug("[" + py_str(site_id) +
                            "] No valid bias entries \u2192 excluded from plotting.");
             log_not_written(station_base);
@@ -235,7 +234,7 @@ py::object plot_station_timeseries_bias(
     const std::size_t drawn_stations =
         for_each_in_processes(station_count, figure_workers(config, station_count), station_figure,
                               [&](std::size_t) { progress.update(); });
-    if (logging)
+    if (debug)
         log::debug("Total stations with bias: " + std::to_string(drawn_stations) + " / " +
                    site_count);
     operation.finish();

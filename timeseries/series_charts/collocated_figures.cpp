@@ -31,9 +31,8 @@ py::object plot_station_timeseries_collocation(
     const py::object& /*data_format*/, const py::object& /*model_files_dict*/,
     const py::object& plot_file_base, const py::object& save_plot_formats,
     const py::object& plot_title, const py::object& variable, const py::object& unit,
-    const py::object& tavg, const py::object& debug, const py::object& log_y_axis_argument) {
-    const bool logging = truthy(debug);
-    OperationLog operation(kOperation, logging);
+    const py::object& tavg, bool debug, const py::object& log_y_axis_argument) {
+    OperationLog operation(kOperation, debug);
     const ConfigView settings(config, ConfigView::IfNone::reads_empty);
     bool fix_y_axis = settings.flag("fix_y_axis");
     const bool show_stations = settings.flag("show_stations", true);
@@ -62,7 +61,7 @@ py::object plot_station_timeseries_collocation(
     std::vector<std::string> plot_keys;
     if (obs_key) plot_keys.push_back(*obs_key);
     plot_keys.insert(plot_keys.end(), exp_keys.begin(), exp_keys.end());
-    if (logging) {
+    if (debug) {
         log::debug("Using " + std::to_string(py::len(station_ids)) + " valid stations out of " +
                    std::to_string(py::len(data)));
         log::debug("Detected keys: " + list_repr(plot_keys));
@@ -132,7 +131,7 @@ py::object plot_station_timeseries_collocation(
             plot_series(axes, stamps, values, step, line_style(key, 1.5),
                         py::dict("label"_a = data_key_label(labels, key, name), "zorder"_a = 2));
             drawn = true;
-            if (logging)
+            if (debug)
                 log::debug("[" + key + "] valid data: " +
                            percent_text(static_cast<double>(stamps.size()),
                                         static_cast<double>(stats.regional_time.size())) +
@@ -196,7 +195,7 @@ py::object plot_station_timeseries_collocation(
                 plot_series(axes, stamps, kept, step, line_style(observed ? "obs" : key, 1.5),
                             py::dict("label"_a = label));
                 drawn = true;
-                if (logging)
+                if (debug)
                     log::debug("[" + py_str(site_id) + "] " + key + ": " +
                                percent_text(static_cast<double>(kept.size()),
                                             static_cast<double>(time_vector.size())) +

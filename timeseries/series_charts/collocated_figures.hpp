@@ -12,6 +12,6 @@ py::object plot_station_timeseries_collocation(
     const py::object& data_format, const py::object& model_files_dict,
     const py::object& plot_file_base, const py::object& save_plot_formats,
     const py::object& plot_title, const py::object& variable, const py::object& unit,
-    const py::object& tavg, const py::object& debug, const py::object& log_y_axis);
+    const py::object& tavg, bool debug, const py::object& log_y_axis);
 
 }  // namespace plixa::series_charts

@@ -67,8 +67,8 @@ py::object plot_station_bias_collocation(
     const py::object& /*data_format*/, const py::object& /*model_files_dict*/,
     const py::object& plot_file_base, const py::object& save_plot_formats,
     const py::object& /*plot_title*/, const py::object& variable, const py::object& unit,
-    const py::object& tavg, const py::object& debug) {
-    OperationLog operation(kOperation, truthy(debug));
+    const py::object& tavg, bool debug) {
+    OperationLog operation(kOperation, debug);
     const ConfigView settings(config, ConfigView::IfNone::reads_empty);
     const std::string period = "[" + py_str(settings.get("start_date")) + " to " +
                                py_str(settings.get("end_date")) + "] (" + py_str(tavg) + ")";

@@ -97,10 +97,8 @@ py::object plot_station_timeseries_grouped_or_subplots(
     const py::object& config, const py::object& data, const py::object& /*data_file_base*/,
     const py::object& /*data_format*/, const py::object& /*model_files_dict*/,
     const py::object& plot_file_base, const py::object& save_plot_formats,
-    const py::object& plot_title, const py::object& variable, const py::object& unit,
-    const py::object& debug) {
-    const bool logging = truthy(debug);
-    OperationLog operation(kOperation, logging);
+    const py::object& plot_title, const py::object& variable, const py::object& unit, bool debug) {
+    OperationLog operation(kOperation, debug);
     const ConfigView settings(config, ConfigView::IfNone::reads_empty);
     py::object plot_mode = settings.get("plot_mode", "grouped");
     const long long group_size =
@@ -372,7 +370,7 @@ py::object plot_station_timeseries_grouped_or_subplots(
                         axes.attr("legend")(py::arg("loc") = "best");
                         axes.attr("grid")(true, py::arg("alpha") = 0.3);
                         save_figure(figure, base + "_" + label, save_plot_formats, config, false,
-                                    logging ? "Saved individual station plot: " : "");
+                                    debug ? "Saved individual station plot: " : "");
                         return true;
                     },
                     [&](const Failure& failure) {

@@ -11,7 +11,6 @@ py::object plot_station_timeseries_grouped_or_subplots(
     const py::object& config, const py::object& data, const py::object& data_file_base,
     const py::object& data_format, const py::object& model_files_dict,
     const py::object& plot_file_base, const py::object& save_plot_formats,
-    const py::object& plot_title, const py::object& variable, const py::object& unit,
-    const py::object& debug);
+    const py::object& plot_title, const py::object& variable, const py::object& unit, bool debug);
 
 }  // namespace plixa::series_charts

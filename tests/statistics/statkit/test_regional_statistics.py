@@ -220,3 +220,11 @@ def test_debug_lines(operation, expected, debug_records):
                    if m.startswith(("Start", "End"))]
     assert frame_lines == expected
     assert "e1: After dropna: 3 rows" in debug_records()
+
+
+@pytest.mark.parametrize("debug, shown", [
+    ("yes", True), (1, True), (np.bool_(True), True), ([], False), (0, False), (None, False)])
+def test_debug_is_taken_by_its_truth(debug, shown, debug_records):
+    data = {"A": {"time": hours("2021-01-01", 3), "V_obs": [1.0, 2.0, 3.0]}}
+    statkit.compute_regional_statistics(data, "V", "raw", debug=debug)
+    assert any(m.startswith("Start: ") and REGIONAL in m for m in debug_records()) is shown

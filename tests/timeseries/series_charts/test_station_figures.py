@@ -150,3 +150,9 @@ def test_same_stamp_twice_is_averaged_in_the_regional_mean(tmp_path, saved):
     data = plain_map(1, times=("2021-01-01", "2021-01-01", "2021-01-02"))
     draw(tmp_path, data, {})
     np.testing.assert_allclose(saved[0].axes[0]["lines"]["Observation (mean)"][1], [0.5, 2.0])
+
+
+@pytest.mark.parametrize("debug, shown", [("yes", True), (np.bool_(True), True), ([], False)])
+def test_debug_is_taken_by_its_truth(tmp_path, saved, messages, debug, shown):
+    draw(tmp_path, plain_map(2), {}, debug=debug)
+    assert any(m.startswith("Start: ") for m in messages("DEBUG")) is shown
