@@ -1,5 +1,6 @@
 #include "station_figures.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
