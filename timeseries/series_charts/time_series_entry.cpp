@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,28 +103,27 @@ py::dict without_keys(const py::dict& map, const std::vector<std::string>& left_
     return copy;
 }
 
-}  // namespace
+// The station table of a saved file and the units it names (an empty
+// dict when the reader gives none); nothing, logged, when it cannot be read.
+struct StationTable {
+    py::object table;
+    py::object units = py::dict();
+};
 
-py::object process_time_series_plot_from_file(
-    const py::object& data_file_base, const py::object& data_format,
-    const py::object& /*model_files_dict*/, const py::object& plot_file_base,
-    const py::object& save_plot_formats, const py::object& config, const py::object& plot_title,
-    const py::object& variable, const py::object& tavg, const py::object& debug,
-    const py::object& use_collocation) {
-    const bool logging = truthy(debug);
-    OperationLog operation(kOperation, logging);
-
-    py::object table, units = py::dict();
-    bool read = guarded(
+std::optional<StationTable> read_station_table(const py::object& data_file_base,
+                                               const py::object& data_format,
+                                               const py::object& debug) {
+    StationTable read;
+    bool done = guarded(
         [&] {
             py::object result =
                 own_global("read_data")(data_file_base, py::arg("data_format") = data_format,
                                         py::arg("debug") = debug, py::arg("return_units") = true);
             if (PyTuple_Check(result.ptr()) && py::len(result) == 2) {
-                table = result[py::int_(0)];
-                units = result[py::int_(1)];
+                read.table = result[py::int_(0)];
+                read.units = result[py::int_(1)];
             } else {
-                table = result;
+                read.table = result;
             }
             return true;
         },
@@ -131,9 +131,15 @@ py::object process_time_series_plot_from_file(
             log::error("Could not load station data for plotting: " + failure.message());
             return false;
         });
-    if (!read) return py::none();
+    if (!done) return std::nullopt;
+    return read;
+}
 
-    const std::string name = py_str(variable);
+// The unit of the figures: the file's unit of the observations (else of the
+// variable); a collocated table is in the run's unit, so a file that
+// carries no units takes it from the task's settings.
+py::object series_unit(const py::object& units, const std::string& name,
+                       const py::object& use_collocation, const py::object& config) {
     py::object unit = py::str("");
     for (const std::string& key : {name + "_obs", name}) {
         if (has_key(units, key)) {
@@ -141,8 +147,6 @@ py::object process_time_series_plot_from_file(
             break;
         }
     }
-    // A collocated table is in the run's unit: a file that carries no units
-    // takes it from the task's settings.
     if (truthy(use_collocation) && (unit.is_none() || strip(py_str(unit)).empty()) &&
         !config.is_none() && truthy(config)) {
         py::object configured = config.attr("get")("unit_to", py::str(""));
@@ -150,34 +154,37 @@ py::object process_time_series_plot_from_file(
             py_str(configured) != "unknown")
             unit = configured;
     }
-    if (logging) {
-        log::debug("Using variable '" + name + "' '" + py_str(unit) + "'");
-        log::debug("df_obs: " + py_str(table));
-    }
+    return unit;
+}
+
+// The per-site series map of the table; nothing, logged, when a plain
+// table lacks the variable's column.
+std::optional<py::dict> series_map(const py::object& table, const std::string& name,
+                                   bool collocated, bool debug) {
     if (!has_key(table.attr("columns"), "site_id"))
         throw py::key_error("Expected 'site_id' column not found in df_obs.");
-
-    const bool collocated = truthy(use_collocation);
-    py::dict map;
-    if (collocated) {
-        map = collocated_site_map(table, name, logging);
-    } else {
-        if (!has_key(table.attr("columns"), name)) {
-            log::warning("Variable '" + name + "' not found in observations.");
-            log::warning("df_obs: " + py_str(table));
-            return py::none();
-        }
-        map = plain_site_map(table, name);
+    if (collocated) return collocated_site_map(table, name, debug);
+    if (!has_key(table.attr("columns"), name)) {
+        log::warning("Variable '" + name + "' not found in observations.");
+        log::warning("df_obs: " + py_str(table));
+        return std::nullopt;
     }
-    log::info("Generating grouped/subplot time series for variable: " + name);
+    return plain_site_map(table, name);
+}
 
-    // The routines get a copy, so keys they set do not reach the caller.
-    py::object settings =
-        config.is_none() ? py::dict() : py::module_::import("builtins").attr("dict")(config);
-    const bool use_log_scale = ConfigView(settings).flag("use_log_scale");
-    // The arguments every figure routine takes (the plot file base stands for
-    // the data file base, no model file dictionary).
-    auto figure_arguments = [&](const py::object& data, const py::object& figure_unit) {
+// The arguments every figure routine takes (the plot file base stands for
+// the data file base, no model file dictionary); the routines get a copy of
+// the configuration, so keys they set do not reach the caller.
+struct FigureCall {
+    py::object settings;
+    const py::object& plot_file_base;
+    const py::object& data_format;
+    const py::object& save_plot_formats;
+    const py::object& plot_title;
+    const py::object& variable;
+    const py::object& debug;
+
+    py::dict arguments(const py::object& data, const py::object& unit) const {
         py::dict arguments;
         arguments["config"] = settings;
         arguments["data"] = data;
@@ -188,58 +195,109 @@ py::object process_time_series_plot_from_file(
         arguments["save_plot_formats"] = save_plot_formats;
         arguments["plot_title"] = plot_title;
         arguments["variable"] = variable;
-        arguments["unit"] = figure_unit;
+        arguments["unit"] = unit;
         arguments["debug"] = debug;
         return arguments;
+    }
+};
+
+// The collocated figures (again on a logarithmic axis with use_log_scale,
+// degrees Celsius there drawn in kelvin), then the bias figures.
+void collocated_figures(const FigureCall& call, const py::dict& map, const py::object& unit,
+                        const std::string& name, const py::object& tavg) {
+    const bool use_log_scale = ConfigView(call.settings).flag("use_log_scale");
+    auto draw = [&](const py::object& data, const py::object& figure_unit, bool log_axis) {
+        py::dict arguments = call.arguments(data, figure_unit);
+        arguments["tavg"] = tavg;
+        arguments["log_y_axis"] = log_axis;
+        own_global("plot_station_timeseries_collocation")(**arguments);
     };
+    draw(map, unit, false);
+    if (use_log_scale) {
+        py::object log_data = map, log_unit = unit;
+        const std::string unit_text = unit.is_none() ? "" : py_str(unit);
+        if (celsius_like(unit_text)) {
+            log_data = kelvin_copy(map, name);
+            log_unit = py::str("K");
+            log::info("Log-scale K-guard active: reversed " + unit_text +
+                      "\u2192K for log-safe time series");
+        }
+        draw(log_data, log_unit, true);
+    }
+    py::dict bias_arguments = call.arguments(map, unit);
+    bias_arguments["tavg"] = tavg;
+    own_global("plot_station_timeseries_bias")(**bias_arguments);
+}
+
+// The statistics outputs of the experiments in the observations' unit (the
+// map without the unconverted ones); none without any.
+void statistics_outputs(const FigureCall& call, const py::object& data_file_base,
+                        const py::dict& statistics_map, bool all_converted,
+                        const std::string& name, const py::object& tavg,
+                        const py::object& use_collocation) {
+    bool any_experiment = all_converted;
+    for (auto [site_id, entry] : statistics_map)
+        for (auto [key, value] : py::reinterpret_borrow<py::dict>(entry))
+            if (is_text(key) && py_str(key) != name + "_obs" && is_value_key(py_str(key), name))
+                any_experiment = true;
+    if (!any_experiment) return;
+    own_global("extend_process_time_series_with_stats")(
+        py::arg("data_file_base") = data_file_base, py::arg("variable") = call.variable,
+        py::arg("tavg") = tavg, py::arg("debug") = call.debug,
+        py::arg("use_collocation") = use_collocation,
+        py::arg("save_plot_formats") = call.save_plot_formats, py::arg("data") = statistics_map,
+        py::arg("config") = call.settings);
+}
+
+}  // namespace
+
+py::object process_time_series_plot_from_file(
+    const py::object& data_file_base, const py::object& data_format,
+    const py::object& /*model_files_dict*/, const py::object& plot_file_base,
+    const py::object& save_plot_formats, const py::object& config, const py::object& plot_title,
+    const py::object& variable, const py::object& tavg, const py::object& debug,
+    const py::object& use_collocation) {
+    const bool logging = truthy(debug);
+    OperationLog operation(kOperation, logging);
+    const std::optional<StationTable> read = read_station_table(data_file_base, data_format, debug);
+    if (!read) return py::none();
+
+    const std::string name = py_str(variable);
+    const py::object unit = series_unit(read->units, name, use_collocation, config);
+    if (logging) {
+        log::debug("Using variable '" + name + "' '" + py_str(unit) + "'");
+        log::debug("df_obs: " + py_str(read->table));
+    }
+    const bool collocated = truthy(use_collocation);
+    const std::optional<py::dict> map = series_map(read->table, name, collocated, logging);
+    if (!map) return py::none();
+    log::info("Generating grouped/subplot time series for variable: " + name);
+
+    const FigureCall call{
+        config.is_none() ? py::dict() : py::module_::import("builtins").attr("dict")(config),
+        plot_file_base,
+        data_format,
+        save_plot_formats,
+        plot_title,
+        variable,
+        debug};
     if (!collocated) {
-        own_global("plot_station_timeseries_grouped_or_subplots")(**figure_arguments(map, unit));
+        own_global("plot_station_timeseries_grouped_or_subplots")(**call.arguments(*map, unit));
         operation.finish();
         return py::none();
     }
     // A statistic never compares values in two units, and a figure draws
     // no series in another unit than its axis names: an experiment whose
     // column the merge could not convert is left out of both.
-    const std::vector<std::string> unconverted = unconverted_experiments(units, map, name);
-    py::dict statistics_map = unconverted.empty() ? map : without_keys(map, unconverted);
+    const std::vector<std::string> unconverted = unconverted_experiments(read->units, *map, name);
+    const py::dict statistics_map = unconverted.empty() ? *map : without_keys(*map, unconverted);
     for (const std::string& key : unconverted)
         log::warning("The series of experiment " + key.substr(name.size() + 1) +
                      " are left out of the time-series and bias figures of " + name +
                      ", whose axis is in '" + py_str(unit) + "'");
-    auto collocated_figures = [&](const py::object& data, const py::object& figure_unit,
-                                  bool log_axis) {
-        py::dict arguments = figure_arguments(data, figure_unit);
-        arguments["tavg"] = tavg;
-        arguments["log_y_axis"] = log_axis;
-        own_global("plot_station_timeseries_collocation")(**arguments);
-    };
-    collocated_figures(statistics_map, unit, false);
-    if (use_log_scale) {
-        py::object log_data = statistics_map, log_unit = unit;
-        const std::string unit_text = unit.is_none() ? "" : py_str(unit);
-        if (celsius_like(unit_text)) {
-            log_data = kelvin_copy(statistics_map, name);
-            log_unit = py::str("K");
-            log::info("Log-scale K-guard active: reversed " + unit_text +
-                      "\u2192K for log-safe time series");
-        }
-        collocated_figures(log_data, log_unit, true);
-    }
-    py::dict bias_arguments = figure_arguments(statistics_map, unit);
-    bias_arguments["tavg"] = tavg;
-    own_global("plot_station_timeseries_bias")(**bias_arguments);
-    bool any_experiment = unconverted.empty();
-    for (auto [site_id, entry] : statistics_map)
-        for (auto [key, value] : py::reinterpret_borrow<py::dict>(entry))
-            if (is_text(key) && py_str(key) != name + "_obs" && is_value_key(py_str(key), name))
-                any_experiment = true;
-    if (any_experiment)
-        own_global("extend_process_time_series_with_stats")(
-            py::arg("data_file_base") = data_file_base, py::arg("variable") = variable,
-            py::arg("tavg") = tavg, py::arg("debug") = debug,
-            py::arg("use_collocation") = use_collocation,
-            py::arg("save_plot_formats") = save_plot_formats, py::arg("data") = statistics_map,
-            py::arg("config") = settings);
+    collocated_figures(call, statistics_map, unit, name, tavg);
+    statistics_outputs(call, data_file_base, statistics_map, unconverted.empty(), name, tavg,
+                       use_collocation);
     operation.finish();
     return py::none();
 }
