@@ -96,7 +96,8 @@ def test_a_failing_model_dataset_is_skipped(caplog):
                      coords={"lat": (("time", "y"), np.zeros((1, 2))), "lon": ("y", [0.0, 1.0])})
     found = coords([bad, good], data_type="mod")
     assert [r["site_id"] for r in found] == ["G0000"]
-    assert caplog.messages[0].startswith("[ModelCoordExtract] Skipping model dataset due to: ")
+    warning, = [r.getMessage() for r in caplog.records if r.levelno == logging.WARNING]
+    assert warning.startswith("[ModelCoordExtract] Skipping model dataset due to: ")
 
 
 def test_the_specification_of_the_task_is_mapped(catalog, caplog):

@@ -210,8 +210,8 @@ def test_times_that_all_decode_to_one_instant_reject_the_file(tmp_path, caplog, 
     write_station_nc(network_folder(tmp_path, "ebas") / "o3_202001.nc", [50.0], [8.0], times)
     assert (only_dataset(tmp_path, "ebas") is not None) == accepted
     if not accepted:
-        assert caplog.messages[-1] == ("Time decoding failed for o3_202001.nc: all times are "
-                                       "identical (2020-01-04 00:00:00).")
+        assert [r.message for r in caplog.records if r.levelno == logging.ERROR] == [
+            "Time decoding failed for o3_202001.nc: all times are identical (2020-01-04 00:00:00)."]
 
 
 @pytest.mark.parametrize("bounds, longitudes, inside", [

@@ -193,6 +193,7 @@ def test_refusals_write_nothing(value_map, tmp_path, caplog, prepare, level, mes
 
 
 def test_columns_without_values_are_skipped(value_map, tmp_path, caplog):
+    caplog.set_level(logging.DEBUG)
     collocated_csv(tmp_path / "stations.csv", O3_obs=[NAN] * 6, O3_exp1=[NAN] * 6)
     value_map(debug=True)
     assert messages(caplog, logging.WARNING) == [
@@ -200,7 +201,9 @@ def test_columns_without_values_are_skipped(value_map, tmp_path, caplog):
         "No valid data in 'O3_exp1' after dropping NaNs.",
         "No valid variables plotted. Skipping plot."]
     assert list(tmp_path.glob("run*")) == []
-    assert not any(m.startswith("End:") for m in messages(caplog))
+    # The file was read to its end; the figure was given up without one.
+    ends = [m for m in messages(caplog) if m.startswith("End:")]
+    assert len(ends) == 1 and " read_data " in ends[0]
 
 
 def test_no_variable_is_an_error(value_map, tmp_path, caplog):

@@ -90,11 +90,13 @@ def test_unreadable_files_are_logged_and_keep_the_rows_read(write, tmp_path, cap
     table = ObservationTable(path, "bad")
     assert [r.var_id for r in table.variables] == ["O3"]
     assert table.get_by_name("o3") is table.variables[0]
-    assert caplog.messages[-1].startswith("Error loading bad obs table: 'utf-8' codec can't decode")
+    errors = [r.message for r in caplog.records if r.levelno == logging.ERROR]
+    assert errors[-1].startswith("Error loading bad obs table: 'utf-8' codec can't decode")
     folder = tmp_path / "dir_variables.csv"
     folder.mkdir()
     assert ObservationTable(folder, "dir").variables == []
-    assert caplog.messages[-1].startswith("Error loading dir obs table: [Errno 21]")
+    errors = [r.message for r in caplog.records if r.levelno == logging.ERROR]
+    assert errors[-1].startswith("Error loading dir obs table: [Errno 21]")
 
 
 def test_missing_file_and_argument_types(tmp_path, caplog):

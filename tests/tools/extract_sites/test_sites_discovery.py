@@ -59,7 +59,7 @@ def test_version_directory_search_lists_netcdf_then_csv(tmp_path, console):
     assert names(files) == ["no2_b.nc", "o3_a.nc", "o3_c.csv", "so2.csv"]
     assert [Path(f).suffix for f in files] == [".nc", ".nc", ".csv", ".csv"]
     assert all(f.startswith(str(root) + "/") for f in files)
-    assert messages(console) == [
+    assert messages(console, logging.INFO) == [
         f"Scanning for observation files in: {root}",
         "  Found 2 NetCDF and 2 CSV file(s) (before filtering)",
         "  Found 4 observation file(s)",

@@ -216,6 +216,9 @@ def write_files(tmp_path, count):
 
 @pytest.mark.parametrize("debug, shown", [(False, [10, 20]), (True, list(range(1, 26)))])
 def test_processing_lines(tmp_path, monkeypatch, console, debug, shown):
+    # The root logger's own level decides, so it is set here, where pytest's
+    # --log-level cannot lower it again.
+    console.set_level(logging.INFO)
     write_files(tmp_path, 25)
     argv = ["--obs-path", tmp_path / "obs", "--obs-type", "t", "--obs-version", "v_1",
             "--output", tmp_path / "st.csv"] + (["--debug"] if debug else [])
