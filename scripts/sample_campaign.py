@@ -480,7 +480,9 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
     The campaigns beside the sample, one setting each (the values stay the
     same; only the way the files hold them changes):
       surface_first     model levels stored from the ground up (1000 ... 500
-                        hPa), as many models write them
+                        hPa), as many models write them; True for every
+                        experiment, or the names of the experiments so
+                        stored (the others from the top down)
       calendar          the CF calendar of the model and observation time
                         axes ("noleap", "all_leap", "360_day", ...): the model
                         counts its hours in it, the observations have no
@@ -517,13 +519,15 @@ def write_campaign(root, *, stations=len(PLACES), start="2024-01-01", days=31, g
     period = f"{first:%Y%m%d}-{last:%Y%m%d}"
 
     def write_experiment(experiment, kind, variables):
+        reversed_levels = (surface_first if isinstance(surface_first, bool)
+                           else experiment in surface_first)
         for variable in variables:
             say(f"model {experiment} {variable}")
             chunks = model_chunks(variable, experiment, lats, lons, days, levels, rng)
             path = root / "model" / experiment / f"{experiment}_{period}_{variable}.{kind}"
             writer = write_model_netcdf if kind == "nc" else write_model_grib
             writer(path, variable, chunks, lats, lons, levels, first, days * 24,
-                   surface_first=surface_first, calendar=calendar, names=coordinate_names)
+                   surface_first=reversed_levels, calendar=calendar, names=coordinate_names)
 
     for experiment, _, kind in experiments:
         write_experiment(experiment, kind, variables)

@@ -16,6 +16,7 @@
 #include "plixa/core/log.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/pure/levels.hpp"
 
 namespace plixa::map_charts {
 namespace {
@@ -134,6 +135,42 @@ std::optional<std::string> coordinate_mismatch(py::handle exp_field, py::handle 
         if (!same) return "values of '" + dim + "' differ between exp and ref";
     }
     return std::nullopt;
+}
+
+// The reference field with its vertical levels in the experiment's order,
+// when both hold the same levels stored in different orders (one from the
+// top down, one from the surface up); otherwise the reference as it is, and
+// a real difference of levels is left to the coordinate check. A dimension
+// the reduction sums over (`vertical`) keeps its order.
+py::object levels_in_order_of(py::handle exp_field, py::object ref_field, const char* vertical,
+                              bool debug) {
+    py::handle numpy = cached_module("numpy");
+    for (const std::string& dim : dimension_names(exp_field)) {
+        if (level_kind(dim) == LevelKind::other || (vertical && dim == vertical)) continue;
+        py::object a_coords = exp_field.attr("coords"), b_coords = ref_field.attr("coords");
+        if (!a_coords.contains(dim) || !b_coords.contains(dim)) continue;
+        py::object a = numpy.attr("asarray")(a_coords[py::str(dim)].attr("values"));
+        py::object b = numpy.attr("asarray")(b_coords[py::str(dim)].attr("values"));
+        if (a.attr("ndim").cast<int>() != 1 || b.attr("ndim").cast<int>() != 1 ||
+            py::len(a) != py::len(b) || py::len(a) < 2 ||
+            !truthy(numpy.attr("issubdtype")(a.attr("dtype"), numpy.attr("number"))) ||
+            !truthy(numpy.attr("issubdtype")(b.attr("dtype"), numpy.attr("number"))))
+            continue;
+        auto close = [&](py::handle x, py::handle y) {
+            return truthy(numpy.attr("allclose")(x, y, "rtol"_a = 1e-6, "atol"_a = 1e-9));
+        };
+        if (close(a, b)) continue;
+        // position i of the experiment's levels is position order[i] of the reference's
+        py::object a_rank = numpy.attr("argsort")(numpy.attr("argsort")(a, "kind"_a = "stable"));
+        py::object order = numpy.attr("argsort")(b, "kind"_a = "stable")[a_rank];
+        py::object reordered = b[order];
+        if (!close(reordered, a)) continue;
+        py::dict positions;
+        positions[py::str(dim)] = order;
+        ref_field = ref_field.attr("isel")(positions);
+        if (debug) log::debug("Levels of ref put in the order of exp along '" + dim + "'");
+    }
+    return ref_field;
 }
 
 // The two reduced fields in one float type (the wider of the two).
@@ -342,6 +379,7 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
     const char* vertical = nullptr;
     // An unsummed field drawn as a burden difference would mislead.
     if (burden && !burden_dimension(exp_field, vertical)) return no_difference();
+    ref_field = levels_in_order_of(exp_field, ref_field, vertical, debug);
     ReducedField exp_reduced = reduce(exp_field, vertical, "exp");
     ReducedField ref_reduced = reduce(ref_field, vertical, "ref");
     if (!fields_match(exp_field, ref_field, exp_reduced, ref_reduced)) return no_difference();

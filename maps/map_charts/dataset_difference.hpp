@@ -10,6 +10,7 @@ namespace py = pybind11;
 // first dataset holding exp - ref (plain), log10(exp) - log10(ref), or
 // (exp - ref) * a power of ten (normalised; the factor is returned), both
 // fields first summed over the vertical (burden) and averaged over time.
+// Levels the two store in opposite orders are paired by value.
 // (None, None) after a logged refusal or failure.
 py::tuple compute_dataset_difference(py::handle datasets_exp, py::handle datasets_ref,
                                      py::handle variable, py::handle exp_name, py::handle ref_name,

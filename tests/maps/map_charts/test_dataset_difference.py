@@ -133,6 +133,9 @@ def test_burden_with_a_reference_without_the_level(difference, caplog):
     (dataset(np.ones((2, 3)), dims=("lat", "lon")),
      dataset(np.ones((2, 3)), dims=("lat", "lon"), lat=[41.0, 51.0]),
      "Coordinate mismatch: values of 'lat' differ between exp and ref"),
+    (dataset(np.ones((2, 2)), dims=("plev", "lat"), plev=[500.0, 1000.0]),
+     dataset(np.ones((2, 2)), dims=("plev", "lat"), plev=[1000.0, 850.0]),
+     "Coordinate mismatch: values of 'plev' differ between exp and ref"),
 ])
 def test_fields_must_match(difference, caplog, exp, ref, message):
     caplog.set_level(logging.INFO)
@@ -144,6 +147,19 @@ def test_fields_must_match(difference, caplog, exp, ref, message):
     else:
         assert result is None
         assert messages(caplog, logging.ERROR) == [message]
+
+
+@pytest.mark.parametrize("dim, levels", [("plev", [500.0, 850.0, 1000.0]),
+                                         ("level", [135.0, 136.0, 137.0])])
+def test_levels_stored_in_opposite_orders_are_paired_by_value(difference, dim, levels):
+    dims = ("time", dim, "lat", "lon")
+    values = np.arange(24.0).reshape(2, 3, 2, 2)
+    exp = dataset(values, dims=dims, **{dim: levels})
+    ref = dataset(values[:, ::-1] / 2, dims=dims, **{dim: levels[::-1]})
+    result, _ = difference(exp, ref)
+    assert result["O3"].dims == (dim, "lat", "lon")
+    assert result[dim].values.tolist() == levels
+    np.testing.assert_allclose(result["O3"].values, values.mean(axis=0) / 2)
 
 
 def test_log_difference_masks_values_that_are_not_positive(difference, caplog):

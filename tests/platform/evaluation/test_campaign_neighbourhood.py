@@ -162,14 +162,20 @@ def test_every_surface_and_difference_map_is_drawn_in_any_region(run, region):
     assert kinds.get("surface maps") == 2 and kinds.get("difference maps") == 1, kinds
 
 
-def test_levels_stored_surface_first_give_the_same_maps(run):
+@pytest.mark.parametrize("name, surface_first", [
+    ("maps_Globe_surface_first", True),
+    # a001 from the ground up, its reference c003 from the top down: the
+    # difference map pairs the levels by value
+    ("maps_Globe_mixed_orders", ("a001",)),
+])
+def test_levels_stored_surface_first_give_the_same_maps(run, name, surface_first):
     reference = run("maps_Globe", task={"region": "Globe"}, maps=True)
-    surface_first = run("maps_Globe_surface_first", campaign={"surface_first": True},
-                        task={"region": "Globe"}, maps=True)
+    variant = run(name, campaign={"surface_first": surface_first}, task={"region": "Globe"},
+                  maps=True)
     tables = sorted(reference.glob("*_map_stats.csv"))
     assert len(tables) == 3
     for table in tables:
-        assert (surface_first / table.name).read_bytes() == table.read_bytes(), table.name
+        assert (variant / table.name).read_bytes() == table.read_bytes(), table.name
 
 
 def test_a_360_day_campaign_loads_with_its_dropped_steps_counted(run):
