@@ -31,4 +31,23 @@ HorizontalNames horizontal_names(py::handle data, py::handle lat, py::handle lon
     return {py::reinterpret_borrow<py::object>(lat), py::reinterpret_borrow<py::object>(lon)};
 }
 
+py::object with_horizontal_names_of(py::handle reference, py::object data) {
+    const py::str lat("lat"), lon("lon");
+    const HorizontalNames want = horizontal_names(reference, lat, lon, true);
+    const HorizontalNames have = horizontal_names(data, lat, lon, true);
+    py::object wanted_in = reference.attr("coords"), held_in = data.attr("coords");
+    if (!(contains(wanted_in, want.lat) && contains(wanted_in, want.lon) &&
+          contains(held_in, have.lat) && contains(held_in, have.lon)))
+        return data;
+    py::object names = py::hasattr(data, "variables") ? data.attr("variables") : held_in;
+    py::object dims = data.attr("dims");
+    py::dict renames;
+    for (auto [from, to] : {std::pair{have.lat, want.lat}, std::pair{have.lon, want.lon}}) {
+        if (equals(from, to)) continue;
+        if (contains(names, to) || contains(dims, to)) return data;
+        renames[from] = to;
+    }
+    return renames.empty() ? data : data.attr("rename")(renames);
+}
+
 }  // namespace plixa

@@ -25,4 +25,12 @@ struct HorizontalNames {
 HorizontalNames horizontal_names(py::handle data, py::handle lat, py::handle lon,
                                  bool coordinates_only);
 
+// `data` (a dataset or a labelled array) with its latitude and longitude
+// coordinates renamed to the names `reference` holds them under, when the
+// two use different pairs of horizontal_names' ("lat"/"lon" against
+// "latitude"/"longitude"), so that two grids can be compared axis by axis;
+// `data` itself when the names agree, either lacks a pair, or a wanted name
+// is taken in `data` already.
+py::object with_horizontal_names_of(py::handle reference, py::object data);
+
 }  // namespace plixa
