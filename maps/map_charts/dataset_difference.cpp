@@ -15,6 +15,7 @@
 #include "plixa/core/levels.hpp"
 #include "plixa/core/log.hpp"
 #include "plixa/core/objects.hpp"
+#include "plixa/core/regions.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/pure/levels.hpp"
 
@@ -379,7 +380,8 @@ py::tuple compute(py::handle datasets_exp, py::handle datasets_ref, py::handle v
     const char* vertical = nullptr;
     // An unsummed field drawn as a burden difference would mislead.
     if (burden && !burden_dimension(exp_field, vertical)) return no_difference();
-    ref_field = levels_in_order_of(exp_field, ref_field, vertical, debug);
+    ref_field = levels_in_order_of(exp_field, with_horizontal_names_of(exp_field, ref_field),
+                                   vertical, debug);
     ReducedField exp_reduced = reduce(exp_field, vertical, "exp");
     ReducedField ref_reduced = reduce(ref_field, vertical, "ref");
     if (!fields_match(exp_field, ref_field, exp_reduced, ref_reduced)) return no_difference();

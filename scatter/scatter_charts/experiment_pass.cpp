@@ -7,6 +7,7 @@
 #include "plixa/core/log.hpp"
 #include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
+#include "plixa/core/regions.hpp"
 #include "scatter_driver.hpp"
 #include "scatter_kernels.hpp"
 #include "scatter_support.hpp"
@@ -117,6 +118,7 @@ bool ScatterDriver::pair_from_field(const py::object& experiment, py::object& re
         return false;
     }
     // Point by point: both fields reduced alike, a pair where both hold a value.
+    field = with_horizontal_names_of(ref_field_, field);
     if (auto difference = grid_difference(ref_field_, field)) {
         log::warning("Experiment " + name + " is not on the grid of the reference " +
                      text(reference_) + " (" + *difference + "), skipping");

@@ -162,6 +162,14 @@ def test_levels_stored_in_opposite_orders_are_paired_by_value(difference, dim, l
     np.testing.assert_allclose(result["O3"].values, values.mean(axis=0) / 2)
 
 
+def test_a_reference_naming_its_axes_latitude_and_longitude_is_paired(difference):
+    exp = dataset(np.full((1, 2, 2), 3.0))
+    ref = dataset(np.ones((1, 2, 2))).rename(lat="latitude", lon="longitude")
+    result, _ = difference(exp, ref)
+    assert result["O3"].dims == ("lat", "lon")
+    np.testing.assert_array_equal(result["O3"].values, np.full((2, 2), 2.0))
+
+
 def test_log_difference_masks_values_that_are_not_positive(difference, caplog):
     caplog.set_level(logging.DEBUG)
     exp = dataset(np.array([[[10.0, 0.0], [100.0, 5.0]]]))

@@ -286,6 +286,16 @@ def test_experiment_on_another_grid_is_skipped(tmp_path, plots, catalogue, caplo
     assert [call["exp_label"] for call in plots] == ["b002"]
 
 
+def test_an_experiment_naming_its_axes_latitude_and_longitude_is_paired(tmp_path, plots,
+                                                                          catalogue):
+    fields = comparison_fields()
+    fields["b002"] = [fields["b002"][0].rename(lat="latitude", lon="longitude")]
+    scatter(["b002", "a001"], "a001", {}, tmp_path, datasets_mod_by_exp=fields)
+    call, = plots
+    np.testing.assert_array_equal(call["ref_data"], [1.0, 3.0])
+    np.testing.assert_array_equal(call["exp_data"], [2.0, 6.0])
+
+
 def test_nothing_drawn_means_no_created_line(tmp_path, catalogue, caplog):
     caplog.set_level(logging.INFO)
     fields = comparison_fields()
