@@ -17,6 +17,7 @@
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/core/utf8.hpp"
+#include "plixa/pure/strings.hpp"
 #include "station_names.hpp"
 
 namespace plixa::stations {
@@ -80,6 +81,19 @@ void name_stations(py::list& records, const std::vector<std::size_t>& positions,
         if (!ids[k] || *ids[k] != names[k]) records[k]["site_id"] = str_from_utf8(names[k]);
 }
 
+// The encoding of a station list: UTF-8, or Latin-1 for a list whose bytes
+// are not UTF-8 (lists that other tools write in Latin-1 are common), said in
+// one warning naming the file; every station is kept either way.
+const char* list_encoding(const std::string& bytes, py::handle path) {
+    const std::optional<std::size_t> bad = first_invalid_utf8(bytes);
+    if (!bad) return "utf-8";
+    static const char* const kHex = "0123456789abcdef";
+    const unsigned char byte = static_cast<unsigned char>(bytes[*bad]);
+    log::warning("Station list " + py_str(path) + " is not UTF-8 text (byte 0x" + kHex[byte >> 4] +
+                 kHex[byte & 15] + " at position " + std::to_string(*bad) + "); read as Latin-1");
+    return "latin-1";
+}
+
 }  // namespace
 
 py::list read_stations_from_csv(py::handle station_file, bool debug) {
@@ -89,10 +103,12 @@ py::list read_stations_from_csv(py::handle station_file, bool debug) {
     const bool read = guarded(
         [&] {
             py::handle read_csv = cached_attr("pandas", "read_csv");
+            const char* encoding = list_encoding(read_file(station_file), station_file);
             // The separator is sniffed on the header line. Identifiers stay
             // text as written ("001234"); an empty identifier stays missing.
-            py::object header = read_csv(station_file, py::arg("sep") = py::none(),
-                                         py::arg("engine") = "python", py::arg("nrows") = 0);
+            py::object header =
+                read_csv(station_file, py::arg("sep") = py::none(), py::arg("engine") = "python",
+                         py::arg("nrows") = 0, py::arg("encoding") = encoding);
             std::vector<std::string> raw, cleaned;
             for (py::handle name : header.attr("columns")) {
                 raw.push_back(py::str(name));
@@ -112,7 +128,7 @@ py::list read_stations_from_csv(py::handle station_file, bool debug) {
             py::object table =
                 read_csv(station_file, py::arg("sep") = py::none(), py::arg("engine") = "python",
                          py::arg("dtype") = dtype, py::arg("keep_default_na") = false,
-                         py::arg("na_values") = na_values);
+                         py::arg("na_values") = na_values, py::arg("encoding") = encoding);
             py::list names;
             for (py::handle name : table.attr("columns"))
                 names.append(py::str(clean_column(py::str(name))));
@@ -156,11 +172,11 @@ py::list read_stations_from_csv(py::handle station_file, bool debug) {
 
 namespace {
 
-// The file's lines as Python's text mode reads them (UTF-8, universal
-// newlines), without their line ends.
+// The file's lines as Python's text mode reads them (UTF-8, else Latin-1 as
+// list_encoding says; universal newlines), without their line ends.
 std::vector<std::string> text_lines(py::handle path) {
     const std::string bytes = read_file(path);
-    const std::string text = py::str(py::bytes(bytes).attr("decode")("utf-8"));
+    const std::string text = py::str(py::bytes(bytes).attr("decode")(list_encoding(bytes, path)));
     std::vector<std::string> lines;
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {

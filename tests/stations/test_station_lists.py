@@ -90,6 +90,19 @@ def test_csv_without_a_required_column(tmp_path, caplog):
         "Found columns: ['Site ID', 'Site Name', 'Latitude', 'Longitude']"]
 
 
+def test_a_latin1_csv_keeps_every_station_with_one_warning(tmp_path, caplog):
+    """Lists written in Latin-1 by other tools: one undecodable byte once
+    dropped the whole list."""
+    path = tmp_path / "stations.csv"
+    path.write_bytes(f"{HEADER}\nCH01,Z\u00fcrich,47.37,8.54,408\nES01,M\u00e1laga,36.72,-4.42,10\n"
+                     "DE01,Berlin,52.5,13.4,34\n".encode("latin-1"))
+    records = stations.read_stations_from_csv(str(path))
+    assert [(r["site_id"], r["site_name"]) for r in records] == [
+        ("CH01", "Z\u00fcrich"), ("ES01", "M\u00e1laga"), ("DE01", "Berlin")]
+    assert caplog.messages == [f"Station list {path} is not UTF-8 text (byte 0xfc at position "
+                               f"{len(HEADER) + 7}); read as Latin-1"]
+
+
 def test_csv_that_cannot_be_read(tmp_path, caplog):
     assert stations.read_stations_from_csv(str(tmp_path / "missing.csv")) == []
     assert caplog.messages[0].startswith("Failed to read CSV: ")
@@ -118,6 +131,16 @@ def test_txt_blocks_over_continuation_lines(tmp_path):
     assert all(r["site_name"] is None and r["elevation"] is None for r in records)
     wet = stations.read_stations_from_txt(path, "EBAS", "daily", "WET DEPOSITION")
     assert [(r["lat"], r["lon"]) for r in wet] == [(60.0, 359.0)]
+
+
+def test_a_txt_file_with_latin1_comments_is_read(tmp_path, caplog):
+    path = tmp_path / "s.txt"
+    path.write_bytes("# Stationen f\u00fcr EBAS\nlat_EBAS_x = [1]\nlon_EBAS_x = [2]\n"
+                     .encode("latin-1"))
+    records = stations.read_stations_from_txt(str(path), "EBAS", "x", "")
+    assert [(r["lat"], r["lon"]) for r in records] == [(1.0, 2.0)]
+    assert caplog.messages == [f"Station list {path} is not UTF-8 text (byte 0xfc at position "
+                               "13); read as Latin-1"]
 
 
 def test_txt_type_without_prefix(tmp_path):
