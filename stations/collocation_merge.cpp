@@ -14,6 +14,7 @@
 #include "plixa/core/operation.hpp"
 #include "plixa/core/settings.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/strings.hpp"
 
 namespace plixa::stations {
@@ -109,8 +110,9 @@ void temporal_method_box(const MergeRequest& r) {
 // The path of an input without its format's extension (only a trailing
 // one: a folder named like "run.csv.d" stays whole).
 py::object without_extension(py::handle path, const std::string& extension) {
-    const std::string text = py::str(path);
-    if (ends_with(text, extension)) return py::str(text.substr(0, text.size() - extension.size()));
+    const std::string text = py_str(path);
+    if (ends_with(text, extension))
+        return str_from_utf8(text.substr(0, text.size() - extension.size()));
     return py::reinterpret_borrow<py::object>(path);
 }
 

@@ -10,6 +10,7 @@
 #include "plixa/core/operation.hpp"
 #include "plixa/core/progress.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/file_names.hpp"
 
 namespace plixa::stations {
@@ -82,7 +83,7 @@ TimeAverageFiles time_average_files(const PassRequest& r, const PassNames& n,
     TimeAverageFiles f;
     const std::string obs_base = series_name(n.obs_suffix, n.var, n.period, tavg);
     const std::string obs_file = data_file_base(n.output_base, obs_base) + "." + n.format;
-    f.inputs.append(obs_file);
+    f.inputs.append(str_from_utf8(obs_file));
     if (r.debug) log::debug("[COLLOCATE] Obs file: " + obs_file);
     f.model_base = series_name(n.model_suffix, n.var, n.period, tavg);
     f.label = tavg;
@@ -93,7 +94,7 @@ TimeAverageFiles time_average_files(const PassRequest& r, const PassNames& n,
                                           kExperimentSeriesWord, text_of(e))) +
             "." + n.format;
         f.label = e.is_none() ? tavg : text_of(e) + " " + tavg;
-        f.inputs.append(file);
+        f.inputs.append(str_from_utf8(file));
         if (r.debug) log::debug("[COLLOCATE] Mod file (" + text_of(e) + "): " + file);
     }
     f.collocated =
@@ -118,7 +119,8 @@ bool merge_time_average(const PassRequest& r, const PassNames& n, const TimeAver
             py::object attributes =
                 own_global("get_global_attributes")(r.config, py::arg("subtitle") = pair[0]);
             own_global("merge_obs_mod")(
-                py::arg("input_file_list") = f.inputs, py::arg("output_file_base") = f.collocated,
+                py::arg("input_file_list") = f.inputs,
+                py::arg("output_file_base") = str_from_utf8(f.collocated),
                 py::arg("read_data_format") = r.read_data_format,
                 py::arg("save_data_format") = r.save_data_format,
                 py::arg("global_attributes") = attributes, py::arg("variable") = r.var,
@@ -149,6 +151,7 @@ void draw_station_maps(const PassRequest& r, const PassNames& n, const std::stri
         missing_reported = true;
         return;
     }
+    const py::str base = str_from_utf8(collocated);
     StagePart figures("figures");  // the caller counts the figures' time apart
     guarded(
         [&] {
@@ -156,22 +159,22 @@ void draw_station_maps(const PassRequest& r, const PassNames& n, const std::stri
                                       text_of(r.readable_region) + " [" + n.start + " to " + n.end +
                                       "]";
             (*location)(
-                py::arg("data_file_base") = collocated, py::arg("data_format") = r.save_data_format,
+                py::arg("data_file_base") = base, py::arg("data_format") = r.save_data_format,
                 py::arg("region") = r.region, py::arg("obs_type") = r.data_type,
-                py::arg("region_bounds") = r.region_bounds, py::arg("plot_file_base") = collocated,
+                py::arg("region_bounds") = r.region_bounds, py::arg("plot_file_base") = base,
                 py::arg("save_plot_formats") = r.save_plot_formats, py::arg("plot_title") = title,
                 py::arg("start_date") = n.start, py::arg("end_date") = n.end,
                 py::arg("variable") = r.var, py::arg("debug") = r.debug, py::arg("exp") = "com",
                 py::arg("config") = r.config);
-            (*values)(
-                py::arg("data_file_base") = collocated, py::arg("data_format") = r.save_data_format,
-                py::arg("region") = r.region, py::arg("obs_type") = r.data_type,
-                py::arg("time_avg") = tavg_handle, py::arg("region_bounds") = r.region_bounds,
-                py::arg("plot_file_base") = collocated,
-                py::arg("save_plot_formats") = r.save_plot_formats, py::arg("plot_title") = "",
-                py::arg("start_date") = n.start, py::arg("end_date") = n.end,
-                py::arg("variable") = r.var, py::arg("exp") = "com", py::arg("debug") = r.debug,
-                py::arg("config") = r.config);
+            (*values)(py::arg("data_file_base") = base, py::arg("data_format") = r.save_data_format,
+                      py::arg("region") = r.region, py::arg("obs_type") = r.data_type,
+                      py::arg("time_avg") = tavg_handle, py::arg("region_bounds") = r.region_bounds,
+                      py::arg("plot_file_base") = base,
+                      py::arg("save_plot_formats") = r.save_plot_formats,
+                      py::arg("plot_title") = "", py::arg("start_date") = n.start,
+                      py::arg("end_date") = n.end, py::arg("variable") = r.var,
+                      py::arg("exp") = "com", py::arg("debug") = r.debug,
+                      py::arg("config") = r.config);
             return 0;
         },
         [&](const Failure& failure) {
@@ -194,12 +197,12 @@ void draw_time_series(const PassRequest& r, const std::string& collocated, py::h
         missing_reported = true;
         return;
     }
+    const py::str base = str_from_utf8(collocated);
     StagePart figures("figures");
     guarded(
         [&] {
-            (*plots)(py::arg("data_file_base") = collocated,
-                     py::arg("data_format") = r.save_data_format, py::arg("model_files_dict") = "",
-                     py::arg("plot_file_base") = collocated,
+            (*plots)(py::arg("data_file_base") = base, py::arg("data_format") = r.save_data_format,
+                     py::arg("model_files_dict") = "", py::arg("plot_file_base") = base,
                      py::arg("save_plot_formats") = r.save_plot_formats,
                      py::arg("config") = r.config, py::arg("plot_title") = "",
                      py::arg("variable") = r.var, py::arg("tavg") = tavg_handle,

@@ -11,6 +11,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/file_names.hpp"
 #include "plixa/pure/strings.hpp"
 #include "station_driver.hpp"
@@ -52,9 +53,9 @@ py::object series_units(const TimeAverageRequest& r) {
 // "<output_base>_<part>", followed by "_mod_<exp>" for an experiment.
 py::str output_name(const TimeAverageRequest& r, const std::string& part) {
     const std::string base = py_str(r.output_base);
-    return py::str(for_experiment(r.exp)
-                       ? data_file_base(base, part, kExperimentSeriesWord, py_str(r.exp))
-                       : data_file_base(base, part));
+    return str_from_utf8(for_experiment(r.exp)
+                             ? data_file_base(base, part, kExperimentSeriesWord, py_str(r.exp))
+                             : data_file_base(base, part));
 }
 
 }  // namespace

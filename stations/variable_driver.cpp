@@ -12,6 +12,7 @@
 #include "plixa/core/operation.hpp"
 #include "plixa/core/paths.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/file_names.hpp"
 #include "station_driver.hpp"
 
@@ -81,7 +82,7 @@ std::vector<py::object> read_stations(py::handle config, py::handle datasets, co
 }
 
 py::str location_base(py::handle output_base, py::handle suffix) {
-    return py::str(py_str(output_base) + "_" + py_str(suffix));
+    return str_from_utf8(py_str(output_base) + "_" + py_str(suffix));
 }
 
 // The station coordinate file and location map are named for the network
@@ -118,10 +119,10 @@ std::string location_fingerprint(py::handle means, py::handle save_data_format, 
 
 bool location_files_present(const std::string& base, py::handle save_data_format,
                             py::handle save_plot_formats, bool with_map) {
-    if (!path_exists(py::str(base + "." + py_str(save_data_format)))) return false;
+    if (!path_exists(str_from_utf8(base + "." + py_str(save_data_format)))) return false;
     if (with_map)
         for (py::handle format : save_plot_formats)
-            if (!path_exists(py::str(base + "." + py_str(format)))) return false;
+            if (!path_exists(str_from_utf8(base + "." + py_str(format)))) return false;
     return true;
 }
 
@@ -196,7 +197,7 @@ py::tuple process_station_variable(const VariableRequest& r) {
                 py::arg("exp") = r.exp);
         }
         if (show_map)
-            draw_location_map(py::str(base), r.save_data_format, r.region, r.data_type,
+            draw_location_map(str_from_utf8(base), r.save_data_format, r.region, r.data_type,
                               r.region_bounds, r.save_plot_formats, title, period, r.var, r.debug,
                               r.exp, r.config);
         if (write_coordinates &&

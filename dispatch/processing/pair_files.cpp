@@ -11,6 +11,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa::processing {
 namespace {
@@ -54,7 +55,7 @@ py::object with_pair_keys(const py::object& table) {
 void write_pairs(const py::object& pairs, const std::string& file_name, bool csv) {
     if (csv) {
         write_replacing(file_name, [&](const std::string& temporary) {
-            pairs.attr("to_csv")(temporary, py::arg("index") = false);
+            pairs.attr("to_csv")(str_from_utf8(temporary), py::arg("index") = false);
         });
         return;
     }

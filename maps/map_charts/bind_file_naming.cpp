@@ -3,6 +3,7 @@
 #include "file_naming.hpp"
 #include "map_charts_bindings.hpp"
 #include "plixa/core/objects.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa::map_charts {
 
@@ -30,7 +31,7 @@ void register_file_naming(py::module_& m) {
                                    truthy(use_log_scale),
                                    truthy(use_normalized_scale),
                                    config};
-            return construct_map_filename(request);
+            return str_from_utf8(construct_map_filename(request));
         },
         py::arg("output_base"), py::arg("model"), py::arg("region"), py::arg("station_suffix"),
         py::arg("variable"), py::arg("start_date"), py::arg("end_date"), py::arg("time_avg"),
@@ -60,7 +61,7 @@ void register_file_naming(py::module_& m) {
                                     experiments,
                                     exp_name,
                                     truthy(use_collocation)};
-            return get_plot_file_base(request);
+            return str_from_utf8(get_plot_file_base(request));
         },
         py::arg("output_base"), py::arg("config"), py::arg("region"), py::arg("variable"),
         py::arg("time_avg"), py::arg("start_date"), py::arg("end_date"),

@@ -10,6 +10,7 @@
 #include "plixa/core/log.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa::map_charts {
 
@@ -20,7 +21,7 @@ py::list save_plot_file(py::handle fig, py::handle base_filename, py::handle plo
     const std::string stem =
         py_str(base_filename) + py_str(plot_suffix) + (publication_style ? "_pub." : ".");
     for (py::handle fmt : save_plot_formats) {
-        py::str filename(stem + py_str(fmt));
+        py::str filename = str_from_utf8(stem + py_str(fmt));
         py::object dpi = module_attr("get_plot_dpi")(config, fmt);
         py::dict keywords;
         keywords["format"] = fmt;

@@ -17,6 +17,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/pair_stats.hpp"
 
 namespace plixa::map_charts {
@@ -74,7 +75,7 @@ std::string statistics_line(py::handle stats) {
 py::object modification_time(const std::string& path) {
     py::module_ os = py::reinterpret_borrow<py::module_>(cached_module("os"));
     try {
-        return os.attr("stat")(path).attr("st_mtime_ns");
+        return os.attr("stat")(str_from_utf8(path)).attr("st_mtime_ns");
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError)) throw;
         return py::none();
@@ -155,7 +156,8 @@ py::object compute_map_statistics(py::handle obs_lats, py::handle obs_lons, py::
 bool save_statistics_table(py::handle table, const std::string& base, bool debug) {
     const std::string path = base + ".csv";
     py::object before = modification_time(path);
-    module_attr("save_data")(py::arg("df") = table, py::arg("output_file_base") = base,
+    module_attr("save_data")(py::arg("df") = table,
+                             py::arg("output_file_base") = str_from_utf8(base),
                              py::arg("save_format") = "csv", py::arg("debug") = debug);
     py::object after = modification_time(path);
     return !after.is_none() && (before.is_none() || !after.equal(before));

@@ -14,6 +14,7 @@
 #include "plixa/core/log.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/strings.hpp"
 #include "render_state.hpp"
 
@@ -176,7 +177,8 @@ void add_legend(MapRenderState& s, bool has_sites) {
 // none was given), then closed.
 void save_map(MapRenderState& s) {
     if (s.plot_file_base.is_none())
-        s.plot_file_base = py::str(file_base(s, s.use_collocation, py::str(filename_data_type(s))));
+        s.plot_file_base =
+            str_from_utf8(file_base(s, s.use_collocation, py::str(filename_data_type(s))));
     std::string kind = "map";
     if (s.use_burden && s.use_collocation && s.use_obs)
         kind = "burden-collocated";

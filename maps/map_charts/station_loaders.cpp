@@ -10,6 +10,7 @@
 #include "plixa/core/log.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/file_names.hpp"
 
 namespace plixa::map_charts {
@@ -23,7 +24,7 @@ std::string period_end(py::handle value) {
 // that nobody writes a table over its own source.
 void record_source(py::handle table, const std::string& file) {
     if (py::isinstance(table, cached_attr("pandas", "DataFrame")))
-        table.attr("attrs")["source_file"] = file;
+        table.attr("attrs")["source_file"] = str_from_utf8(file);
 }
 
 }  // namespace
@@ -48,8 +49,8 @@ py::object load_collocation_data_from_file(const CollocationFileRequest& r) {
                 kCollocatedWord, experiments);
             tried = base + "." + format;
             log::info("Loading collocation data from: " + *tried);
-            py::object table = module_attr("read_data")(base, py::arg("data_format") = format,
-                                                        py::arg("debug") = r.debug);
+            py::object table = module_attr("read_data")(
+                str_from_utf8(base), py::arg("data_format") = format, py::arg("debug") = r.debug);
             if (!table.is_none() && r.debug &&
                 py::isinstance(table, cached_attr("pandas", "DataFrame")) && py::len(table) > 0) {
                 log::debug("  Loaded collocation file with " + std::to_string(py::len(table)) +
@@ -83,8 +84,8 @@ py::object load_observation_data_from_file(py::handle output_base, py::handle ob
                 series_name(py_str(obs_suffix), py_str(variable), period, py_str(time_avg)));
             tried = base + "." + format;
             log::info("Loading observation data from: " + *tried);
-            py::object table = module_attr("read_data")(base, py::arg("data_format") = format,
-                                                        py::arg("debug") = debug);
+            py::object table = module_attr("read_data")(
+                str_from_utf8(base), py::arg("data_format") = format, py::arg("debug") = debug);
             record_source(table, *tried);
             return table;
         },

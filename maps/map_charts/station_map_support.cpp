@@ -127,9 +127,9 @@ void write_station_statistics(py::handle variable, py::handle obs_type, py::hand
     py::list rows;
     rows.append(row);
     py::object table = cached_attr("pandas", "DataFrame")(rows);
-    module_attr("save_data")("df"_a = table,
-                             "output_file_base"_a = text(plot_file_base) + "_map_stats",
-                             "save_format"_a = "csv", "debug"_a = debug);
+    module_attr("save_data")(
+        "df"_a = table, "output_file_base"_a = str_from_utf8(text(plot_file_base) + "_map_stats"),
+        "save_format"_a = "csv", "debug"_a = debug);
 }
 
 bool on_station_map(py::handle region_bounds,

@@ -23,7 +23,7 @@ constexpr const char* kOperation = "plot_scatter_from_file";
 // The pair table, or None for a file ending that is not read (".csv" and
 // ".nc", case-sensitive).
 py::object load_pairs(py::handle scatter_file) {
-    const std::string path = py::str(cached_attr("os", "fspath")(scatter_file)).cast<std::string>();
+    const std::string path = py_str(cached_attr("os", "fspath")(scatter_file));
     if (ends_with(path, ".csv")) return cached_attr("pandas", "read_csv")(scatter_file);
     if (ends_with(path, ".nc")) {
         // Index coordinates (station, time) become ordinary columns.

@@ -12,6 +12,7 @@
 #include "plixa/core/module.hpp"
 #include "plixa/core/output.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/pair_stats.hpp"
 #include "plixa/pure/strings.hpp"
 #include "sample_statistics.hpp"
@@ -131,7 +132,9 @@ void save_stats(const py::object& stats, const py::object& output_csv) {
     // Only the extension is replaced: a folder named "x.csv" stays whole.
     std::string path = py_str(output_csv);
     if (ends_with(path, ".csv")) path = path.substr(0, path.size() - 4) + "_stats.csv";
-    write_replacing(path, [&](const std::string& temporary) { table.attr("to_csv")(temporary); });
+    write_replacing(path, [&](const std::string& temporary) {
+        table.attr("to_csv")(str_from_utf8(temporary));
+    });
     // A file the run writes: logged with the others, not printed.
     log::info("Statistics saved to " + path);
 }

@@ -17,6 +17,7 @@
 #include "plixa/core/progress.hpp"
 #include "plixa/core/series_lists.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 #include "regional_tables.hpp"
 
 namespace plixa::series_charts {
@@ -192,7 +193,7 @@ void BiasFigures::report(const std::string& key, const RegionalBias& bias,
         const std::string path = base_ + "_debug_bias_mean_" + sanitize_filename(key) + ".csv";
         py::object series = cached_attr("pandas", "Series")(value_array(bias.bias));
         write_replacing(path, [&](const std::string& temporary) {
-            series.attr("to_csv")(temporary, py::arg("index") = false);
+            series.attr("to_csv")(str_from_utf8(temporary), py::arg("index") = false);
         });
     }
 }

@@ -7,6 +7,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/core/utf8.hpp"
 
 namespace plixa::series_charts {
 
@@ -27,13 +28,13 @@ py::object extend_process_time_series_with_stats(const py::object& data_file_bas
     }
     const std::string stats_file = py_str(data_file_base) + "_stats.csv";
     write_replacing(stats_file, [&](const std::string& temporary) {
-        stats.attr("to_csv")(temporary, py::arg("index") = false);
+        stats.attr("to_csv")(str_from_utf8(temporary), py::arg("index") = false);
     });
     log::info("Saved station statistics to: " + stats_file);
     const std::string chart_base =
         py_str(data_file_base) + "_stats_plot." + py_str(save_plot_formats);
-    own_global("plot_statistics")(py::arg("stats_file") = stats_file,
-                                  py::arg("output_file") = chart_base,
+    own_global("plot_statistics")(py::arg("stats_file") = str_from_utf8(stats_file),
+                                  py::arg("output_file") = str_from_utf8(chart_base),
                                   py::arg("save_plot_formats") = save_plot_formats,
                                   py::arg("debug") = debug, py::arg("config") = config);
     operation.finish();

@@ -167,3 +167,27 @@ def test_a_task_without_variable_draws_the_station_maps(campaign, tmp_path, monk
     log = (tmp_path / "stations.log").read_text()
     assert "No variable(s) selected. Skipping further analysis ..." in log
     assert any(tmp_path.glob("stations_*.png"))
+
+
+def test_an_output_folder_whose_name_is_not_utf8_gets_every_output(first_run, tmp_path):
+    """A folder name with an undecodable byte reaches the modules as a lone
+    surrogate; the station layer, the collocation, the maps, the scatter
+    plots and the time series once failed on it with UnicodeDecodeError."""
+    import os
+
+    root, task_file, _, _, _ = first_run
+    folder = tmp_path / os.fsdecode(b"r\xfcn")
+    folder.mkdir()
+    task = json.loads(task_file.read_text())[0]
+    task.update(output_base_name=str(folder / "sample"), variable=task["variable"].split(";")[0],
+                time_averages=["daily"])
+    path = tmp_path / "task.json"
+    path.write_text(json.dumps(task))
+    status = main([str(path)])
+    log = (folder / "sample.log").read_text(errors="surrogateescape")
+    assert status == 0, [line for line in log.splitlines() if "[ERROR]" in line][:20]
+    assert "Could not load" not in log
+    kinds = {kind for kind, count, _ in summary(str(folder / "sample")) if count}
+    assert kinds >= {"station series files", "collocated files", "statistics tables",
+                     "matched files", "observation/model pair files", "time-series figures",
+                     "surface maps", "scatter plots", "Taylor diagrams"}, kinds
