@@ -200,8 +200,8 @@ def _plain_name(value, what, label):
 # Task keys whose text becomes part of file names, beside those checked
 # where they are read (experiments, model, regions, variable names and the
 # observation type).
-_FILE_NAME_KEYS = ("obs_suffix", "station_basename", "mod_suffix_no_model",
-                   "obs_dataset_version")
+_FILE_NAME_KEYS = ("obs_suffix", "station_basename", "mod_suffix_no_model", "mod_suffix",
+                   "station_suffix", "obs_dataset_version")
 
 
 def _check_names_and_text(config, index):

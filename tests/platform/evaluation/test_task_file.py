@@ -164,6 +164,8 @@ def test_a_task_that_cannot_run_names_the_task_and_the_key(folders, capsys, chan
     (dict(station_basename="a/b"), "'station_basename' 'a/b' must be a plain name"),
     (dict(mod_suffix_no_model=".."), "'mod_suffix_no_model' '..' must be a plain name"),
     (dict(mod_suffix_no_model=["x"]), "'mod_suffix_no_model' must be text, not ['x']"),
+    (dict(mod_suffix="../../maps"), "'mod_suffix' '../../maps' must be a plain name"),
+    (dict(station_suffix="x/.."), "'station_suffix' 'x/..' must be a plain name"),
     (dict(obs_dataset_version="../../../../.."),
      "'obs_dataset_version' '../../../../..' must be a plain name"),
     (dict(obs_dataset_version="v\\1"), "'obs_dataset_version' 'v\\\\1' must be a plain name"),
