@@ -55,10 +55,13 @@ py::object inside_region(py::object stations, py::handle region_bounds, py::hand
         if (inside) kept.append(record);
     }
     const std::size_t total = py::len(stations), left_out = total - py::len(kept);
-    if (left_out > 0)
-        log::info(std::to_string(left_out) + " of " + std::to_string(total) + " stations of " +
-                  py_str(station_file) + " lie outside " + py_str(region_name) +
-                  " and are left out");
+    // Said once in a run: the list is read for every variable and source.
+    if (left_out > 0) {
+        const std::string line = std::to_string(left_out) + " of " + std::to_string(total) +
+                                 " stations of " + py_str(station_file) + " lie outside " +
+                                 py_str(region_name) + " and are left out";
+        log::once(log::INFO, line, line);
+    }
     return std::move(kept);
 }
 

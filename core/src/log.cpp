@@ -66,6 +66,11 @@ void once(int level, const std::string& key, const std::string& message, const c
     target(logger).attr("log")(level, shown_str(message), py::arg("extra") = extra);
 }
 
+void forget_once() {
+    py::module_ package = py::module_::import("plixa.py");
+    if (py::hasattr(package, "_logged_once")) package.attr("_logged_once") = py::set();
+}
+
 void handle_record(py::handle attributes) {
     py::object record = cached_attr("logging", "makeLogRecord")(attributes);
     if (py::hasattr(record, kOnceKey)) {

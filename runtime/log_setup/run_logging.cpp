@@ -44,6 +44,8 @@ void setup_logging(py::handle log_file_path, bool debug, py::handle console_hand
 
     file_handler.attr("setFormatter")(line_formatter());
     root.attr("addHandler")(file_handler);
+    // What was logged once in an earlier run's log is said again in this one.
+    log::forget_once();
 
     py::object console_handler = console_handler_class();
     console_handler.attr("setFormatter")(line_formatter());

@@ -471,6 +471,17 @@ def test_a_warning_logged_once_stays_once_in_the_log_of_the_run(caplog):
                                "item 1", "item 2", "item 3", "item 4", "item 5"]
 
 
+def test_a_new_log_says_again_what_the_last_one_said_once(caplog):
+    import logging
+
+    with caplog.at_level(logging.INFO):
+        probe.log_once("task", "said once per log")
+        probe.log_once("task", "said once per log")
+        probe.forget_once()  # what setting up the next task's log does
+        probe.log_once("task", "said once per log")
+    assert caplog.messages == ["said once per log", "said once per log"]
+
+
 def test_few_items_or_one_worker_run_here(tmp_path):
     pids = []
     probe.for_each_in_processes(3, 1, lambda i: pids.append(os.getpid()), None)

@@ -119,6 +119,9 @@ def test_a_station_list_keeps_the_stations_inside_the_region(tmp_path, caplog, b
                                           "2024-01-01", "2024-01-31", bounds, "ebas",
                                           variable=None)
     assert [r["site_id"] for r in found] == kept
+    # The list is read for every variable and source of a run: said once.
+    stations.read_station_data({"station_file": str(path), "plot_region": "DE"}, [],
+                               "2024-01-01", "2024-01-31", bounds, "ebas", variable=None)
     lines = [m for m in caplog.messages if "lie outside" in m]
     assert lines == ([] if len(kept) == 4 else
                      [f"{4 - len(kept)} of 4 stations of {path} lie outside DE and are left out"])

@@ -41,6 +41,10 @@ bool enabled(int level, const char* logger = nullptr);
 void once(int level, const std::string& key, const std::string& message,
           const char* logger = nullptr);
 
+// Forgets the keys of `once`: a new log (the log of the next task) gets each
+// such message again.
+void forget_once();
+
 // Hands a record that another process made (the mapping of its attributes,
 // as logging.makeLogRecord takes it) to the logger it names, as a queue
 // listener does; a record of a `once` key that was logged here already is
