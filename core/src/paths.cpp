@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <vector>
 
+#include "plixa/core/flow.hpp"
+#include "plixa/core/guard.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
 #include "plixa/core/objects.hpp"
@@ -108,6 +111,58 @@ py::list regular_files_only(py::handle paths) {
             log::warning("Skipping " + py_str(given[i]) + ": " + kinds[i] + ", not a regular file");
     }
     return kept;
+}
+
+namespace {
+
+std::string status_fault(py::handle status, long long largest, const std::string& what) {
+    if (!cached_attr("stat", "S_ISREG")(status.attr("st_mode")).cast<bool>())
+        return "is not a regular file";
+    const long long size = status.attr("st_size").cast<long long>();
+    if (size > largest)
+        return "is larger than " + std::to_string(largest / (1024 * 1024)) + " MB (" +
+               std::to_string(size) + " bytes): " + what;
+    return "";
+}
+
+}  // namespace
+
+std::string small_file_fault(py::handle path, long long largest, const std::string& what) {
+    return guarded([&] { return status_fault(cached_attr("os", "stat")(path), largest, what); },
+                   [](const Failure&) { return std::string(); });
+}
+
+py::object small_file_text(py::handle path, long long largest, const std::string& what) {
+    py::handle os = cached_module("os");
+    py::object descriptor =
+        os.attr("open")(path, os.attr("O_RDONLY").cast<int>() | os.attr("O_NONBLOCK").cast<int>() |
+                                  os.attr("O_CLOEXEC").cast<int>());
+    py::object file;
+    try {
+        py::object status = os.attr("fstat")(descriptor);
+        if (cached_attr("stat", "S_ISDIR")(status.attr("st_mode")).cast<bool>()) {
+            // As open() says it of a folder.
+            py::object error = cached_attr("builtins", "IsADirectoryError")(EISDIR,
+                                                                            "Is a directory", path);
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+            throw py::error_already_set();
+        }
+        const std::string fault = status_fault(status, largest, what);
+        if (!fault.empty()) throw py::value_error("the file " + fault);
+        file = cached_attr("builtins", "open")(descriptor);
+    } catch (...) {
+        os.attr("close")(descriptor);
+        throw;
+    }
+    return run_finally(
+        [&] {
+            py::object text = file.attr("read")(largest + 1);
+            if (static_cast<long long>(py::len(text)) > largest)
+                throw py::value_error("the file is larger than " +
+                                      std::to_string(largest / (1024 * 1024)) + " MB: " + what);
+            return text;
+        },
+        [&] { file.attr("close")(); });
 }
 
 }  // namespace plixa

@@ -85,13 +85,13 @@ def read_task_file(path, task_index=None):
     load = import_module("plixa.py.extract_sites").load_config_from_json
     first = task_index if task_index is not None else 0
     if task_index is not None:
-        count = _reading(path, _task_count, path)
+        count = _reading(path, _task_count, path, load)
         if not -count <= task_index < count:
             raise TaskIndexError(f"Task index {task_index} out of range (config has {count} "
                                  f"tasks)")
     configs = {first: _reading(path, load, path, first)}
     if task_index is None:
-        for index in range(1, _reading(path, _task_count, path)):
+        for index in range(1, _reading(path, _task_count, path, load)):
             configs[index] = _reading(path, load, path, index)
     return [_checked(config, index, path) for index, config in configs.items()]
 
@@ -136,7 +136,13 @@ def _expanded(path):
     return str(pathlib.Path(os.path.expanduser(os.path.expandvars(path))))
 
 
-def _task_count(path):
+def _task_count(path, load):
+    # The loader reads first: it refuses what is no task file (a device, a
+    # FIFO, a file larger than 16 MB) before reading any of it.
+    try:
+        load(path, 0)
+    except IndexError:  # an empty list of tasks
+        return 0
     with open(_expanded(path)) as file:
         configs = json.load(file)
     return len(configs) if isinstance(configs, list) else 1

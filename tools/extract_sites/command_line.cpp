@@ -9,6 +9,7 @@
 #include "plixa/core/log.hpp"
 #include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
+#include "plixa/core/paths.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/core/utf8.hpp"
 #include "station_filters.hpp"
@@ -187,22 +188,23 @@ std::string expand_task_path(const std::string& path) {
     return py_str(cached_attr("pathlib", "Path")(expanded));
 }
 
+// No task file comes near this size.
+constexpr long long kLargestTaskFile = 16LL * 1024 * 1024;
+
 py::object load_config_from_json(const std::string& config_file, long long task_index) {
     log::info("Loading configuration from: " + config_file);
     std::string config_path = expand_task_path(config_file);
     if (!truthy(cached_attr("os.path", "exists")(str_from_utf8(config_path))))
         raise_error(PyExc_FileNotFoundError, "Config file not found: " + config_path);
-    py::object configs;
-    {
-        py::object file = cached_module("builtins").attr("open")(str_from_utf8(config_path));
-        try {
-            configs = cached_attr("json", "load")(file);
-        } catch (...) {
-            file.attr("close")();
-            throw;
-        }
-        file.attr("close")();
-    }
+    // A device or a FIFO in the task file's place is refused, not read until
+    // the memory runs out or waited on for ever.
+    // (A folder: IsADirectoryError below, as open() says it.)
+    const std::string fault =
+        small_file_fault(str_from_utf8(config_path), kLargestTaskFile, "no task file");
+    if (!fault.empty() && !truthy(cached_attr("os.path", "isdir")(str_from_utf8(config_path))))
+        throw py::value_error("Config file " + config_path + " " + fault);
+    py::object configs = cached_attr("json", "loads")(
+        small_file_text(str_from_utf8(config_path), kLargestTaskFile, "no task file"));
     if (!py::isinstance<py::list>(configs)) {
         py::list single;
         single.append(configs);

@@ -10,6 +10,7 @@
 #include "plixa/core/imports.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/output.hpp"
+#include "plixa/core/paths.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/core/utf8.hpp"
 #include "plixa/pure/strings.hpp"
@@ -222,48 +223,12 @@ int summarise(const Report& report) {
 // configuration, and reading it whole could exhaust the memory.
 constexpr long long kLargestConfiguration = 16LL * 1024 * 1024;
 
-std::string regular_file_fault(py::handle status) {
-    if (!cached_attr("stat", "S_ISREG")(status.attr("st_mode")).cast<bool>())
-        return "is not a regular file";
-    const long long size = status.attr("st_size").cast<long long>();
-    if (size > kLargestConfiguration)
-        return "is larger than 16 MB (" + std::to_string(size) +
-               " bytes): no workflow configuration";
-    return "";
-}
+constexpr const char* kNoConfiguration = "no workflow configuration";
 
 // Why the path is not read at all: a directory, a FIFO or a device is no
 // configuration file, nor is anything larger than one can be.
 std::string refusal(py::handle path) {
-    return guarded([&] { return regular_file_fault(cached_attr("os", "stat")(path)); },
-                   [](const Failure&) { return std::string(); });
-}
-
-// The file's text: opened without blocking (a FIFO put in its place since
-// it was looked at is refused, not waited on) and tested again on the open
-// file, so what is read is the regular file that was checked.
-py::object configuration_text(py::handle path) {
-    py::handle os = cached_module("os");
-    py::object descriptor =
-        os.attr("open")(path, os.attr("O_RDONLY").cast<int>() | os.attr("O_NONBLOCK").cast<int>() |
-                                  os.attr("O_CLOEXEC").cast<int>());
-    py::object file;
-    try {
-        const std::string fault = regular_file_fault(os.attr("fstat")(descriptor));
-        if (!fault.empty()) throw py::value_error("the file " + fault);
-        file = cached_attr("builtins", "open")(descriptor);
-    } catch (...) {
-        os.attr("close")(descriptor);
-        throw;
-    }
-    return run_finally(
-        [&] {
-            py::object text = file.attr("read")(kLargestConfiguration + 1);
-            if (static_cast<long long>(py::len(text)) > kLargestConfiguration)
-                throw py::value_error("the file is larger than 16 MB: no workflow configuration");
-            return text;
-        },
-        [&] { file.attr("close")(); });
+    return small_file_fault(path, kLargestConfiguration, kNoConfiguration);
 }
 
 // The configparser (default settings) of the file's INI part, or the reason
@@ -271,7 +236,7 @@ py::object configuration_text(py::handle path) {
 std::optional<std::string> parse(py::handle path, py::object& parser) {
     return guarded(
         [&]() -> std::optional<std::string> {
-            py::object text = configuration_text(path);
+            py::object text = small_file_text(path, kLargestConfiguration, kNoConfiguration);
             parser = cached_attr("configparser", "ConfigParser")();
             parser.attr("read_string")(str_from_utf8(ini_part(utf8_bytes(text))));
             return std::nullopt;

@@ -69,6 +69,30 @@ def test_a_broken_task_file_gives_one_line_and_status_1(tmp_path, capsys, conten
     assert err.count("\n") == 1
 
 
+@pytest.mark.parametrize("kind", ["fifo", "device", "folder", "huge"])
+@pytest.mark.parametrize("task_index", [None, "0"])
+def test_what_is_no_task_file_is_refused_unread(tmp_path, kind, task_index):
+    # In a child with a time limit: a FIFO would block the reader for ever,
+    # a device fill the memory.
+    path = {"fifo": tmp_path / "task.json", "device": "/dev/zero", "folder": tmp_path,
+            "huge": tmp_path / "task.json"}[kind]
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "huge":
+        with open(path, "wb") as file:
+            file.truncate(17 * 1024 * 1024)
+    script = ("import sys; sys.path.insert(0, sys.argv[1]); "
+              "from plixa.py.evaluation import main; sys.exit(main(sys.argv[2:]))")
+    arguments = [str(path)] + (["--task", task_index] if task_index else [])
+    result = subprocess.run([sys.executable, "-c", script, BUILD, *arguments],
+                            capture_output=True, text=True, timeout=60)
+    reason = {"huge": "is larger than 16 MB", "folder": "Is a directory"}.get(
+        kind, "is not a regular file")
+    assert result.returncode == 1, result.stderr
+    assert result.stderr.startswith("plixa-py: ") and reason in result.stderr, result.stderr
+    assert result.stderr.count("\n") == 1
+
+
 def test_a_missing_task_file_is_named(tmp_path, capsys):
     status, err = run(tmp_path / "absent.json", capsys=capsys)
     assert status == 1
