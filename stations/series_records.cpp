@@ -16,6 +16,22 @@ py::object SeriesColumns::stamp(std::int64_t ns) {
     return stamps_.emplace(ns, timestamp_of(ns)).first->second;
 }
 
+py::list SeriesColumns::stamp_list(std::size_t station) {
+    const std::vector<std::int64_t>& times = *stations_[station].times;
+    auto it = stamp_lists_.find(&times);
+    if (it == stamp_lists_.end()) {
+        py::list stamps(times.size());
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            py::object made = stamp(times[i]);
+            PyList_SET_ITEM(stamps.ptr(), static_cast<py::ssize_t>(i), made.release().ptr());
+        }
+        it = stamp_lists_.emplace(&times, std::move(stamps)).first;
+    }
+    PyObject* copy = PyList_GetSlice(it->second.ptr(), 0, PY_SSIZE_T_MAX);
+    if (copy == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::list>(copy);
+}
+
 bool is_station_series(py::handle record) {
     return py::isinstance(record, own_global("StationSeries"));
 }
@@ -39,12 +55,7 @@ py::object built_entry(py::handle value) {
     const StationColumn* column = station_column(value);
     if (column == nullptr) return py::reinterpret_borrow<py::object>(value);
     SeriesColumns& columns = *column->columns;
-    if (column->kind == StationColumn::Kind::times) {
-        const std::vector<std::int64_t>& times = columns.times(column->station);
-        py::list stamps(times.size());
-        for (std::size_t i = 0; i < times.size(); ++i) stamps[i] = columns.stamp(times[i]);
-        return std::move(stamps);
-    }
+    if (column->kind == StationColumn::Kind::times) return columns.stamp_list(column->station);
     const std::vector<double>& values = columns.values(column->station);
     py::list numbers(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {

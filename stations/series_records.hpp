@@ -34,6 +34,10 @@ public:
     }
     // The pandas Timestamp of an instant, made once. Needs the GIL.
     py::object stamp(std::int64_t ns);
+    // A new list of the Timestamps of a station's time axis: each record
+    // gets a list of its own, copied from the one list made per axis. Needs
+    // the GIL.
+    py::list stamp_list(std::size_t station);
 
 private:
     struct Series {
@@ -42,6 +46,7 @@ private:
     };
     std::vector<Series> stations_;
     std::unordered_map<std::int64_t, py::object> stamps_;
+    std::unordered_map<const std::vector<std::int64_t>*, py::list> stamp_lists_;
 };
 
 // A record's entry that is still a column.
