@@ -42,7 +42,6 @@ import json
 import logging
 import os
 import resource
-import subprocess
 import sys
 import tempfile
 import time
@@ -54,7 +53,7 @@ import pandas as pd
 import xarray as xr
 from scipy.stats import pearsonr
 
-from benchlib import child_environment, ratio_line, timed
+from benchlib import ratio_line, run_evaluation, timed
 
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "scripts"))
@@ -112,16 +111,7 @@ def bench_task(root, size):
 # ------------------------------------------------------------------ 1. the run
 
 def whole_run(root, task_file):
-    # The set-up's environment when there is one: its map data serve the
-    # station maps the collocation pass draws.
-    python = REPO / ".venv" / "bin" / "python"
-    command = [str(python) if python.exists() else sys.executable, "-c",
-               "import sys; from plixa.py.evaluation import main; sys.exit(main())",
-               str(task_file)]
-    environment = child_environment(HOME=str(root / "home"), MPLBACKEND="Agg")
-    started = time.perf_counter()
-    result = subprocess.run(command, env=environment, capture_output=True, text=True)
-    seconds = time.perf_counter() - started
+    seconds, result = run_evaluation(task_file, root / "home")
     peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 2 ** 20
     print(f"1. plixa-py on the campaign: exit status {result.returncode}, {seconds:.1f} s, "
           f"peak {peak:.2f} GB")

@@ -13,13 +13,11 @@ table gives each run's wall time and the stages that draw figures.
 import argparse
 import hashlib
 import json
-import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
-from benchlib import child_environment, ratio_line
+from benchlib import ratio_line, run_evaluation
 
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "scripts"))
@@ -32,14 +30,7 @@ def run(root, task, workers, name):
     task = dict(task, max_workers=workers, output_base_name=str(root / name / "sample"))
     task_file = root / f"{name}.json"
     task_file.write_text(json.dumps([task], indent=2))
-    python = REPO / ".venv" / "bin" / "python"
-    command = [str(python) if python.exists() else sys.executable, "-c",
-               "import sys; from plixa.py.evaluation import main; sys.exit(main())",
-               str(task_file)]
-    environment = child_environment(HOME=str(root / "home"), MPLBACKEND="Agg")
-    started = time.perf_counter()
-    result = subprocess.run(command, env=environment, capture_output=True, text=True)
-    seconds = time.perf_counter() - started
+    seconds, result = run_evaluation(task_file, root / "home")
     if result.returncode != 0:
         errors = "\n".join(line for line in result.stderr.splitlines() if "ERROR" in line)
         sys.exit(f"the run with max_workers {workers} failed:\n{errors}")

@@ -10,7 +10,10 @@ the command line that picks a quick run on small sizes.
 
 import argparse
 import os
+import subprocess
+import sys
 import time
+from pathlib import Path
 
 # The environment the benchmark started with: writing a GRIB file loads
 # ecCodes' bundled libraries, which point PROJ_LIB (and fontconfig) at their
@@ -22,6 +25,20 @@ def child_environment(**settings):
     """The environment for a command the benchmark runs: the one it started
     with, plus `settings`."""
     return dict(_STARTING_ENVIRONMENT, **settings)
+
+
+def run_evaluation(task_file, home):
+    """(wall seconds, CompletedProcess) of plixa-py on `task_file` with HOME
+    `home`, in the set-up's environment when there is one (its map data
+    serve the station maps)."""
+    python = Path(__file__).resolve().parent.parent / ".venv" / "bin" / "python"
+    command = [str(python) if python.exists() else sys.executable, "-c",
+               "import sys; from plixa.py.evaluation import main; sys.exit(main())",
+               str(task_file)]
+    environment = child_environment(HOME=str(home), MPLBACKEND="Agg")
+    started = time.perf_counter()
+    result = subprocess.run(command, env=environment, capture_output=True, text=True)
+    return time.perf_counter() - started, result
 
 
 def timed(runs, function, number=1):
