@@ -12,10 +12,8 @@ function(plixa_add_module name)
   if(ARG_KERNELS)
     add_library(plixa_${name}_kernels STATIC ${ARG_KERNELS})
     # Kernels use core's pure C++ layer (plixa/pure/*.hpp) and nothing of
-    # Python. core/include stays on their path for the forwarding headers
-    # plixa/core/strings.hpp and plixa/core/civil_date.hpp.
-    target_include_directories(plixa_${name}_kernels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-                               ${PROJECT_SOURCE_DIR}/core/include)
+    # Python, so the bridge's headers are not on their path.
+    target_include_directories(plixa_${name}_kernels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(plixa_${name}_kernels PUBLIC plixa_pure)
     target_compile_options(plixa_${name}_kernels PRIVATE ${PLIXA_WARNINGS})
     target_link_libraries(${name} PRIVATE plixa_${name}_kernels)
