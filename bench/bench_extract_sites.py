@@ -17,7 +17,6 @@ byte for byte. Reading is reported separately: a CSV time series of
 import csv
 import logging
 import math
-import os
 import sys
 import tempfile
 import time

@@ -31,7 +31,7 @@ from collections import defaultdict
 from pathlib import Path
 
 import shapefile
-from shapely.geometry import LineString, MultiPolygon, Polygon, box
+from shapely.geometry import LineString, Polygon, box
 from shapely.geometry.polygon import orient
 from shapely.ops import linemerge, unary_union
 from shapely.validation import make_valid
