@@ -1,3 +1,45 @@
+# plixa_unity_build(<target>)
+#
+# Every translation unit that includes pybind11 compiles and optimises the
+# same few thousand lines of its machinery (the function dispatcher, the
+# type registry, the error classes) before a line of its own: several
+# seconds each, most of a clean build. A target's files are therefore
+# compiled a few at a time, each batch one translation unit. A file whose
+# file-local names (anonymous namespace) clash with a neighbour's is listed
+# in PLIXA_COMPILED_ALONE and compiled on its own.
+set(PLIXA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files compiled together in one translation unit")
+set(PLIXA_COMPILED_ALONE
+  maps/map_charts/burden_map_driver.cpp
+  maps/map_charts/colorbar_labels.cpp
+  maps/map_charts/collocation_map_driver.cpp
+  maps/map_charts/observation_station_map.cpp
+  maps/map_charts/render_color_scale.cpp
+  maps/map_charts/render_drawing.cpp
+  maps/map_charts/render_grid.cpp
+  maps/map_charts/render_output.cpp
+  maps/map_charts/surface_map_driver.cpp
+  scatter/scatter_charts/pair_file_plot.cpp
+  statistics/statkit/regional_statistics.cpp
+  tables/param_tables/table_factory.cpp
+  timeseries/series_charts/bias_figures.cpp
+  timeseries/series_charts/collocated_figures.cpp
+  timeseries/series_charts/station_bias_figures.cpp
+  timeseries/series_charts/station_figures.cpp
+  tools/extract_sites/discovery.cpp)
+function(plixa_unity_build target)
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON
+    UNITY_BUILD_BATCH_SIZE ${PLIXA_UNITY_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+    if(path IN_LIST PLIXA_COMPILED_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # plixa_add_module(<name> SOURCES <files...> [KERNELS <files...>])
 #
 # Builds the extension module plixa.py.<name> into the package folder.
@@ -25,6 +67,7 @@ function(plixa_add_module name)
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${PLIXA_PACKAGE_DIR})
   target_precompile_headers(${name} REUSE_FROM plixa_core)
+  plixa_unity_build(${name})
 endfunction()
 
 # plixa_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
