@@ -30,9 +30,14 @@ def _drop_standard_output():
 
 def run(main):
     """Runs ``main()`` and returns its exit status (None for 0); standard
-    output is flushed before, so a closed one is noticed here."""
+    output is flushed before, so a closed one is noticed here, also after a
+    main that ends by SystemExit (argparse's --help and its errors), whose
+    text may still be in the buffer."""
     try:
-        status = main()
+        try:
+            status = main()
+        except SystemExit as done:
+            status = done.code
         if sys.stdout is not None:
             sys.stdout.flush()
         return status

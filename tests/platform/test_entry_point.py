@@ -20,7 +20,10 @@ BUILD = Path(os.environ.get("PLIXA_BUILD_DIR", Path(__file__).resolve().parents[
     ["plixa-py", "--help"],
 ])
 def test_a_closed_standard_output_ends_the_command_quietly(tmp_path, command):
-    env = {name: value for name, value in os.environ.items() if not name.startswith("PLIXA_")}
+    # Buffered, as on a user's machine: the text of --help is then still in
+    # the buffer when argparse ends the program.
+    env = {name: value for name, value in os.environ.items()
+           if not name.startswith("PLIXA_") and name != "PYTHONUNBUFFERED"}
     env["HOME"] = str(tmp_path)
     done = run_into_closed_pipe([BUILD / "bin" / command[0], *command[1:]], env=env)
     assert (done.returncode, done.stderr) == (errno.EPIPE, "")
