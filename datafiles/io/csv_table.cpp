@@ -249,7 +249,7 @@ bool write_csv_table(const py::object& frame, const std::string& path, ReadBackT
     if (read_back) planned = plan_read_back(*prepared);
     py::object shown = str_from_utf8(path);
     const std::string os_path = cached_attr("os", "fsencode")(shown).cast<std::string>();
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     int error = 0;
     {
         py::gil_scoped_release unlocked;
