@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -31,9 +32,43 @@ namespace {
 
 // Date-times in place of whatever the `time` column holds, with pandas'
 // default parser (an unparsable value raises).
+// A column of pandas Timestamps without a time zone (what the station
+// records hold) as datetime64[ns], read from each Timestamp's own count of
+// nanoseconds: what pandas.to_datetime gives for it, without its parser.
+// Anything else (text, dates, NaT, zones) is left to pandas.
+std::optional<py::array> naive_timestamps(const py::object& column) {
+    if (py_str(column.attr("dtype")) != "object") return std::nullopt;
+    py::array cells = column.attr("to_numpy")();
+    if (cells.ndim() != 1 || py_str(cells.attr("dtype")) != "object") return std::nullopt;
+    PyObject* timestamp = cached_attr("pandas", "Timestamp").ptr();
+    py::object tzinfo_name = py::str("tzinfo"), value_name = py::str("value");
+    const py::ssize_t n = cells.size();
+    py::array_t<std::int64_t> stamps(n);
+    auto* out = stamps.mutable_data();
+    auto* const* objects = static_cast<PyObject* const*>(cells.data());
+    for (py::ssize_t i = 0; i < n; ++i) {
+        PyObject* cell = objects[i];
+        if (reinterpret_cast<PyObject*>(Py_TYPE(cell)) != timestamp) return std::nullopt;
+        py::object zone = py::reinterpret_steal<py::object>(
+            PyObject_GetAttr(cell, tzinfo_name.ptr()));
+        if (!zone) throw py::error_already_set();
+        if (!zone.is_none()) return std::nullopt;
+        py::object value = py::reinterpret_steal<py::object>(
+            PyObject_GetAttr(cell, value_name.ptr()));
+        if (!value) throw py::error_already_set();
+        out[i] = PyLong_AsLongLong(value.ptr());
+        if (out[i] == -1 && PyErr_Occurred()) throw py::error_already_set();
+    }
+    return stamps.attr("view")("datetime64[ns]").cast<py::array>();
+}
+
 void convert_time_column(py::object& table) {
-    if (contains(table.attr("columns"), "time"))
-        table[py::str("time")] = cached_attr("pandas", "to_datetime")(table[py::str("time")]);
+    if (!contains(table.attr("columns"), "time")) return;
+    py::object column = table[py::str("time")];
+    if (std::optional<py::array> stamps = naive_timestamps(column))
+        table[py::str("time")] = *stamps;
+    else
+        table[py::str("time")] = cached_attr("pandas", "to_datetime")(column);
 }
 
 // pandas writes a date-time column whose values all fall on midnight as the

@@ -2,6 +2,7 @@ import logging
 import os
 import subprocess
 import sys
+from datetime import datetime
 
 import netCDF4
 import numpy as np
@@ -357,6 +358,25 @@ def test_csv_is_byte_for_byte_what_pandas_writes(tmp_path, monkeypatch):
 def test_csv_of_other_tables_is_what_pandas_writes(tmp_path, table):
     station_io.save_data(table, tmp_path / "ours", "csv")
     assert (tmp_path / "ours.csv").read_bytes() == plain_csv(table, tmp_path / "plain.csv")
+
+
+@pytest.mark.parametrize("cells", [
+    [pd.Timestamp("2024-01-01 06:00"), pd.Timestamp("2024-01-01 06:00:00.000001"),
+     pd.Timestamp("1900-02-28 23:59:59.5")],
+    [pd.Timestamp("2024-01-01"), pd.Timestamp("2024-01-02")],    # all at midnight
+    [pd.Timestamp("2024-01-01 06:00", tz="UTC")] * 2,            # a time zone
+    [pd.Timestamp("2024-01-01 06:00"), pd.NaT],
+    [pd.Timestamp("2024-01-01 06:00"), "2024-01-02 07:00"],
+    [datetime(2024, 1, 1, 6), pd.Timestamp("2024-01-01 07:00")],
+], ids=["timestamps", "midnights", "zoned", "with NaT", "with text", "with datetime"])
+def test_a_time_column_of_objects_is_written_as_pandas_converts_it(tmp_path, cells):
+    table = pd.DataFrame({"time": pd.Series(cells, dtype=object),
+                          "O3": np.arange(len(cells), dtype=float)})
+    station_io.save_data(table, tmp_path / "ours", "csv")
+    converted = table.assign(time=pd.to_datetime(table["time"]))
+    reference = tmp_path / "plain"
+    station_io.save_data(converted, reference, "csv")
+    assert (tmp_path / "ours.csv").read_bytes() == (tmp_path / "plain.csv").read_bytes()
 
 
 def test_csv_of_many_rows_is_what_pandas_writes(tmp_path):
