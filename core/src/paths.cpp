@@ -132,7 +132,8 @@ std::string small_file_fault(py::handle path, long long largest, const std::stri
                    [](const Failure&) { return std::string(); });
 }
 
-py::object small_file_text(py::handle path, long long largest, const std::string& what) {
+py::object small_file_text(py::handle path, long long largest, const std::string& what,
+                           const std::string& subject) {
     py::handle os = cached_module("os");
     py::object descriptor =
         os.attr("open")(path, os.attr("O_RDONLY").cast<int>() | os.attr("O_NONBLOCK").cast<int>() |
@@ -148,7 +149,7 @@ py::object small_file_text(py::handle path, long long largest, const std::string
             throw py::error_already_set();
         }
         const std::string fault = status_fault(status, largest, what);
-        if (!fault.empty()) throw py::value_error("the file " + fault);
+        if (!fault.empty()) throw py::value_error(subject + " " + fault);
         file = cached_attr("builtins", "open")(descriptor);
     } catch (...) {
         os.attr("close")(descriptor);
@@ -158,7 +159,7 @@ py::object small_file_text(py::handle path, long long largest, const std::string
         [&] {
             py::object text = file.attr("read")(largest + 1);
             if (static_cast<long long>(py::len(text)) > largest)
-                throw py::value_error("the file is larger than " +
+                throw py::value_error(subject + " is larger than " +
                                       std::to_string(largest / (1024 * 1024)) + " MB: " + what);
             return text;
         },

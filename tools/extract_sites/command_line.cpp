@@ -198,13 +198,8 @@ py::object load_config_from_json(const std::string& config_file, long long task_
         raise_error(PyExc_FileNotFoundError, "Config file not found: " + config_path);
     // A device or a FIFO in the task file's place is refused, not read until
     // the memory runs out or waited on for ever.
-    // (A folder: IsADirectoryError below, as open() says it.)
-    const std::string fault =
-        small_file_fault(str_from_utf8(config_path), kLargestTaskFile, "no task file");
-    if (!fault.empty() && !truthy(cached_attr("os.path", "isdir")(str_from_utf8(config_path))))
-        throw py::value_error("Config file " + config_path + " " + fault);
-    py::object configs = cached_attr("json", "loads")(
-        small_file_text(str_from_utf8(config_path), kLargestTaskFile, "no task file"));
+    py::object configs = cached_attr("json", "loads")(small_file_text(
+        str_from_utf8(config_path), kLargestTaskFile, "no task file", "Config file " + config_path));
     if (!py::isinstance<py::list>(configs)) {
         py::list single;
         single.append(configs);

@@ -236,7 +236,8 @@ std::string refusal(py::handle path) {
 std::optional<std::string> parse(py::handle path, py::object& parser) {
     return guarded(
         [&]() -> std::optional<std::string> {
-            py::object text = small_file_text(path, kLargestConfiguration, kNoConfiguration);
+            py::object text =
+                small_file_text(path, kLargestConfiguration, kNoConfiguration, "the file");
             parser = cached_attr("configparser", "ConfigParser")();
             parser.attr("read_string")(str_from_utf8(ini_part(utf8_bytes(text))));
             return std::nullopt;

@@ -57,11 +57,13 @@ py::list regular_files_only(py::handle paths);
 // The text of a small input file (a task file, a workflow configuration):
 // opened without blocking (a FIFO is refused, not waited on) and read only
 // when the open file is a regular file of at most `largest` bytes, so that
-// a device or a huge file never fills the memory. Otherwise ValueError "the
-// file is not a regular file" or "the file is larger than <N> MB: <what>".
-// A folder raises IsADirectoryError, as open() does; what `open` raises (no
-// such file, no permission) passes as it is.
-py::object small_file_text(py::handle path, long long largest, const std::string& what);
+// a device or a huge file never fills the memory. Otherwise ValueError
+// "<subject> is not a regular file" or "<subject> is larger than <N> MB:
+// <what>" (`subject`: "the file", "Config file <path>"). A folder raises
+// IsADirectoryError, as open() does; what `open` raises (no such file, no
+// permission) passes as it is.
+py::object small_file_text(py::handle path, long long largest, const std::string& what,
+                           const std::string& subject);
 
 // Why `path` is no such small input file ("is not a regular file", "is
 // larger than <N> MB (<size> bytes): <what>"), from os.stat; empty when it
