@@ -144,23 +144,21 @@ using ItemBody = std::function<py::object(std::size_t)>;
 // drawn there, so that a task's max_workers bounds the processes of a run.
 constexpr const char* kInWorker = "_in_figure_process";
 
+// The package when one of its modules is loaded (none when, as in a probe,
+// only this library is).
+py::object loaded_package() {
+    PyObject* package = PyImport_GetModule(py::str("plixa.py").ptr());
+    if (package == nullptr) PyErr_Clear();
+    return py::reinterpret_steal<py::object>(package);
+}
+
 bool in_worker() {
-    py::handle package = PyImport_GetModule(py::str("plixa.py").ptr());
-    if (package.ptr() == nullptr) {
-        PyErr_Clear();
-        return false;
-    }
-    py::object owned = py::reinterpret_steal<py::object>(package);
-    return py::hasattr(owned, kInWorker) && truthy(owned.attr(kInWorker));
+    py::object package = loaded_package();
+    return package && py::hasattr(package, kInWorker) && truthy(package.attr(kInWorker));
 }
 
 void mark_worker() {
-    py::handle package = PyImport_GetModule(py::str("plixa.py").ptr());
-    if (package.ptr() == nullptr) {
-        PyErr_Clear();
-        return;  // no module of the package is loaded: none can start a pool
-    }
-    py::reinterpret_steal<py::object>(package).attr(kInWorker) = true;
+    if (py::object package = loaded_package()) package.attr(kInWorker) = true;
 }
 
 [[noreturn]] void run_worker(int fd, int worker, Board& board, const ItemBody& body) {
