@@ -56,6 +56,15 @@ def operation(module, name):
     return call
 
 
+def _logged_failure(what, error):
+    """Logs the failure of step ``what`` with its traceback (one line per
+    message) and returns the line that lists it."""
+    logging.error("[ERROR] %s failed: %s: %s", what, type(error).__name__, error)
+    for line in traceback.format_exc().rstrip().splitlines():
+        logging.error("  %s", line)
+    return f"{what}: {type(error).__name__}: {error}"
+
+
 def _sorted_datasets(dataset_map):
     """The datasets of a loader result in the order of their keys (file
     dates), so that runs do not depend on which file loaded first."""
@@ -82,11 +91,9 @@ class EvaluationRun:
         try:
             result = function(*args, **kwargs)
         except Exception as error:  # KeyboardInterrupt and SystemExit pass
-            logging.error("[ERROR] %s failed: %s: %s", what, type(error).__name__, error)
-            for line in traceback.format_exc().rstrip().splitlines():
-                logging.error("  %s", line)
+            failure = _logged_failure(what, error)
             self.errors.take(mark)
-            self.failures.append(f"{what}: {type(error).__name__}: {error}")
+            self.failures.append(failure)
             return None
         self.failures += [f"{what}: {line}" for line in self.errors.take(mark)]
         return result
@@ -102,10 +109,7 @@ class EvaluationRun:
             try:
                 operation("processing", name)(**arguments)
             except Exception as error:  # KeyboardInterrupt and SystemExit pass
-                logging.error("[ERROR] %s failed: %s: %s", what, type(error).__name__, error)
-                for line in traceback.format_exc().rstrip().splitlines():
-                    logging.error("  %s", line)
-                return f"{what}: {type(error).__name__}: {error}"
+                return _logged_failure(what, error)
             return None
 
         mark = [self.errors.mark()]
