@@ -172,6 +172,13 @@ RunInputs inputs_from_options(py::handle args) {
     return inputs;
 }
 
+// The texts of a list of names, ", " between them.
+std::string listed(py::handle names) {
+    std::string text;
+    for (py::handle name : names) text += (text.empty() ? "" : ", ") + py_str(name);
+    return text;
+}
+
 // An unknown region code ends the run before any file is read, naming the
 // codes it may have meant and listing every code.
 void require_known_regions(const std::vector<std::string>& codes) {
@@ -185,14 +192,10 @@ void require_known_regions(const std::vector<std::string>& codes) {
         py::list same_letters;
         for (py::handle name : known)
             if (py_lower(py_str(name)) == py_lower(code)) same_letters.append(name);
-        py::list suggested = same_letters.empty() ? close : same_letters;
-        std::string hint;
-        for (py::handle name : suggested) hint += (hint.empty() ? "" : ", ") + py_str(name);
-        std::string codes;
-        for (py::handle name : known) codes += (codes.empty() ? "" : ", ") + py_str(name);
+        const std::string hint = listed(same_letters.empty() ? close : same_letters);
         fail("Unknown region code " + py_repr(key) +
              (hint.empty() ? std::string() : " (did you mean " + hint + "?)") + "; the " +
-             std::to_string(regions.size()) + " region codes: " + codes +
+             std::to_string(regions.size()) + " region codes: " + listed(known) +
              " (plixa-extract-sites --list-regions shows their names and boxes)");
     }
 }
