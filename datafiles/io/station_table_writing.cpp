@@ -30,8 +30,6 @@
 namespace plixa::io {
 namespace {
 
-// Date-times in place of whatever the `time` column holds, with pandas'
-// default parser (an unparsable value raises).
 // A column of pandas Timestamps without a time zone (what the station
 // records hold) as datetime64[ns], read from each Timestamp's own count of
 // nanoseconds: what pandas.to_datetime gives for it, without its parser.
@@ -62,6 +60,9 @@ std::optional<py::array> naive_timestamps(const py::object& column) {
     return stamps.attr("view")("datetime64[ns]").cast<py::array>();
 }
 
+// Date-times in place of whatever the `time` column holds: naive Timestamps
+// as their counts, anything else with pandas' default parser (an unparsable
+// value raises).
 void convert_time_column(py::object& table) {
     if (!contains(table.attr("columns"), "time")) return;
     py::object column = table[py::str("time")];
