@@ -176,28 +176,20 @@ bool has_native_coordinates(MapRenderState& s) {
     return true;
 }
 
-// What the pass over the field's buffer takes with the time mean: the sum
-// over a vertical dimension (burden) or one of its levels.
-struct LevelReduction {
-    std::optional<std::string> level_dim;
-    long level_index = 0;
-    bool sum_levels = false;
-};
-
-// The burden's vertical sum: the dimension summed over, none for a
-// difference already integrated, false (refused) for a field without one.
-bool plan_burden_sum(MapRenderState& s, LevelReduction& levels) {
+// The burden's vertical sum: the dimension summed over (`summed_dim`),
+// none for a difference already integrated, false (refused) for a field
+// without one.
+bool plan_burden_sum(MapRenderState& s, std::optional<std::string>& summed_dim) {
     for (const char* name : {"level", "plev"})
         if (has_dim(s.mod_var, name)) {
-            levels.level_dim = name;
+            summed_dim = name;
             break;
         }
-    if (levels.level_dim) {
+    if (summed_dim) {
         if (s.debug)
             log::debug(s.tag + "Burden mode: summing over " +
-                       std::to_string(py::len(s.mod_var[py::str(*levels.level_dim)])) +
-                       (*levels.level_dim == "level" ? " vertical levels" : " pressure levels"));
-        levels.sum_levels = true;
+                       std::to_string(py::len(s.mod_var[py::str(*summed_dim)])) +
+                       (*summed_dim == "level" ? " vertical levels" : " pressure levels"));
     } else if (s.is_diff_plot) {
         if (s.debug)
             log::debug(s.tag + "Burden diff plot: data already integrated, skipping vertical sum");
@@ -253,9 +245,9 @@ void select_drawn_level(MapRenderState& s) {
     s.mod_var = sliced;
 }
 
-// The time mean, with the burden's level sum, in one pass over the field's
-// buffer: mod_vals.
-void average_over_time(MapRenderState& s, const LevelReduction& levels) {
+// The time mean, with the burden's sum over `summed_dim` (when given), in
+// one pass over the field's buffer: mod_vals.
+void average_over_time(MapRenderState& s, const std::optional<std::string>& summed_dim) {
     const bool has_time = has_dim(s.mod_var, "time");
     if (has_time) {
         if (s.debug)
@@ -265,13 +257,12 @@ void average_over_time(MapRenderState& s, const LevelReduction& levels) {
     } else if (s.is_diff_plot && s.debug) {
         log::debug(s.tag + "Diff plot: data already time-averaged, extracting values directly");
     }
-    py::array reduced =
-        reduce_levels_and_time(s.mod_var.attr("values"), dim_names(s.mod_var), levels.level_dim,
-                               levels.level_index, levels.sum_levels);
-    if (levels.sum_levels) {
+    py::array reduced = reduce_levels_and_time(s.mod_var.attr("values"), dim_names(s.mod_var),
+                                               summed_dim, 0, summed_dim.has_value());
+    if (summed_dim) {
         // The summed variable: the dimension gone, its coordinates kept.
         py::dict selection;
-        selection[py::str(*levels.level_dim)] = 0;
+        selection[py::str(*summed_dim)] = 0;
         s.mod_var = s.mod_var.attr("isel")(selection, py::arg("drop") = true);
     }
     s.mod_vals = cached_attr("numpy", "squeeze")(reduced);
@@ -312,15 +303,15 @@ bool reduce_field(MapRenderState& s) {
 
     // 2 to 6. One reduction, then the time mean; the burden's level sums are
     // taken together with the time mean, in one pass over the field's buffer.
-    LevelReduction levels;
+    std::optional<std::string> summed_dim;
     if (s.use_zonal || s.use_meridional) {
         if (!reduce_section(s)) return false;
     } else if (s.use_burden) {
-        if (!plan_burden_sum(s, levels)) return false;
+        if (!plan_burden_sum(s, summed_dim)) return false;
     } else {
         select_drawn_level(s);
     }
-    average_over_time(s, levels);
+    average_over_time(s, summed_dim);
 
     const bool section = s.use_zonal || s.use_meridional;
     if (!section && !take_horizontal_coordinates(s)) return false;
