@@ -222,10 +222,7 @@ bool CollocatedFigures::station_series(const py::object& axes, const py::object&
     for (const std::string& key : plot_keys_) {
         if (!has_key(record, key)) continue;
         std::vector<double> values = record_values(record, key);
-        if (values.size() != times.size())
-            throw py::value_error("Length of values (" + std::to_string(values.size()) +
-                                  ") does not match length of index (" +
-                                  std::to_string(times.size()) + ")");
+        require_length(values.size(), times.size());
         std::vector<std::int64_t> stamps;
         std::vector<double> kept;
         for (std::size_t i = 0; i < values.size(); ++i) {

@@ -197,6 +197,12 @@ bool has_key(const py::handle& record, const std::string& key) {
     return contains(record, key.c_str());
 }
 
+void require_length(std::size_t values, std::size_t times) {
+    if (values != times)
+        throw py::value_error("Length of values (" + std::to_string(values) +
+                              ") does not match length of index (" + std::to_string(times) + ")");
+}
+
 py::list plot_series(const py::object& axes, const std::vector<std::int64_t>& stamps,
                      const std::vector<double>& values, std::int64_t step, const py::dict& style,
                      const py::dict& extra) {

@@ -114,6 +114,11 @@ std::vector<double> record_values(const py::handle& record, const std::string& k
 // Whether the record (a mapping) holds `key`.
 bool has_key(const py::handle& record, const std::string& key);
 
+// A value series of `values` entries on a time index of `times` stamps:
+// ValueError "Length of values (..) does not match length of index (..)"
+// when they differ, as pandas says it.
+void require_length(std::size_t values, std::size_t times);
+
 // Draws a series as its line: broken where steps of `step` are missing
 // (broken_at_gaps), so that a gap does not look like data, with a marker
 // on every point that no segment reaches (a lone point, a series of one

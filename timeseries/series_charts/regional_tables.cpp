@@ -11,12 +11,6 @@
 namespace plixa::series_charts {
 namespace {
 
-void require_length(std::size_t values, std::size_t times) {
-    if (values != times)
-        throw py::value_error("Length of values (" + std::to_string(values) +
-                              ") does not match length of index (" + std::to_string(times) + ")");
-}
-
 // One site's columns (the keys it holds of `keys`) grouped by stamp on its
 // own time index; `column_of` gives each held key's column.
 struct SiteColumns {

@@ -54,9 +54,7 @@ std::vector<double> values_on_index(const py::object& record, const std::string&
                                     std::size_t size) {
     if (!has_key(record, key)) return std::vector<double>(size, std::nan(""));
     std::vector<double> values = record_values(record, key);
-    if (values.size() != size)
-        throw py::value_error("Length of values (" + std::to_string(values.size()) +
-                              ") does not match length of index (" + std::to_string(size) + ")");
+    require_length(values.size(), size);
     return values;
 }
 

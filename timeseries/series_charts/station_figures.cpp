@@ -72,10 +72,7 @@ Station station_of(const py::object& data, const py::handle& site_id) {
     station.lat = get("lat", "");
     station.stamps = stamps_of(station.time);
     station.values = values_of(station.value);
-    if (station.values.size() != station.stamps.size())
-        throw py::value_error("Length of values (" + std::to_string(station.values.size()) +
-                              ") does not match length of index (" +
-                              std::to_string(station.stamps.size()) + ")");
+    require_length(station.values.size(), station.stamps.size());
     station.step = typical_step(station.stamps);
     return station;
 }
@@ -142,10 +139,8 @@ std::optional<RegionalSeries> regional_series(const py::object& data, const py::
             datetime_ns(cached_attr("pandas", "to_datetime")(record[py::str("time")]));
         Array<double> values =
             series_values(cached_attr("pandas", "Series")(record[py::str("value")]));
-        if (values.size() != times.size())
-            throw py::value_error("Length of values (" + std::to_string(values.size()) +
-                                  ") does not match length of index (" +
-                                  std::to_string(times.size()) + ")");
+        require_length(static_cast<std::size_t>(values.size()),
+                       static_cast<std::size_t>(times.size()));
         GroupedStation grouped =
             group_by_stamp(times.data(), static_cast<std::size_t>(times.size()), {values.data()});
         if (!grouped.stamps.empty())
