@@ -135,14 +135,10 @@ std::optional<RegionalSeries> regional_series(const py::object& data, const py::
     std::vector<StampSeries> series;
     for (py::handle site_id : station_ids) {
         py::object record = data[site_id];
-        Array<std::int64_t> times =
-            datetime_ns(cached_attr("pandas", "to_datetime")(record[py::str("time")]));
-        Array<double> values =
-            series_values(cached_attr("pandas", "Series")(record[py::str("value")]));
-        require_length(static_cast<std::size_t>(values.size()),
-                       static_cast<std::size_t>(times.size()));
-        GroupedStation grouped =
-            group_by_stamp(times.data(), static_cast<std::size_t>(times.size()), {values.data()});
+        const std::vector<std::int64_t> times = stamps_of(record[py::str("time")]);
+        const std::vector<double> values = values_of(record[py::str("value")]);
+        require_length(values.size(), times.size());
+        GroupedStation grouped = group_by_stamp(times.data(), times.size(), {values.data()});
         if (!grouped.stamps.empty())
             series.push_back({std::move(grouped.stamps), std::move(grouped.columns[0])});
     }
