@@ -79,9 +79,6 @@ std::string station_file_label(const py::object& display, const py::object& site
 // _sanitize_filename of a text.
 std::string sanitize_filename(const std::string& name);
 
-// A value in Python's text form (str()).
-inline std::string text_of(const py::handle& value) { return py_str(value); }
-
 // The y-axis label: variable, " [", the unit in scientific form, "]", with
 // an optional prefix after the variable (" Bias").
 std::string axis_label(const py::object& variable, const py::object& unit,
