@@ -69,6 +69,14 @@ StampSeries aligned_to(const std::vector<std::int64_t>& regional_time, const Sta
     return aligned;
 }
 
+// The keys drawn: the observation key (when held), then the experiments'.
+std::vector<std::string> plot_keys(const CollocatedKeys& keys) {
+    std::vector<std::string> drawn;
+    if (keys.obs_key) drawn.push_back(*keys.obs_key);
+    drawn.insert(drawn.end(), keys.exp_keys.begin(), keys.exp_keys.end());
+    return drawn;
+}
+
 // The figures of one call: the regional means, then one per station.
 class CollocatedFigures {
 public:
@@ -102,7 +110,7 @@ private:
     const bool debug_;
     const std::string name_;
     const std::string base_;
-    std::vector<std::string> plot_keys_;
+    const std::vector<std::string> plot_keys_;
     YLimits y_limits_;
     bool fix_y_axis_ = false;
     std::string suffix_;  // the log, min-max and fixed-axis parts of the file names
@@ -126,9 +134,8 @@ CollocatedFigures::CollocatedFigures(const CollocatedOptions& options, const Col
       plot_title_(plot_title),
       debug_(debug),
       name_(py_str(variable)),
-      base_(py_str(plot_file_base)) {
-    if (keys.obs_key) plot_keys_.push_back(*keys.obs_key);
-    plot_keys_.insert(plot_keys_.end(), keys.exp_keys.begin(), keys.exp_keys.end());
+      base_(py_str(plot_file_base)),
+      plot_keys_(plot_keys(keys)) {
     std::string yfix;
     if (options.fix_y_axis && options.show_stations) {
         yfix = "_yfixed";
@@ -306,12 +313,9 @@ py::object plot_station_timeseries_collocation(
         return py::none();
     }
     if (debug) {
-        std::vector<std::string> plot_keys;
-        if (keys.obs_key) plot_keys.push_back(*keys.obs_key);
-        plot_keys.insert(plot_keys.end(), keys.exp_keys.begin(), keys.exp_keys.end());
         log::debug("Using " + std::to_string(py::len(keys.station_ids)) +
                    " valid stations out of " + std::to_string(py::len(data)));
-        log::debug("Detected keys: " + list_repr(plot_keys));
+        log::debug("Detected keys: " + list_repr(plot_keys(keys)));
     }
     const PairedRegionalStats stats = paired_regional_stats(data, keys, converter);
 
