@@ -12,6 +12,7 @@
 #include "plixa/core/config.hpp"
 #include "plixa/core/errors.hpp"
 #include "plixa/core/experiment_labels.hpp"
+#include "plixa/core/figures.hpp"
 #include "plixa/core/files.hpp"
 #include "plixa/core/flow.hpp"
 #include "plixa/core/gc.hpp"
@@ -201,6 +202,7 @@ PYBIND11_MODULE(_core_probe, m) {
     m.def("log_once", [](py::object key, py::object message) {
         plixa::log::once(plixa::log::WARNING, plixa::utf8_bytes(key), plixa::utf8_bytes(message));
     });
+    m.def("remember_ticks", [](py::object figure) { plixa::remember_ticks(figure); });
     m.def("figure_workers", [](py::object config, std::size_t count) {
         return plixa::figure_workers(config, count);
     });

@@ -533,3 +533,75 @@ except RuntimeError as error:
 ])
 def test_figure_workers(config, count, expected):
     assert probe.figure_workers(config, count) == expected
+
+
+def _dated_figure():
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.dates as mdates
+    import matplotlib.pyplot as plt
+
+    figure, axes = plt.subplots(figsize=(6, 3), constrained_layout=True)
+    times = pd.date_range("2024-01-01", periods=31, freq="D")
+    axes.plot(times, np.linspace(3.0, 40.0, 31))
+    locator = mdates.AutoDateLocator()
+    axes.xaxis.set_major_locator(locator)
+    axes.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
+    axes.minorticks_on()
+    axes.set_title("a title")
+    return plt, figure, axes
+
+
+def _png(figure):
+    import io
+
+    buffer = io.BytesIO()
+    figure.savefig(buffer, format="png", dpi=60, bbox_inches="tight")
+    return buffer.getvalue()
+
+
+def test_remembered_ticks_draw_the_same_image_and_follow_the_axis(monkeypatch):
+    import matplotlib.dates as mdates
+
+    plt, figure, axes = _dated_figure()
+    try:
+        plain = _png(figure)
+        probe.remember_ticks(figure)
+        made = []
+        get_locator = mdates.AutoDateLocator.get_locator
+        monkeypatch.setattr(mdates.AutoDateLocator, "get_locator",
+                            lambda self, *a: made.append(a) or get_locator(self, *a))
+        x_locator, y_locator = axes.xaxis.get_major_locator(), axes.yaxis.get_major_locator()
+        assert type(x_locator).__name__ == "RememberingAutoDateLocator"
+        assert type(y_locator).__name__ == "RememberingAutoLocator"
+        assert axes.xaxis.get_major_formatter()._locator is x_locator  # the same object
+        assert _png(figure) == plain
+        assert len(made) == 1  # the layout's many calls made the ticks once
+        # Another view interval, or other settings, are new ticks.
+        month = np.asarray(x_locator()).copy()
+        axes.set_xlim(pd.Timestamp("2024-01-01"), pd.Timestamp("2024-01-04"))
+        assert not np.array_equal(x_locator(), month)
+        before = len(y_locator())
+        y_locator.set_params(nbins=2)
+        assert len(y_locator()) < before
+        # Handing the ticks out again gives each caller its own array.
+        ticks = x_locator()
+        ticks[:] = 0
+        assert x_locator()[0] != 0
+    finally:
+        plt.close(figure)
+
+
+def test_other_locators_are_left_as_they_are():
+    import matplotlib.ticker as mticker
+
+    plt, figure, axes = _dated_figure()
+    try:
+        axes.yaxis.set_major_locator(mticker.FixedLocator([5.0, 25.0]))
+        probe.remember_ticks(figure)
+        assert type(axes.yaxis.get_major_locator()) is mticker.FixedLocator
+        probe.remember_ticks(figure)  # twice is once
+        assert type(axes.xaxis.get_major_locator()).__name__ == "RememberingAutoDateLocator"
+    finally:
+        plt.close(figure)

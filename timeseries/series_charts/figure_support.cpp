@@ -79,6 +79,7 @@ void save_figure(const py::object& figure, const std::string& base,
                  const py::object& save_plot_formats, const py::object& config, bool log_saved,
                  const std::string& debug_prefix) {
     py::object get_plot_dpi = own_global("get_plot_dpi");
+    plixa::remember_ticks(figure);
     for (py::handle format : save_plot_formats) {
         std::string path = base + "." + py_str(format);
         py::dict keywords;
