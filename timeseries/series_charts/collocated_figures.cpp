@@ -88,7 +88,8 @@ public:
                       const py::object& unit, bool debug);
 
     void regional_mean() const;
-    void each_station() const;
+    // The regional mean figure, then (with `stations`) every station's.
+    void draw(bool stations) const;
 
 private:
     // Draws each experiment's regional mean; true when one is drawn.
@@ -285,13 +286,27 @@ bool CollocatedFigures::station_figure(std::size_t s) const {
     return true;
 }
 
-void CollocatedFigures::each_station() const {
-    // The stations' figures are drawn side by side in worker processes.
+void CollocatedFigures::draw(bool stations) const {
+    if (!stations) {
+        regional_mean();
+        return;
+    }
+    // The regional figure (item 0) and the stations' figures are drawn side
+    // by side in worker processes; their records keep this order.
     const std::size_t station_count = py::len(keys_.station_ids);
     ProgressBar progress(station_count, "Station figures (collocated)", "station", false);
     for_each_in_processes(
-        station_count, figure_workers(config_, station_count),
-        [&](std::size_t s) { return station_figure(s); }, [&](std::size_t) { progress.update(); });
+        station_count + 1, figure_workers(config_, station_count + 1),
+        [&](std::size_t item) {
+            if (item == 0) {
+                regional_mean();
+                return false;
+            }
+            return station_figure(item - 1);
+        },
+        [&](std::size_t item) {
+            if (item > 0) progress.update();
+        });
 }
 
 }  // namespace
@@ -321,9 +336,8 @@ py::object plot_station_timeseries_collocation(
 
     const CollocatedFigures figures(options, keys, stats, converter, config, data, plot_file_base,
                                     save_plot_formats, plot_title, variable, unit, debug);
-    figures.regional_mean();
+    figures.draw(options.show_stations);
     if (!options.show_stations) return py::none();
-    figures.each_station();
     operation.finish(1);
     return py::none();
 }
