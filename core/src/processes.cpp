@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -374,7 +375,114 @@ std::string exit_text(int status) {
     return "exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
+// ---------------------------------------------------------------- meanwhile
+// The work handed to the next pool of this copy of the library (each module
+// links its own), and the hook by which a pool of any module first lets a
+// pool in flight end (on the package, as kInWorker).
+
+const std::function<void()>* pending_meanwhile = nullptr;
+constexpr const char* kSettle = "_figure_pool_settle";
+
+void settle_pool_in_flight() {
+    py::object package = loaded_package();
+    if (!package || !py::hasattr(package, kSettle)) return;
+    py::object settle = package.attr(kSettle);
+    if (!settle.is_none()) settle();
+}
+
+// The records this process logs while a pool draws, held back: the root
+// logger's handlers are replaced by one that keeps the records, until
+// `release` puts them back; `replay` then hands the records to them.
+class RecordHold {
+public:
+    RecordHold() : root_(cached_attr("logging", "getLogger")()) {
+        saved_ = py::list(root_.attr("handlers"));
+        py::object handler = cached_attr("logging.handlers", "QueueHandler")(py::none());
+        py::list held = held_;
+        handler.attr("emit") =
+            py::cpp_function([held](py::object record) mutable { held.append(record); });
+        py::list handlers;
+        handlers.append(handler);
+        root_.attr("handlers") = handlers;
+    }
+    ~RecordHold() {
+        try {
+            release();
+        } catch (...) {
+        }
+    }
+    RecordHold(const RecordHold&) = delete;
+    RecordHold& operator=(const RecordHold&) = delete;
+
+    void release() {
+        if (released_) return;
+        released_ = true;
+        root_.attr("handlers") = saved_;
+    }
+    void replay() {
+        release();
+        py::list held = held_;
+        held_ = py::list();
+        for (py::handle record : held) root_.attr("handle")(record);
+    }
+
+private:
+    py::object root_;
+    py::list saved_;
+    py::list held_;
+    bool released_ = false;
+};
+
+// An interrupt or an exit request (no Exception) rather than a failure.
+bool is_interrupt(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (py::error_already_set& raised) {
+        return !raised.matches(PyExc_Exception);
+    } catch (...) {
+        return false;
+    }
+}
+
+// While it lives, the package's settle hook calls `settle`.
+class SettleHook {
+public:
+    explicit SettleHook(std::function<void()> settle) : package_(loaded_package()) {
+        if (package_) package_.attr(kSettle) = py::cpp_function(std::move(settle));
+    }
+    ~SettleHook() {
+        try {
+            if (package_) package_.attr(kSettle) = py::none();
+        } catch (...) {
+        }
+    }
+    SettleHook(const SettleHook&) = delete;
+    SettleHook& operator=(const SettleHook&) = delete;
+
+private:
+    py::object package_;
+};
+
 }  // namespace
+
+void while_next_pool_draws(const std::function<void()>& call,
+                           const std::function<void()>& meanwhile) {
+    bool ran = false;
+    const std::function<void()> marked = [&] {
+        ran = true;
+        meanwhile();
+    };
+    const std::function<void()>* previous = pending_meanwhile;
+    pending_meanwhile = &marked;
+    try {
+        call();
+    } catch (...) {
+        pending_meanwhile = previous;
+        throw;
+    }
+    pending_meanwhile = previous;
+    if (!ran) meanwhile();
+}
 
 void for_each_in_processes_with_results(std::size_t count, unsigned workers, const ItemBody& body,
                                         const ItemDone& done) {
@@ -388,6 +496,7 @@ void for_each_in_processes_with_results(std::size_t count, unsigned workers, con
     Board board(workers < 2 ? 0 : count);
     if (workers < 2 || !board.usable()) return here();
 
+    settle_pool_in_flight();
     flush_python_streams();
     std::vector<Worker> started(workers);
     for (unsigned k = 0; k < workers; ++k) {
@@ -401,43 +510,85 @@ void for_each_in_processes_with_results(std::size_t count, unsigned workers, con
         started[k].pid = *pid;
     }
     Collector collector(count, done);
-    try {
-        collect(started, collector);
-    } catch (...) {
-        end_workers(started, SIGTERM);
-        throw;
-    }
-    std::vector<int> statuses(workers, 0);
-    {
-        py::gil_scoped_release unlocked;
-        for (unsigned k = 0; k < workers; ++k) {
-            while (::waitpid(started[k].pid, &statuses[k], 0) < 0 && errno == EINTR) {
+    // Every record of the items, then what is left of a process that
+    // crashed; the failure of the lowest failing item stays in `collector`.
+    auto finish = [&] {
+        try {
+            collect(started, collector);
+        } catch (...) {
+            end_workers(started, SIGTERM);
+            throw;
+        }
+        std::vector<int> statuses(workers, 0);
+        {
+            py::gil_scoped_release unlocked;
+            for (unsigned k = 0; k < workers; ++k) {
+                while (::waitpid(started[k].pid, &statuses[k], 0) < 0 && errno == EINTR) {
+                }
+                started[k].pid = -1;
             }
-            started[k].pid = -1;
         }
+        // An item taken by a process that ended without reporting it is that
+        // process's crash; items nobody took (every process gone) fail with
+        // the first process that did not end well.
+        std::optional<std::string> gone;
+        for (unsigned k = 0; k < workers; ++k)
+            if (!started[k].failed && (!WIFEXITED(statuses[k]) || WEXITSTATUS(statuses[k]) != 0)) {
+                gone = exit_text(statuses[k]);
+                break;
+            }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (collector.ended(i)) continue;
+            const int owner = board.owner(i);
+            if (owner >= 0 && !started[owner].failed) {
+                collector.note_crash(i, exit_text(statuses[owner]));
+                break;
+            }
+            if (owner < 0 && gone) {
+                collector.note_crash(i, *gone);
+                break;
+            }
+        }
+        collector.emit_rest();
+    };
+
+    const std::function<void()>* meanwhile = pending_meanwhile;
+    pending_meanwhile = nullptr;
+    if (meanwhile == nullptr) {
+        finish();
+    } else {
+        std::optional<RecordHold> hold(std::in_place);
+        bool settled = false;
+        auto settle = [&] {
+            if (settled) return;
+            settled = true;
+            hold->release();
+            try {
+                finish();
+            } catch (...) {
+                hold->replay();
+                throw;
+            }
+            hold->replay();
+        };
+        std::exception_ptr failed_meanwhile;
+        {
+            SettleHook hook(settle);
+            try {
+                (*meanwhile)();
+            } catch (...) {
+                failed_meanwhile = std::current_exception();
+            }
+        }
+        if (failed_meanwhile && is_interrupt(failed_meanwhile)) {
+            if (!settled) end_workers(started, SIGTERM);
+            hold->release();
+            hold->replay();
+            std::rethrow_exception(failed_meanwhile);
+        }
+        settle();
+        if (!collector.failure() && failed_meanwhile) std::rethrow_exception(failed_meanwhile);
     }
-    // An item taken by a process that ended without reporting it is that
-    // process's crash; items nobody took (every process gone) fail with the
-    // first process that did not end well.
-    std::optional<std::string> gone;
-    for (unsigned k = 0; k < workers; ++k)
-        if (!started[k].failed && (!WIFEXITED(statuses[k]) || WEXITSTATUS(statuses[k]) != 0)) {
-            gone = exit_text(statuses[k]);
-            break;
-        }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (collector.ended(i)) continue;
-        const int owner = board.owner(i);
-        if (owner >= 0 && !started[owner].failed) {
-            collector.note_crash(i, exit_text(statuses[owner]));
-            break;
-        }
-        if (owner < 0 && gone) {
-            collector.note_crash(i, *gone);
-            break;
-        }
-    }
-    collector.emit_rest();
     if (collector.failure()) raise_pickled_failure(collector.failure()->second);
 }
 

@@ -198,6 +198,9 @@ PYBIND11_MODULE(_core_probe, m) {
                   count, workers, [&](std::size_t i) { return body(i); },
                   [&](std::size_t i, py::object result) { done(i, result); });
           });
+    m.def("while_next_pool_draws", [](py::object call, py::object meanwhile) {
+        plixa::while_next_pool_draws([&] { call(); }, [&] { meanwhile(); });
+    });
     m.def("forget_once", [] { plixa::log::forget_once(); });
     m.def("log_once", [](py::object key, py::object message) {
         plixa::log::once(plixa::log::WARNING, plixa::utf8_bytes(key), plixa::utf8_bytes(message));

@@ -444,6 +444,83 @@ def test_each_items_result_comes_back_in_item_order(tmp_path):
     assert os.getpid() not in {r[2] for _, r in results}
 
 
+def _slow_items(logging, marks):
+    import time
+
+    def item(i):
+        time.sleep(0.15)
+        logging.info("item %d", i)
+        marks.append(("item", i, time.time()))  # in the worker: its own list
+        return True
+
+    return item
+
+
+def test_the_work_meanwhile_runs_while_the_pool_draws_and_logs_after_it(caplog):
+    import logging
+    import time
+
+    import plixa.py  # noqa: F401  (the package carries the hook of a pool in flight)
+
+    marks = []
+    item = _slow_items(logging, marks)
+
+    def meanwhile():
+        marks.append(("meanwhile", time.time()))
+        logging.warning("meanwhile, first")
+        # A pool started here first lets the one in flight end.
+        probe.for_each_in_processes(2, 2, lambda i: logging.info("inner %d", i), None)
+        logging.warning("meanwhile, last")
+
+    with caplog.at_level(logging.INFO):
+        probe.while_next_pool_draws(lambda: probe.for_each_in_processes(6, 3, item, None),
+                                    meanwhile)
+    assert caplog.messages == [f"item {i}" for i in range(6)] + [
+        "meanwhile, first", "inner 0", "inner 1", "meanwhile, last"]
+    items_ended = max(r.created for r in caplog.records if r.getMessage().startswith("item"))
+    assert marks[0][0] == "meanwhile" and marks[0][1] < items_ended  # drawn side by side
+
+
+@pytest.mark.parametrize("count, workers", [(3, 1), (1, 3)])
+def test_the_work_meanwhile_keeps_its_place_without_a_pool_and_after_a_failure(count, workers,
+                                                                               caplog):
+    import logging
+
+    order = []
+    with caplog.at_level(logging.INFO):
+        # No pool in processes (one worker, or one item): after the call.
+        probe.while_next_pool_draws(lambda: probe.for_each_in_processes(
+            count, workers, lambda i: order.append(i), None), lambda: order.append("meanwhile"))
+        assert order == list(range(count)) + ["meanwhile"]
+        # A call that fails before any pool leaves it unrun.
+        with pytest.raises(ZeroDivisionError):
+            probe.while_next_pool_draws(lambda: 1 / 0, lambda: order.append("never"))
+        assert "never" not in order
+
+        def failing_item(i):
+            if i == 1:
+                raise KeyError("item 1")
+            logging.info("item %d", i)
+
+        def failing_meanwhile():
+            logging.info("meanwhile")
+            raise ValueError("meanwhile failed")
+
+        # The pool's failure comes first; the meanwhile's records still come.
+        caplog.clear()
+        with pytest.raises(KeyError):
+            probe.while_next_pool_draws(
+                lambda: probe.for_each_in_processes(4, 2, failing_item, None),
+                failing_meanwhile)
+        assert caplog.messages[-1] == "meanwhile"
+        caplog.clear()
+        with pytest.raises(ValueError, match="meanwhile failed"):
+            probe.while_next_pool_draws(
+                lambda: probe.for_each_in_processes(4, 2, lambda i: None, None),
+                failing_meanwhile)
+        assert caplog.messages == ["meanwhile"]
+
+
 def test_figures_of_a_worker_process_are_drawn_in_that_process():
     # A pool started inside a worker runs its items there: max_workers
     # bounds the processes of the run, not the processes of each pool.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "plixa/core/module.hpp"
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
+#include "plixa/core/processes.hpp"
 #include "plixa/core/series_lists.hpp"
 #include "plixa/core/text.hpp"
 #include "plixa/pure/strings.hpp"
@@ -202,9 +204,12 @@ struct FigureCall {
 };
 
 // The collocated figures (again on a logarithmic axis with use_log_scale,
-// degrees Celsius there drawn in kelvin), then the bias figures.
+// degrees Celsius there drawn in kelvin), then `after` (the bias figures
+// and the statistics outputs): drawn here while the worker processes draw
+// the last collocated figures.
 void collocated_figures(const FigureCall& call, const py::dict& map, const py::object& unit,
-                        const std::string& name, const py::object& tavg) {
+                        const std::string& name, const py::object& tavg,
+                        const std::function<void()>& after) {
     const bool use_log_scale = ConfigView(call.settings).flag("use_log_scale");
     auto draw = [&](const py::object& data, const py::object& figure_unit, bool log_axis) {
         py::dict arguments = call.arguments(data, figure_unit);
@@ -212,18 +217,25 @@ void collocated_figures(const FigureCall& call, const py::dict& map, const py::o
         arguments["log_y_axis"] = log_axis;
         own_global("plot_station_timeseries_collocation")(**arguments);
     };
-    draw(map, unit, false);
-    if (use_log_scale) {
-        py::object log_data = map, log_unit = unit;
-        const std::string unit_text = unit.is_none() ? "" : py_str(unit);
-        if (celsius_like(unit_text)) {
-            log_data = kelvin_copy(map, name);
-            log_unit = py::str("K");
-            log::info("Log-scale K-guard active: reversed " + unit_text +
-                      "\u2192K for log-safe time series");
-        }
-        draw(log_data, log_unit, true);
+    if (!use_log_scale) {
+        while_next_pool_draws([&] { draw(map, unit, false); }, after);
+        return;
     }
+    draw(map, unit, false);
+    py::object log_data = map, log_unit = unit;
+    const std::string unit_text = unit.is_none() ? "" : py_str(unit);
+    if (celsius_like(unit_text)) {
+        log_data = kelvin_copy(map, name);
+        log_unit = py::str("K");
+        log::info("Log-scale K-guard active: reversed " + unit_text +
+                  "\u2192K for log-safe time series");
+    }
+    while_next_pool_draws([&] { draw(log_data, log_unit, true); }, after);
+}
+
+// The bias figures.
+void bias_figures(const FigureCall& call, const py::dict& map, const py::object& unit,
+                  const py::object& tavg) {
     py::dict bias_arguments = call.arguments(map, unit);
     bias_arguments["tavg"] = tavg;
     own_global("plot_station_timeseries_bias")(**bias_arguments);
@@ -232,9 +244,8 @@ void collocated_figures(const FigureCall& call, const py::dict& map, const py::o
 // The statistics outputs of the experiments in the observations' unit (the
 // map without the unconverted ones); none without any.
 void statistics_outputs(const FigureCall& call, const py::object& data_file_base,
-                        const py::dict& statistics_map, bool all_converted,
-                        const std::string& name, const py::object& tavg,
-                        const py::object& use_collocation) {
+                        const py::dict& statistics_map, bool all_converted, const std::string& name,
+                        const py::object& tavg, const py::object& use_collocation) {
     bool any_experiment = all_converted;
     for (auto [site_id, entry] : statistics_map)
         for (auto [key, value] : py::reinterpret_borrow<py::dict>(entry))
@@ -295,9 +306,11 @@ py::object process_time_series_plot_from_file(
         log::warning("The series of experiment " + key.substr(name.size() + 1) +
                      " are left out of the time-series and bias figures of " + name +
                      ", whose axis is in '" + py_str(unit) + "'");
-    collocated_figures(call, statistics_map, unit, name, tavg);
-    statistics_outputs(call, data_file_base, statistics_map, unconverted.empty(), name, tavg,
-                       use_collocation);
+    collocated_figures(call, statistics_map, unit, name, tavg, [&] {
+        bias_figures(call, statistics_map, unit, tavg);
+        statistics_outputs(call, data_file_base, statistics_map, unconverted.empty(), name, tavg,
+                           use_collocation);
+    });
     operation.finish();
     return py::none();
 }

@@ -40,6 +40,23 @@ void for_each_in_processes_with_results(std::size_t count, unsigned workers,
                                         const std::function<py::object(std::size_t)>& body,
                                         const std::function<void(std::size_t, py::object)>& done);
 
+// Runs `call`; while the first pool that `call` starts in worker processes
+// draws, `meanwhile` runs here in this process, which would otherwise only
+// wait for the pool (the figures of a pass, say, and meanwhile the figures
+// that follow them). The log reads as if `meanwhile` had run after the
+// pool: what it logs is held back until the records of the pool's items
+// have come, then handed to the loggers in the order made. A pool started
+// while `meanwhile` runs first waits for the running one (its records, then
+// those held so far, then its own), so that no more processes draw at once
+// than one pool has. When `call` starts no pool in worker processes (one
+// figure, max_workers 1, an inner pool of a worker), `meanwhile` runs after
+// `call`, as it would have without this. A failure of the pool (as `call`
+// raises it) comes first; a failure of `meanwhile` is raised once the pool
+// has ended. `call` raising before any pool has started leaves `meanwhile`
+// unrun. Needs the GIL.
+void while_next_pool_draws(const std::function<void()>& call,
+                           const std::function<void()>& meanwhile);
+
 // The number of processes for `count` independent figures: the task's
 // `max_workers` (8 when absent or not a positive whole number), at most the
 // processors this process may run on and half the figures (a process is
