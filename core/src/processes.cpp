@@ -18,6 +18,7 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,9 @@ py::object pickled_failure(const Failure& failure) {
 
 class Board {
 public:
-    explicit Board(std::size_t count) : count_(count) {
+    // `order`: the items in the order processes take them (empty: 0, 1, ...).
+    Board(std::size_t count, std::vector<std::size_t> order)
+        : count_(count), order_(std::move(order)) {
         bytes_ = sizeof(std::atomic<std::size_t>) + count * sizeof(std::atomic<int>);
         void* memory =
             ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -121,8 +124,9 @@ public:
 
     // The next item for process `worker`, or `count` when none is left.
     std::size_t take(int worker) {
-        const std::size_t item = next_->fetch_add(1);
-        if (item >= count_) return count_;
+        const std::size_t position = next_->fetch_add(1);
+        if (position >= count_) return count_;
+        const std::size_t item = order_.empty() ? position : order_[position];
         owners_[item].store(worker);
         return item;
     }
@@ -130,6 +134,7 @@ public:
 
 private:
     std::size_t count_;
+    std::vector<std::size_t> order_;
     std::size_t bytes_ = 0;
     void* memory_ = nullptr;
     std::atomic<std::size_t>* next_ = nullptr;
@@ -485,7 +490,8 @@ void while_next_pool_draws(const std::function<void()>& call,
 }
 
 void for_each_in_processes_with_results(std::size_t count, unsigned workers, const ItemBody& body,
-                                        const ItemDone& done) {
+                                        const ItemDone& done,
+                                        const std::vector<std::size_t>& order) {
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, count));
     auto here = [&] {
         for (std::size_t i = 0; i < count; ++i) {
@@ -493,7 +499,18 @@ void for_each_in_processes_with_results(std::size_t count, unsigned workers, con
             if (done) done(i, std::move(result));
         }
     };
-    Board board(workers < 2 ? 0 : count);
+    if (!order.empty()) {  // a permutation of the items, or none
+        std::vector<bool> seen(count, false);
+        bool permutation = order.size() == count;
+        for (std::size_t item : order) {
+            if (!permutation) break;
+            permutation = item < count && !seen[item];
+            if (permutation) seen[item] = true;
+        }
+        if (!permutation)
+            throw std::invalid_argument("the order of the items must name each item once");
+    }
+    Board board(workers < 2 ? 0 : count, workers < 2 ? std::vector<std::size_t>() : order);
     if (workers < 2 || !board.usable()) return here();
 
     settle_pool_in_flight();

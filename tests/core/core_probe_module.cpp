@@ -198,6 +198,12 @@ PYBIND11_MODULE(_core_probe, m) {
                   count, workers, [&](std::size_t i) { return body(i); },
                   [&](std::size_t i, py::object result) { done(i, result); });
           });
+    m.def("for_each_in_order",
+          [](std::size_t count, unsigned workers, py::object body, std::vector<std::size_t> order) {
+              plixa::for_each_in_processes_with_results(
+                  count, workers, [&](std::size_t i) { return body(i); },
+                  [](std::size_t, py::object) {}, order);
+          });
     m.def("while_next_pool_draws", [](py::object call, py::object meanwhile) {
         plixa::while_next_pool_draws([&] { call(); }, [&] { meanwhile(); });
     });

@@ -436,6 +436,28 @@ def test_a_free_process_takes_the_next_item(tmp_path):
     assert pids.count(pids[0]) == 1 and len(set(pids[1:])) == 1
 
 
+def test_the_processes_take_the_items_in_the_order_given(tmp_path, caplog):
+    import logging
+    import time
+
+    started = tmp_path / "started"
+
+    def item(i):
+        with open(started, "a") as log:
+            log.write(f"{i}\n")
+        time.sleep(0.05)
+        logging.info("item %d", i)
+
+    with caplog.at_level(logging.INFO):
+        probe.for_each_in_order(6, 2, item, [5, 4, 3, 2, 1, 0])
+    first_two = set(started.read_text().split()[:2])
+    assert first_two == {"5", "4"}
+    assert caplog.messages == [f"item {i}" for i in range(6)]  # still in item order
+    for order in ([0, 1], [0, 0, 1], [0, 1, 6]):
+        with pytest.raises(ValueError, match="each item once"):
+            probe.for_each_in_order(3, 2, item, order)
+
+
 def test_each_items_result_comes_back_in_item_order(tmp_path):
     results = []
     probe.for_each_with_results(6, 3, lambda i: (i, f"figure {i}", os.getpid()),

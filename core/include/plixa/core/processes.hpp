@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace plixa {
 namespace py = pybind11;
@@ -36,9 +37,13 @@ std::size_t for_each_in_processes(std::size_t count, unsigned workers,
 // The same, where each item's result comes back: `body(i)` returns an object
 // that pickle can carry (None, text, numbers, tuples of them), and
 // `done(i, result)` receives it here, after item i's records, in item order.
+// `order`, when given, is the order in which the processes take the items
+// (each item once; the slowest first, so that none is left to start last);
+// the records and results still come in item order.
 void for_each_in_processes_with_results(std::size_t count, unsigned workers,
                                         const std::function<py::object(std::size_t)>& body,
-                                        const std::function<void(std::size_t, py::object)>& done);
+                                        const std::function<void(std::size_t, py::object)>& done,
+                                        const std::vector<std::size_t>& order = {});
 
 // Runs `call`; while the first pool that `call` starts in worker processes
 // draws, `meanwhile` runs here in this process, which would otherwise only
