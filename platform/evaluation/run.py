@@ -98,16 +98,27 @@ class EvaluationRun:
         self.failures += [f"{what}: {line}" for line in self.errors.take(mark)]
         return result
 
-    def _guarded_in_processes(self, steps, config):
+    def _guarded_in_processes(self, steps, config, slow=()):
         """Runs independent steps, (what, processing dispatcher, arguments)
         each, in the figure processes of the task's max_workers: each is a
         step of its own as in _guarded (a failure is logged with its
         traceback and recorded, the errors it logged are its failures), and
-        its records reach the run's log in step order."""
+        its records reach the run's log in step order. The steps of the
+        dispatchers named in ``slow`` are taken first, so that none of them
+        starts when the others are nearly done.
+
+        Each step draws with matplotlib's settings as they are when the
+        steps begin, and what a figure sets there (the font size of an
+        observation map, say) is put back after its step: otherwise a figure
+        would take the settings of whatever its process drew before, and
+        the same task would draw other figures with other max_workers."""
+        import matplotlib
+
         def body(i):  # in a figure process
             what, name, arguments = steps[i]
             try:
-                operation("processing", name)(**arguments)
+                with matplotlib.rc_context():
+                    operation("processing", name)(**arguments)
             except Exception as error:  # KeyboardInterrupt and SystemExit pass
                 return _logged_failure(what, error)
             return None
@@ -123,9 +134,10 @@ class EvaluationRun:
             mark[0] = self.errors.mark()
 
         if steps:
+            order = sorted(range(len(steps)), key=lambda i: (steps[i][1] not in slow, i))
             self._guarded(f"figure processes of {len(steps)} step(s)",
                           _module("processing")._in_figure_processes, len(steps), body, done,
-                          config)
+                          config, order)
 
     def _missing(self, what):
         logging.warning("[ERROR] %s", what)
@@ -692,6 +704,10 @@ class RegionScope:
                    ("meridional", ("process_meridional_plot",)),
                    ("scatter", ("process_scatter_exp_plot",)),
                    ("taylor", ("process_taylor_exp_plot",)))
+    # The dispatchers that draw longest (a map or a scatter plot of every
+    # experiment): their steps are started first.
+    SLOW_DISPATCHERS = ("process_scatter_exp_plot", "process_surface_collocation_map",
+                        "process_surface_map")
     # The station map dispatcher takes the request without these.
     NOT_FOR_STATION_MAP = ("mod_type", "use_mod", "use_obs", "debug_extended")
 
@@ -710,7 +726,7 @@ class RegionScope:
                         arguments = {key: value for key, value in request.items()
                                      if key not in self.NOT_FOR_STATION_MAP}
                     steps.append((f"{name} of {self.variable.name} ({tavg})", name, arguments))
-            self.evaluation._guarded_in_processes(steps, self.config)
+            self.evaluation._guarded_in_processes(steps, self.config, self.SLOW_DISPATCHERS)
 
     def _plot_request(self, tavg, use_collocation):
         """The PlotRequest of one time average. In collocation mode the drivers
