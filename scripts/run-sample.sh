@@ -6,7 +6,8 @@
 #
 # The sample has a runtime home of its own (sample/home/plixa, with HOME
 # pointed at sample/home for the run), so the user's ~/plixa is never read
-# or written. The outputs go to sample/output/.
+# or written; what the run keeps in a cache (the GRIB indexes) goes to
+# sample/home/.cache. The outputs go to sample/output/.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -24,7 +25,7 @@ fi
 
 echo "Running: plixa-py $sample/task.json (log: $sample/output/sample.log)"
 status=0
-HOME="$sample/home" MPLBACKEND=Agg "$top/.venv/bin/plixa-py" "$sample/task.json" || status=$?
+HOME="$sample/home" XDG_CACHE_HOME="$sample/home/.cache" MPLBACKEND=Agg "$top/.venv/bin/plixa-py" "$sample/task.json" || status=$?
 
 echo
 echo "Files of the sample run:"

@@ -16,6 +16,9 @@ os.environ["MPLBACKEND"] = "Agg"
 # One matplotlib cache for all test processes (font cache built once).
 os.environ.setdefault("MPLCONFIGDIR", str(BUILD / ".mplconfig"))
 os.environ["HOME"] = tempfile.mkdtemp(prefix="plixa-test-home-")
+# What runs keep in the user's cache lands under that home, never in the
+# cache of the user running the tests.
+os.environ.pop("XDG_CACHE_HOME", None)
 
 if str(BUILD) not in sys.path:
     sys.path.insert(0, str(BUILD))

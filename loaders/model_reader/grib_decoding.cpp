@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_decoding.hpp"
+#include "grib_index.hpp"
 #include "model_support.hpp"
 #include "plixa/core/arrays.hpp"
 #include "plixa/core/errors.hpp"
@@ -279,13 +280,13 @@ py::object decode_grib(const FileSettings& s, py::handle path, const std::string
     return guarded(
         [&]() -> py::object {
             refuse_corrupt_grib(path);
-            // No index file: cfgrib would unpickle one found beside the file
-            // (code anyone able to write into the folder chose) and leave its
-            // own there.
-            py::dict no_index;
-            no_index["indexpath"] = "";
-            opened.hold(cached_attr("xarray", "open_dataset")(
-                path, py::arg("engine") = "cfgrib", py::arg("backend_kwargs") = no_index));
+            // The index in the user's private cache, never beside the file.
+            GribIndexEntry index(path, s.debug);
+            py::dict options;
+            options["indexpath"] = index.indexpath();
+            opened.hold(cached_attr("xarray", "open_dataset")(path, py::arg("engine") = "cfgrib",
+                                                              py::arg("backend_kwargs") = options));
+            index.keep();
             py::object ds = opened.dataset();
             if (s.debug) {
                 log::debug("  Successfully opened GRIB file with cfgrib");
