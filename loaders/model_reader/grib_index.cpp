@@ -13,6 +13,7 @@
 #include "plixa/core/abandoned.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
+#include "plixa/core/utf8.hpp"
 #include "plixa/pure/strings.hpp"
 #include "plixa/pure/user_cache.hpp"
 
@@ -25,8 +26,9 @@ std::string os_bytes(py::handle path) {
     return cached_attr("os", "fsencode")(cached_attr("os", "fspath")(path)).cast<std::string>();
 }
 
+// A file name as Python shows it (os.fsdecode), for the log.
 std::string shown(const std::string& bytes) {
-    return py::str(cached_attr("os", "fsdecode")(py::bytes(bytes))).cast<std::string>();
+    return utf8_bytes(cached_attr("os", "fsdecode")(py::bytes(bytes)));
 }
 
 // The first 32 hexadecimal digits of the SHA-256 of `data`.
