@@ -10,6 +10,7 @@
 #include "plixa/core/objects.hpp"
 #include "plixa/core/operation.hpp"
 #include "plixa/core/text.hpp"
+#include "plixa/pure/parallel.hpp"
 #include "plixa/pure/strings.hpp"
 #include "plixa/pure/time.hpp"
 
@@ -102,20 +103,42 @@ void require_mapping(const py::handle& value, const char* name) {
 
 namespace {
 
-// The scoring loop: a warning per missing model column and, with `debug`,
-// the number of complete rows of each experiment.
-std::vector<StatsRow> score_rows(const CollocatedSample& sample, bool debug) {
-    std::vector<ExperimentStatistics> stats(sample.experiments.size());
-    {
-        py::gil_scoped_release unlocked;
+// From this many rows on, the experiments (and the observations) of a sample
+// are scored on threads of their own; a station's few thousand rows are
+// scored faster in the calling thread than threads start.
+constexpr std::size_t kRowsForThreads = 100000;
+
+// The statistics of every experiment with a model column and, when
+// `observed` is given, of the observations, side by side on threads for a
+// large sample (each piece is computed as it is alone, so the numbers are
+// the same).
+std::vector<ExperimentStatistics> experiment_numbers(const CollocatedSample& sample,
+                                                     ObservationStatistics* observed) {
+    const std::size_t experiments = sample.experiments.size();
+    std::vector<ExperimentStatistics> stats(experiments);
+    py::gil_scoped_release unlocked;
+    const std::size_t pieces = experiments + (observed != nullptr);
+    const unsigned threads = sample.rows >= kRowsForThreads ? default_threads() : 1u;
+    for_each_in_threads(pieces, threads, [&](std::size_t e) {
         Scratch scratch;
-        for (std::size_t e = 0; e < sample.experiments.size(); ++e) {
-            const ExperimentColumn& column = sample.experiments[e];
-            if (column.values != nullptr)
-                stats[e] =
-                    experiment_statistics(sample.sample_rows(), sample.obs, column.values, scratch);
+        if (e == experiments) {
+            *observed = observation_statistics(sample.sample_rows(), sample.obs, scratch);
+            return;
         }
-    }
+        const ExperimentColumn& column = sample.experiments[e];
+        if (column.values != nullptr)
+            stats[e] =
+                experiment_statistics(sample.sample_rows(), sample.obs, column.values, scratch);
+    });
+    return stats;
+}
+
+// The scoring loop: a warning per missing model column and, with `debug`,
+// the number of complete rows of each experiment; the observations'
+// statistics too into `observed` when given.
+std::vector<StatsRow> score_rows(const CollocatedSample& sample, bool debug,
+                                 ObservationStatistics* observed = nullptr) {
+    std::vector<ExperimentStatistics> stats = experiment_numbers(sample, observed);
     std::vector<StatsRow> rows;
     for (std::size_t e = 0; e < sample.experiments.size(); ++e) {
         const ExperimentColumn& column = sample.experiments[e];
@@ -131,16 +154,16 @@ std::vector<StatsRow> score_rows(const CollocatedSample& sample, bool debug) {
     return rows;
 }
 
+ObservationStatistics observation_numbers(const CollocatedSample& sample) {
+    py::gil_scoped_release unlocked;
+    Scratch scratch;
+    return observation_statistics(sample.sample_rows(), sample.obs, scratch);
+}
+
 // The observation row joined in front of the experiment rows, or the
 // experiment table unchanged when no row has a time and an observation.
-py::object join_observation_row(const CollocatedSample& sample, const std::vector<StatsRow>& rows,
-                                const RowContext& context) {
-    ObservationStatistics observed;
-    {
-        py::gil_scoped_release unlocked;
-        Scratch scratch;
-        observed = observation_statistics(sample.sample_rows(), sample.obs, scratch);
-    }
+py::object join_observation_row(const ObservationStatistics& observed,
+                                const std::vector<StatsRow>& rows, const RowContext& context) {
     if (observed.count == 0) return experiment_table(rows, context);
     return table_with_observation_row(observation_row(observed), rows, context);
 }
@@ -158,7 +181,7 @@ py::object statistics_with_observation_row(const CollocatedSample& sample,
                                            const RowContext& context, bool debug) {
     OperationLog operation(kWithObservations, debug);
     std::vector<StatsRow> rows = score_experiments(sample, debug);
-    py::object table = join_observation_row(sample, rows, context);
+    py::object table = join_observation_row(observation_numbers(sample), rows, context);
     operation.finish();
     return table;
 }
@@ -185,15 +208,23 @@ py::object compute_statistics_from_collocated_df_with_obs_entry(
     RowContext context{read_station_metadata(station_metadata), variable, tavg};
     std::vector<StatsRow> rows;
     CollocatedSample sample;
+    ObservationStatistics observed;
+    bool observed_yet = false;
     {
         OperationLog scoring(kScoring, debug);
         sample = sample_of_table(df, py_str(variable), experiments);
-        rows = score_rows(sample, debug);
+        // With a model column the times are read, and the observations are
+        // scored beside the experiments.
+        observed_yet = !sample.time_present.empty();
+        rows = score_rows(sample, debug, observed_yet ? &observed : nullptr);
         scoring.finish();
     }
-    // The observation row needs the times even without a model column.
-    if (sample.time_present.empty()) sample.time_present = times_present(df, sample.rows);
-    py::object table = join_observation_row(sample, rows, context);
+    if (!observed_yet) {
+        // The observation row needs the times even without a model column.
+        sample.time_present = times_present(df, sample.rows);
+        observed = observation_numbers(sample);
+    }
+    py::object table = join_observation_row(observed, rows, context);
     operation.finish();
     return table;
 }

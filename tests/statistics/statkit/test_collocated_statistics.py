@@ -53,9 +53,12 @@ def test_worked_example_in_column_order():
     assert joined["Count"].dtype == np.int64
 
 
-@pytest.mark.parametrize("offset", [0.0, 288.15, 101325.0], ids=["near-zero", "kelvin", "pascal"])
-def test_statistics_equal_numpy_over_complete_rows(offset):
-    df = gappy_table(offset)
+@pytest.mark.parametrize("offset, rows", [(0.0, 400), (288.15, 400), (101325.0, 400),
+                                          (288.15, 150_000)],
+                         ids=["near-zero", "kelvin", "pascal", "pooled-region"])
+def test_statistics_equal_numpy_over_complete_rows(offset, rows):
+    # A pooled region's table is large enough to be scored on threads.
+    df = gappy_table(offset, rows=rows)
     result = statkit.compute_statistics_from_collocated_df_with_obs_entry(
         df, META, "V", ["e1", "e2"], "hourly")
     has_time = df["time"].notna()
