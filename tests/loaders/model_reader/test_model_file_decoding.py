@@ -10,6 +10,7 @@ from datetime import datetime
 import numpy as np
 import pandas as pd
 import pytest
+import xarray as xr
 
 from model_files import experiment_dir, write_gridded_nc, write_station_csv, write_station_nc
 from plixa.py import model_reader
@@ -251,6 +252,36 @@ def test_the_cut_to_the_period(tmp_path, caplog, end, last):
     assert kept[0] == "2018-01-31 00:00" and kept[-1] == last
     assert any(m.startswith(f"  Filtered time: {len(times)} \u2192 {len(kept)} timesteps")
                for m in caplog.messages)
+
+
+@pytest.mark.parametrize("dtype, encoding", [
+    ("float32", {"zlib": True, "shuffle": True, "chunksizes": (7, 11, 13), "_FillValue": None}),
+    ("float64", {"zlib": True, "shuffle": False, "chunksizes": (5, 40, 60), "_FillValue": None}),
+    ("int16", {"zlib": True, "shuffle": True, "chunksizes": (9, 4, 60), "_FillValue": None}),
+    ("float32", {"zlib": True, "chunksizes": (7, 11, 13), "_FillValue": -1.0}),  # decoded
+    ("float32", {"contiguous": True, "_FillValue": None}),
+], ids=["shuffled", "deflated", "integers", "fill-value", "contiguous"])
+def test_compressed_fields_read_as_stored_whatever_their_chunks(tmp_path, dtype, encoding):
+    # Large enough to be read chunk by chunk; the period starts and ends
+    # inside chunks of the time axis.
+    times = pd.date_range("2018-01-01", periods=128, freq="6H")
+    rng = np.random.default_rng(5)
+    values = (rng.random((times.size, 40, 60)) * 1000).astype(dtype)
+    values[3, 4, 5] = -1
+    grid = xr.Dataset({"O3": (("time", "lat", "lon"), values)},
+                      coords={"time": times, "lat": np.linspace(35, 70, 40),
+                              "lon": np.arange(60.0)})
+    path = tmp_path / "m_20180101-20180131_O3.nc"
+    grid.to_netcdf(path, encoding={"O3": encoding})
+    start, end = datetime(2018, 1, 2, 6), datetime(2018, 1, 28)
+
+    ds = load_file(path, start_date=start, end_date=end)
+
+    with xr.open_dataset(path) as plain:
+        expected = plain.sel(time=slice(start, datetime(2018, 1, 28, 23, 59))).load()
+    np.testing.assert_array_equal(ds["O3"].values, expected["O3"].values)
+    assert ds["O3"].dtype == expected["O3"].dtype
+    assert ds["time"].values.tolist() == expected["time"].values.tolist()
 
 
 def test_a_cut_that_leaves_nothing_is_a_warning(tmp_path, caplog):
