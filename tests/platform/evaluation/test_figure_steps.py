@@ -18,7 +18,7 @@ def dispatchers(monkeypatch, tmp_path):
     def sets_font(name):
         (tmp_path / f"{name}.start").write_text(str(time.monotonic()))
         matplotlib.rcParams["font.size"] = 31.0  # as an observation map does
-        time.sleep(0.2)
+        time.sleep(0.5)
         logging.info("drawn %s", name)
 
     def reads_font(name):
