@@ -281,12 +281,12 @@ py::object decode_grib(const FileSettings& s, py::handle path, const std::string
         [&]() -> py::object {
             refuse_corrupt_grib(path);
             // The index in the user's private cache, never beside the file.
-            GribIndexEntry index(path, s.debug);
-            py::dict options;
-            options["indexpath"] = index.indexpath();
-            opened.hold(cached_attr("xarray", "open_dataset")(path, py::arg("engine") = "cfgrib",
-                                                              py::arg("backend_kwargs") = options));
-            index.keep();
+            opened.hold(GribIndexEntry(path, s.debug).open([&](const py::str& indexpath) {
+                py::dict options;
+                options["indexpath"] = indexpath;
+                return cached_attr("xarray", "open_dataset")(path, py::arg("engine") = "cfgrib",
+                                                             py::arg("backend_kwargs") = options);
+            }));
             py::object ds = opened.dataset();
             if (s.debug) {
                 log::debug("  Successfully opened GRIB file with cfgrib");

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
-#include "plixa/core/abandoned.hpp"
+#include "plixa/core/files.hpp"
 #include "plixa/core/imports.hpp"
 #include "plixa/core/log.hpp"
 #include "plixa/core/utf8.hpp"
@@ -19,8 +19,6 @@
 
 namespace plixa::model_reader {
 namespace {
-
-constexpr char kTemporaryEnd[] = ".tmp";
 
 std::string os_bytes(py::handle path) {
     return cached_attr("os", "fsencode")(cached_attr("os", "fspath")(path)).cast<std::string>();
@@ -49,19 +47,10 @@ bool whole_and_private(int fd) {
     return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last == '.';
 }
 
-// The process that writes the temporary "<entry>.<pid>-<n>.tmp", or 0.
-long writer_of(const std::string& name) {
-    if (!ends_with(name, kTemporaryEnd)) return 0;
-    const std::string rest = name.substr(0, name.size() - std::strlen(kTemporaryEnd));
-    const size_t dot = rest.rfind('.');
-    const size_t dash = rest.rfind('-');
-    if (dot == std::string::npos || dash == std::string::npos || dash <= dot + 1) return 0;
-    const std::string digits = rest.substr(dot + 1, dash - dot - 1);
-    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return std::stol(digits);
+// cfgrib fills in "{...}" fields of the index path it is given.
+py::str escaped(const py::str& path) {
+    return path.attr("replace")("{", "{{").attr("replace")("}", "}}");
 }
-
-std::atomic<unsigned long> temporaries_made{0};
 
 }  // namespace
 
@@ -95,68 +84,50 @@ GribIndexEntry::GribIndexEntry(py::handle path, bool debug) : debug_(debug) {
     path_key_ = hash_of(real) + "-";
     entry_ = cache.path + "/" + path_key_ + hash_of(identity) + ".idx";
     const int fd = ::open(entry_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int open_error = fd < 0 ? errno : 0;
-    const bool usable = fd >= 0 && whole_and_private(fd);
+    usable_ = fd >= 0 && whole_and_private(fd);
     if (fd >= 0) ::close(fd);
     folder_ = cache.path;
-    if (usable) {
+}
+
+py::object GribIndexEntry::open(
+    const std::function<py::object(const py::str& indexpath)>& open_with) {
+    if (folder_.empty()) return open_with(py::str(""));
+    const py::object entry = cached_attr("os", "fsdecode")(py::bytes(entry_));
+    if (usable_) {
         if (debug_) log::debug("  Reading the kept GRIB index " + shown(entry_));
-        return;
+        return open_with(escaped(entry));
     }
-    // Cut short, or not this user's alone: never read, written anew.
-    if (open_error != ENOENT && ::unlink(entry_.c_str()) != 0 && errno != ENOENT) {
+    // New, cut short, or not this user's alone: written anew, replacing it.
+    py::object opened;
+    try {
+        const WritesOutsideOutputFolder into_the_cache;
+        write_replacing(entry, [&](const py::str& temporary) {
+            const std::string bytes = os_bytes(temporary);
+            ::unlink(bytes.c_str());  // cfgrib would try to read the empty file
+            opened = open_with(escaped(temporary));
+            if (::chmod(bytes.c_str(), 0600) != 0)
+                throw std::system_error(errno, std::generic_category(), "no index written");
+        });
+    } catch (const std::exception& failure) {
+        if (!opened) throw;  // the open itself failed
         if (debug_)
-            log::debug("  GRIB index not kept: cannot remove " + shown(entry_) + ": " +
-                       std::strerror(errno));
-        folder_.clear();
-        return;
-    }
-    temporary_ = entry_ + "." + std::to_string(::getpid()) + "-" +
-                 std::to_string(++temporaries_made) + kTemporaryEnd;
-    ::unlink(temporary_.c_str());  // left by a process that had this id before
-}
-
-GribIndexEntry::~GribIndexEntry() {
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-}
-
-py::str GribIndexEntry::indexpath() const {
-    if (folder_.empty()) return py::str("");
-    // cfgrib fills in "{...}" fields of the path it is given.
-    py::object path =
-        cached_attr("os", "fsdecode")(py::bytes(temporary_.empty() ? entry_ : temporary_));
-    return path.attr("replace")("{", "{{").attr("replace")("}", "}}");
-}
-
-void GribIndexEntry::keep() {
-    if (temporary_.empty()) return;
-    const std::string written = std::move(temporary_);
-    temporary_.clear();
-    struct stat info {};
-    if (::lstat(written.c_str(), &info) != 0) return;  // cfgrib logged why it wrote none
-    if (::chmod(written.c_str(), 0600) != 0 || ::rename(written.c_str(), entry_.c_str()) != 0) {
-        if (debug_)
-            log::debug("  GRIB index not kept: cannot move it to " + shown(entry_) + ": " +
-                       std::strerror(errno));
-        ::unlink(written.c_str());
-        return;
+            log::debug("  GRIB index not kept: cannot write " + shown(entry_) + ": " +
+                       failure.what());
+        return opened;
     }
     if (debug_) log::debug("  Keeping the GRIB index in " + shown(entry_));
 
-    // Older entries of the same path go, and temporaries of writers that no
-    // longer run.
-    DIR* dir = ::opendir(folder_.c_str());
-    if (dir == nullptr) return;
-    const std::string kept = entry_.substr(folder_.size() + 1);
-    const long self = ::getpid();
-    while (const dirent* item = ::readdir(dir)) {
-        const std::string name = item->d_name;
-        if (!starts_with(name, path_key_) || name == kept) continue;
-        const long writer = writer_of(name);
-        if (writer == 0 || (writer != self && process_gone(writer)))
-            ::unlink((folder_ + "/" + name).c_str());
+    // Older entries of the same path go.
+    if (DIR* dir = ::opendir(folder_.c_str())) {
+        const std::string kept = entry_.substr(folder_.size() + 1);
+        while (const dirent* item = ::readdir(dir)) {
+            const std::string name = item->d_name;
+            if (starts_with(name, path_key_) && name != kept)
+                ::unlink((folder_ + "/" + name).c_str());
+        }
+        ::closedir(dir);
     }
-    ::closedir(dir);
+    return opened;
 }
 
 }  // namespace plixa::model_reader

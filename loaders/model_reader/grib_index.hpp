@@ -6,6 +6,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <string>
 
 namespace plixa::model_reader {
@@ -15,33 +16,28 @@ namespace py = pybind11;
 // hash of the file's real path and a hash of what makes its index valid
 // (the path as given, the device, inode, size and modification time, the
 // cfgrib version), so that a changed or replaced file never meets an old
-// index. A new entry is written by cfgrib under a temporary name, made
-// private and renamed into place once complete; older entries of the same
-// path then go. An entry is read only when it is a regular file of the
-// user's own that group and others cannot write, and whole; otherwise it is
-// removed and written again. Without a usable cache folder the file is
-// opened without an index (debug line why). Needs the GIL.
+// index. A new entry is written by cfgrib into a temporary of core's
+// write_replacing, made private and renamed into place once complete;
+// older entries of the same path then go. An entry is read only when it is
+// a regular file of the user's own that group and others cannot write, and
+// whole; otherwise it is written again. Without a usable cache folder the
+// file is opened without an index (debug line why). Needs the GIL.
 class GribIndexEntry {
 public:
     GribIndexEntry(py::handle path, bool debug);
-    ~GribIndexEntry();
-    GribIndexEntry(const GribIndexEntry&) = delete;
-    GribIndexEntry& operator=(const GribIndexEntry&) = delete;
 
-    // cfgrib's indexpath for the open: the entry, the temporary it is to
-    // write, or "" (no index).
-    py::str indexpath() const;
-
-    // After a successful open: a freshly written entry is put in place.
-    // Never raises; a failure leaves the entry unwritten (debug line).
-    void keep();
+    // What `open_with(indexpath)` returns: the open with cfgrib's indexpath
+    // the entry, the temporary it is to write, or "" (no index). What the
+    // open raises passes; an entry that cannot be put in place is left
+    // unwritten (debug line).
+    py::object open(const std::function<py::object(const py::str& indexpath)>& open_with);
 
 private:
     bool debug_;
-    std::string folder_;     // the cache folder; empty: no index
-    std::string path_key_;   // "<hash of the real path>-"
-    std::string entry_;      // the entry's full path
-    std::string temporary_;  // the name cfgrib writes, when the entry is new
+    std::string folder_;    // the cache folder; empty: no index
+    std::string path_key_;  // "<hash of the real path>-"
+    std::string entry_;     // the entry's full path
+    bool usable_ = false;   // the entry is there to be read
 };
 
 }  // namespace plixa::model_reader
