@@ -5,10 +5,10 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "plixa/pure/order_stats.hpp"
+#include "plixa/pure/parallel.hpp"
 #include "plixa/pure/time.hpp"
 
 namespace plixa::model_reader {
@@ -164,16 +164,12 @@ void rotate_middle_axis(char* data, std::size_t outer, std::size_t n, std::size_
             std::copy(head.begin(), head.end(), begin + (n - k) * block);
         }
     };
-    threads =
-        static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, outer)));
-    if (threads == 1) return rotate_rows(0, outer);
-    std::vector<std::thread> workers;
-    const std::size_t share = (outer + threads - 1) / threads;
-    for (unsigned t = 0; t < threads; ++t) {
-        const std::size_t first = t * share, last = std::min(outer, first + share);
-        if (first < last) workers.emplace_back(rotate_rows, first, last);
-    }
-    for (std::thread& worker : workers) worker.join();
+    // One contiguous share of the rows per thread.
+    const std::size_t shares = std::max<std::size_t>(1, std::min<std::size_t>(threads, outer));
+    const std::size_t share = (outer + shares - 1) / shares;
+    for_each_in_threads(shares, static_cast<unsigned>(shares), [&](std::size_t t) {
+        rotate_rows(std::min(outer, t * share), std::min(outer, (t + 1) * share));
+    });
 }
 
 }  // namespace plixa::model_reader
