@@ -59,17 +59,14 @@ def test_a_file_that_cannot_be_read_is_reported_and_skipped(tmp_path, caplog):
 
 
 def test_a_corrupt_netcdf3_file_is_skipped_before_the_library_opens_it(tmp_path):
-    import os
-    import subprocess
-    import sys
+    from child import run_child
+
     bad = tmp_path / "i3bw_20180101-20180101_O3.nc"
     bad.write_bytes(b"CDF\x02" + bytes(4) + b"\x00\x00\x00\x0a\x00\x00\x00\x01"
                     + b"\x7f\xff\xff\xff" + bytes(16))  # a 2 GB name in a 36-byte file
     script = ("import sys\nfrom datetime import datetime\nfrom plixa.py import model_reader\n"
               "print(model_reader._load_single_dataset((datetime(2018, 1, 1), sys.argv[1]), 'O3'))")
-    child = subprocess.run([sys.executable, "-c", script, str(bad)], capture_output=True,
-                           text=True, timeout=120,
-                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    child = run_child(script, bad)
     assert child.returncode == 0, child.stderr
     assert child.stdout.splitlines()[-1] == "None"
     assert f"Failed to load {bad}: Corrupt NetCDF file {bad}: a dimension name longer than" \

@@ -299,9 +299,8 @@ def test_tables_get_no_region_test(tmp_path):
 
 
 def test_a_corrupt_netcdf3_file_is_skipped_before_the_library_opens_it(tmp_path):
-    import os
-    import subprocess
-    import sys
+    from child import run_child
+
     folder = network_folder(tmp_path, "ebas")
     write_station_nc(folder / "o3_good.nc", [50.0], [8.0], [0.0, 1.0], units="days since 2020-01-02")
     bad = folder / "o3_bad.nc"
@@ -310,9 +309,7 @@ def test_a_corrupt_netcdf3_file_is_skipped_before_the_library_opens_it(tmp_path)
               "from plixa.py import obs_reader\n"
               "found = obs_reader.load_observations(sys.argv[1], datetime(2020, 1, 1), "
               "datetime(2020, 1, 31), 'ebas', 'latest')\nprint(len(found))\n")
-    child = subprocess.run([sys.executable, "-c", script, str(tmp_path)], capture_output=True,
-                           text=True, timeout=120,
-                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    child = run_child(script, tmp_path)
     assert child.returncode == 0, child.stderr
     assert child.stdout.splitlines()[-1] == "1"
     assert f"Failed to load {bad}: Corrupt NetCDF file {bad}: more dimensions than the file " \
