@@ -574,19 +574,19 @@ void for_each_in_processes_with_results(std::size_t count, unsigned workers, con
     if (meanwhile == nullptr) {
         finish();
     } else {
-        std::optional<RecordHold> hold(std::in_place);
+        RecordHold hold;
         bool settled = false;
         auto settle = [&] {
             if (settled) return;
             settled = true;
-            hold->release();
+            hold.release();
             try {
                 finish();
             } catch (...) {
-                hold->replay();
+                hold.replay();
                 throw;
             }
-            hold->replay();
+            hold.replay();
         };
         std::exception_ptr failed_meanwhile;
         {
@@ -599,8 +599,7 @@ void for_each_in_processes_with_results(std::size_t count, unsigned workers, con
         }
         if (failed_meanwhile && is_interrupt(failed_meanwhile)) {
             if (!settled) end_workers(started, SIGTERM);
-            hold->release();
-            hold->replay();
+            hold.replay();
             std::rethrow_exception(failed_meanwhile);
         }
         settle();
