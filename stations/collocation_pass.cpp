@@ -136,19 +136,18 @@ bool merge_time_average(const PassRequest& r, const PassNames& n, const TimeAver
         });
 }
 
-// The station location and value maps of the collocated file.
+// The station location and value maps of the collocated file (of the first
+// time average only).
 void draw_station_maps(const PassRequest& r, const PassNames& n, const std::string& collocated,
-                       py::handle tavg_handle, const std::string& tavg, bool& missing_reported) {
+                       py::handle tavg_handle, const std::string& tavg) {
     std::optional<py::object> location =
         figure_operation("plixa.py.map_charts", "station_location_map_plot_from_file");
     std::optional<py::object> values =
         figure_operation("plixa.py.map_charts", "station_value_map_plot_from_file");
     if (!location || !values) {
-        if (!missing_reported)
-            log::warning(
-                "[COLLOCATE] The station maps of plixa.py.map_charts are not "
-                "available: the collocated station maps are skipped.");
-        missing_reported = true;
+        log::warning(
+            "[COLLOCATE] The station maps of plixa.py.map_charts are not "
+            "available: the collocated station maps are skipped.");
         return;
     }
     const py::str base = str_from_utf8(collocated);
@@ -228,7 +227,7 @@ void collocate_datasets(const PassRequest& r) {
                    text_of(r.var) + " and experiment " + text_of(experiments) + " ...");
     const PassNames names = pass_names(r, experiments);
 
-    bool maps_missing_reported = false, series_missing_reported = false;
+    bool series_missing_reported = false;
     std::size_t position = 0;
     for (py::handle tavg_handle : r.time_averages) {
         const bool first = position++ == 0;
@@ -236,7 +235,7 @@ void collocate_datasets(const PassRequest& r) {
         const TimeAverageFiles files = time_average_files(r, names, tavg);
         if (!merge_time_average(r, names, files, tavg)) continue;
         if (first)
-            draw_station_maps(r, names, files.collocated, tavg_handle, tavg, maps_missing_reported);
+            draw_station_maps(r, names, files.collocated, tavg_handle, tavg);
         else if (r.debug)
             log::debug("Skipping collocation maps for tavg=" + tavg +
                        " (only generated for first time_avg)");
